@@ -1,0 +1,99 @@
+// A grid of text cells in the manner the data form's list view expects: one
+// fixed title row (row 0), one fixed indicator column (column 0), a current
+// cell (Col, Row) whose every move, by the user or the program, first calls
+// OnSelectCell and completes after it, in-place editing that reports each
+// change, owner drawing of cells, and hooks through which a subclass sees keys
+// before the grid and its cell editor handle them, scroll commands of a
+// vertical scroll bar that the program drives, and button releases.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+// Codes of the program-driven vertical scroll bar's commands.
+enum TScrollCode {
+  SB_LINEUP = 0,
+  SB_LINEDOWN = 1,
+  SB_PAGEUP = 2,
+  SB_PAGEDOWN = 3,
+  SB_THUMBPOSITION = 4,
+  SB_THUMBTRACK = 5,
+  SB_TOP = 6,
+  SB_BOTTOM = 7,
+  SB_ENDSCROLL = 8,
+};
+
+class TStringGrid : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TStringGrid(QWidget* Parent = nullptr);
+  ~TStringGrid() override;
+
+  // Size in cells; both counts include the fixed row and column.
+  int ColCount() const;
+  void SetColCount(int Count);
+  int RowCount() const;
+  void SetRowCount(int Count);
+
+  // The current cell, always a data cell (Col >= 1, Row >= 1) while the grid
+  // has one. Setting a different value moves the current cell: OnSelectCell
+  // runs first with the target, and the move completes after it returns
+  // unless it cleared CanSelect. Setting the value it already has does nothing.
+  int Col() const;
+  void SetCol(int Col);
+  int Row() const;
+  void SetRow(int Row);
+
+  // Texts of any cell; row 0 holds the column titles, column 0 the indicator
+  // column's cells (which the list view leaves empty).
+  QString Cell(int Col, int Row) const;
+  void SetCell(int Col, int Row, const QString& Text);
+
+  int ColWidth(int Col) const;
+  void SetColWidth(int Col, int Width);
+  int DefaultRowHeight() const;
+  void SetDefaultRowHeight(int Height);
+
+  // Height of the cell area (title row included; scroll bars excluded).
+  int ClientHeight() const;
+
+  // The cell under a point of the grid's own coordinates, or (-1, -1) when the
+  // point lies outside the cells.
+  QPoint MouseCoord(QPoint Pos) const;
+
+  // The vertical scroll bar belongs to the program: the grid never moves it.
+  void ShowVertScrollBar(bool Show);
+  bool VertScrollBarVisible() const;
+  void SetVertScrollInfo(int Min, int Max, int Page, int Pos);
+  // The horizontal bar is the grid's own; this only returns it to its start.
+  void ResetHorzScroll();
+
+  // Whether an in-place cell editor is open, and its text.
+  bool Editing() const;
+
+  void Repaint();
+
+  std::function<void(int Col, int Row, bool& CanSelect)> OnSelectCell;
+  std::function<void(int Col, int Row, const QString& Value)> OnSetEditText;
+  // Called for every painted cell, after the grid's own painting of it.
+  std::function<void(QPainter& Canvas, int Col, int Row, const QRect& Rect)> OnDrawCell;
+
+ protected:
+  // A key press, seen before the grid and its cell editor handle it. Return
+  // true to swallow it: it then gets no further handling.
+  virtual bool ChildKey(int Key, Qt::KeyboardModifiers Modifiers);
+  // A command of the vertical scroll bar, after the bar's own handling.
+  virtual void VScroll(int Code, int Pos);
+  // A left-button release over the grid, after the grid's own handling;
+  // Pos is in the grid's coordinates.
+  virtual void LButtonUp(QPoint Pos);
+
+ private:
+  class TImpl;
+  friend class TImpl;
+  TImpl* FImpl;
+};
