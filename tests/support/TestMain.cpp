@@ -1,0 +1,15 @@
+// Test entry point: one QApplication for the whole run, headless unless a
+// display is asked for explicitly.
+#include <QApplication>
+#include <QFont>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication App(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
