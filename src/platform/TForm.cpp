@@ -1,0 +1,144 @@
+#include "platform/TForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+namespace {
+
+class TMessageEvent final : public QEvent {
+ public:
+  TMessageEvent(int Msg, intptr_t WParam, intptr_t LParam)
+      : QEvent(static_cast<QEvent::Type>(Msg)), FWParam(WParam), FLParam(LParam) {}
+  intptr_t FWParam;
+  intptr_t FLParam;
+};
+
+QMdiArea* MdiAreaOf(QWidget* Owner) {
+  if (auto* Frame = qobject_cast<QMainWindow*>(Owner))
+    return qobject_cast<QMdiArea*>(Frame->centralWidget());
+  return nullptr;
+}
+
+const char* const kCommandProperty = "nameformCommand";
+
+}  // namespace
+
+TForm::TForm(QWidget* Owner) : QWidget(nullptr) {
+  if (QMdiArea* Area = MdiAreaOf(Owner)) {
+    FSubWindow = Area->addSubWindow(this);
+    FSubWindow->installEventFilter(this);
+  } else {
+    setParent(Owner, Qt::Window);
+    FOwnMenu = new QMenu(this);
+  }
+}
+
+TForm::~TForm() = default;
+
+QString TForm::Caption() const { return windowTitle(); }
+
+void TForm::SetCaption(const QString& Caption) { setWindowTitle(Caption); }
+
+void TForm::PostMessage(int Msg, intptr_t WParam, intptr_t LParam) {
+  QCoreApplication::postEvent(this, new TMessageEvent(Msg, WParam, LParam));
+}
+
+QMenu* TForm::SystemMenu() const { return FSubWindow ? FSubWindow->systemMenu() : FOwnMenu; }
+
+void TForm::RemoveCloseCommand() {
+  if (FSubWindow) {
+    // No close button on the title bar either.
+    FSubWindow->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
+  }
+  QMenu* Menu = SystemMenu();
+  const QList<QAction*> Items = Menu->actions();
+  for (qsizetype i = 0; i < Items.size(); ++i) {
+    QAction* Item = Items[i];
+    if (Item->isSeparator() || Item->shortcut() != QKeySequence(QKeySequence::Close)) continue;
+    // The close command and the separator that leads to it.
+    if (i > 0 && Items[i - 1]->isSeparator()) Menu->removeAction(Items[i - 1]);
+    Item->setShortcut(QKeySequence());
+    Item->setEnabled(false);
+    Menu->removeAction(Item);
+  }
+}
+
+void TForm::AppendMenuSeparator() { SystemMenu()->addSeparator(); }
+
+void TForm::AppendMenuCommand(int Id, const QString& Text) {
+  QAction* Item = SystemMenu()->addAction(Text);
+  Item->setProperty(kCommandProperty, Id);
+  connect(Item, &QAction::triggered, this, [this, Id] { PostMessage(WM_SYSCOMMAND, Id); });
+}
+
+QAction* TForm::MenuCommand(int Id) const {
+  for (QAction* Item : SystemMenu()->actions())
+    if (Item->property(kCommandProperty).toInt() == Id) return Item;
+  return nullptr;
+}
+
+void TForm::EnableMenuCommand(int Id, bool Enabled) {
+  if (QAction* Item = MenuCommand(Id)) Item->setEnabled(Enabled);
+}
+
+int TForm::Width() const { return FSubWindow ? FSubWindow->width() : frameGeometry().width(); }
+
+void TForm::SetWidth(int NewWidth) {
+  QWidget* Outer = FSubWindow ? static_cast<QWidget*>(FSubWindow) : this;
+  const int Frame = FSubWindow ? 0 : frameGeometry().width() - width();
+  Outer->resize(NewWidth - Frame, Outer->height());
+}
+
+int TForm::ClientWidth() const { return width(); }
+
+void TForm::SetClientWidth(int NewWidth) {
+  if (FSubWindow)
+    FSubWindow->resize(FSubWindow->width() + NewWidth - width(), FSubWindow->height());
+  else
+    resize(NewWidth, height());
+}
+
+void TForm::SetAlignClient(QWidget* Child) {
+  FClientChild = Child;
+  if (Child) Child->setGeometry(rect());
+}
+
+void TForm::WndProc(TMessage&) {}
+
+bool TForm::event(QEvent* Event) {
+  if (Event->type() >= QEvent::User && Event->type() <= QEvent::MaxUser) {
+    if (auto* Posted = dynamic_cast<TMessageEvent*>(Event)) {
+      TMessage Message{static_cast<int>(Event->type()), Posted->FWParam, Posted->FLParam, 0};
+      WndProc(Message);
+      return true;
+    }
+  }
+  if (Event->type() == QEvent::Close && !FCloseAllowed && FSubWindow) {
+    Event->ignore();
+    return true;
+  }
+  return QWidget::event(Event);
+}
+
+void TForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  if (FClientChild) FClientChild->setGeometry(rect());
+  TMessage Message{WM_SIZE, 0, 0, 0};
+  WndProc(Message);
+}
+
+bool TForm::eventFilter(QObject* Watched, QEvent* Event) {
+  // An MDI child offers no way to close it: its sub-window ignores close
+  // requests (Ctrl+F4, the MDI area's own commands) until the program ends.
+  if (Watched == FSubWindow && Event->type() == QEvent::Close && !FCloseAllowed) {
+    Event->ignore();
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}

@@ -1,0 +1,44 @@
+// The table file handle: the only code that touches a table's bytes. Every
+// call either does all it was asked or says it did not, so the engine can tell
+// a saved record from a lost one. Tests replace the file system (see
+// SetFileSystem) to make any call fail or come up short.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TTableFile {
+ public:
+  virtual ~TTableFile() = default;
+
+  // The file's length in bytes; -1 when it cannot be told.
+  virtual int64_t Size() = 0;
+  // Reads up to Count bytes at Offset, stopping early only at the end of the
+  // file. Gives the number of bytes read (0 at or past the end), or -1 on an
+  // error, in which case the buffer may hold part of the data.
+  virtual int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) = 0;
+  // Writes all Count bytes at Offset, extending the file when Offset lies at
+  // or past its end. True only when every byte was written.
+  virtual bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) = 0;
+  // Flushes written data to the storage device. True on success.
+  virtual bool Sync() = 0;
+  // Takes or gives back the exclusive advisory lock on the whole file that
+  // appending processes share. Lock waits until it is granted.
+  virtual bool Lock() = 0;
+  virtual void Unlock() = 0;
+};
+
+class TFileSystem {
+ public:
+  virtual ~TFileSystem() = default;
+  // Opens Path for reading and writing, creating it empty when missing and
+  // never truncating it; other processes may open it too. Null on failure.
+  virtual std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) = 0;
+};
+
+// The POSIX file system, used unless a test installs another.
+TFileSystem& PosixFileSystem();
+TFileSystem& FileSystem();
+// Installs Fs as the file system for later opens; null restores POSIX.
+void SetFileSystem(TFileSystem* Fs);

@@ -1,0 +1,228 @@
+// TDataForm: a form bound to one table of fixed-size records in a file beside
+// the executable. It learns the record's shape from a few virtual questions
+// that a concrete form answers, keeps the current record in a buffer, moves a
+// cursor over the records in file order or in the order of a sort index, saves
+// an edited record before every move, and shows the records either in the
+// concrete form's own controls (form view) or in a grid (list view).
+//
+// Saving never reports success for a record that did not reach the disk: a
+// failed save keeps the record pending and marked modified and says so in the
+// caption, and the move that asked for it is abandoned.
+#pragma once
+
+#include "platform/TForm.h"
+#include "platform/TStringGrid.h"
+#include "platform/TTableFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Field kinds, as stored in TFieldDesc::Kind.
+constexpr uint8_t fkInteger = 1;  // 4 bytes, signed little-endian
+constexpr uint8_t fkString = 2;   // a length byte, then Size characters
+constexpr uint8_t fkCounter = 4;  // as fkInteger; a new record takes the header's Counter
+
+struct TFieldDesc {
+  std::string Name;  // at most 60 characters; the list view's column title
+  uint8_t Kind = 0;
+  int32_t Size = 0;  // fkString: the most characters the field holds (0 to 255)
+  bool Visible = false;
+};
+
+// A decoded field: an integer for the integer kinds, otherwise the stored bytes.
+using TFieldValue = std::variant<int32_t, std::string>;
+
+// One sort-index entry: the record's slot and its 8-byte sort key.
+struct TIndexEntry {
+  int32_t RecNo;
+  uint8_t Key[8];
+};
+
+enum TViewMode : uint8_t { vmForm = 0, vmList = 1 };
+
+constexpr int cmViewAsList = 1;
+constexpr int cmViewAsForm = 2;
+constexpr int UM_OPEN = WM_USER + 1;  // 1025
+
+// The file starts with a header of this many bytes; its first 4 hold Counter,
+// the next auto-number, the rest is reserved and carried unchanged.
+constexpr int32_t HeaderSize = 1021;
+// The largest record a table may have, and the largest file: offsets are
+// signed 32-bit values in this format.
+constexpr int32_t kMaxRecordSize = 4097;
+constexpr int64_t kMaxFileSize = int64_t{1} << 31;
+
+class TDataForm;
+
+// The list view: a string grid that hands keys, scroll commands and title
+// clicks to its form.
+class TDataGrid : public TStringGrid {
+  Q_OBJECT
+
+ public:
+  explicit TDataGrid(QWidget* Parent);
+  TDataForm* FForm = nullptr;
+
+ protected:
+  bool ChildKey(int Key, Qt::KeyboardModifiers Modifiers) override;
+  void VScroll(int Code, int Pos) override;
+  void LButtonUp(QPoint Pos) override;
+};
+
+// The number of records on a page of Grid.
+int32_t GridPageRows(const TDataGrid* Grid);
+
+class TDataForm : public TForm {
+  Q_OBJECT
+
+ public:
+  // Creates a concrete form and runs the opening sequence once the object is
+  // complete, so that every virtual question reaches the concrete form's
+  // answer. Forms are made only this way.
+  template <class TConcrete, class... TArgs>
+  static TConcrete* Create(TArgs&&... Args) {
+    auto* Form = new TConcrete(std::forward<TArgs>(Args)...);
+    Form->Open();
+    return Form;
+  }
+  // Saves a modified record, then destroys the form. False, with the form kept,
+  // when the save failed; Destroy(true) destroys it anyway.
+  bool Destroy(bool Force = false);
+
+  // The form's virtual questions and the two copies between its controls and
+  // the record buffer, in their historical order.
+  virtual bool CompareRecords(const uint8_t* RecA, const uint8_t* RecB, int32_t FieldNo);
+  // Writes the buffer into the file if it was modified. True when nothing
+  // needed saving or the record and, for a new record, the header reached the
+  // disk; false when the save failed, in which case the record stays modified.
+  virtual bool Post();
+  virtual int32_t GetFieldCount();
+  virtual std::string GetFieldName(int32_t FieldNo);
+  virtual int32_t GetRecordCount();
+  virtual void GetFieldDesc(int32_t FieldNo, TFieldDesc& Desc);
+  virtual void FormToRecord();
+  virtual std::string GetFileName();
+  virtual void RecordToForm();
+  virtual int32_t GetRecordSize();
+
+  // Field codec on record buffers of GetRecordSize bytes.
+  TFieldValue GetFieldValue(int32_t FieldNo, const uint8_t* Buffer);
+  void SetFieldValue(int32_t FieldNo, const void* Data, int32_t Length);
+  int32_t FieldColumn(int32_t FieldNo);
+
+  // Sort index.
+  int32_t RecordSlot(int32_t Position) const;
+  void RefreshKey(int32_t Position);
+  void BuildIndex();
+  void SortIndex();
+  const TIndexEntry* GetIndex() const { return FIndex.get(); }
+
+  // Cursor.
+  void GoToRecord(int32_t Position);
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  void Append();
+  void SetSortField(int32_t FieldNo);
+
+  // Views.
+  void SetView(TViewMode Mode);
+  void UpdateViewMenu();
+
+  // List view.
+  void RefreshGrid();
+  void PlaceGridCursor();
+  void DrawGridCell(TStringGrid* Sender, QPainter& Canvas, int ACol, int ARow, const QRect& Rect);
+  void GridSelectCell(TStringGrid* Sender, int ACol, int ARow, bool& CanSelect);
+  void GridSetEditText(TStringGrid* Sender, int ACol, int ARow, const QString& Value);
+
+  // Read access for the grid, the main window and tests.
+  bool FileOpen() const { return FFileOpen; }
+  int32_t Current() const { return FCurrent; }
+  int32_t TopRec() const { return FTopRec; }
+  int32_t BottomRec() const { return FBottomRec; }
+  int32_t RowsFilled() const { return FRowsFilled; }
+  bool Bof() const { return FBof; }
+  bool Eof() const { return FEof; }
+  bool Inserting() const { return FInserting; }
+  bool Modified() const { return FModified; }
+  int32_t SortField() const { return FSortField; }
+  int32_t IndexSize() const { return FIndexSize; }
+  bool IndexValid() const { return FIndexValid; }
+  int32_t FormWidth() const { return FFormWidth; }
+  const uint8_t* Record() const { return FRecord.get(); }
+  const TFieldDesc& FieldDesc(int32_t FieldNo) const { return FFieldDescs[FieldNo]; }
+  TDataGrid* Grid() const { return FGrid; }
+  bool SaveFailed() const { return FSaveError; }
+  bool ReadFailed() const { return FReadError; }
+
+ protected:
+  explicit TDataForm(QWidget* Owner);
+  ~TDataForm() override;
+
+  void WndProc(TMessage& Message) override;
+  void MarkModified() { FModified = true; }
+
+  bool FBof = false;
+  bool FEof = false;
+  int32_t FCurrent = 0;
+  int32_t FTopRec = 0;
+  int32_t FBottomRec = 0;
+  int32_t FRowsFilled = 0;
+  std::unique_ptr<TTableFile> FFile;
+  std::vector<TFieldDesc> FFieldDescs;
+  bool FInserting = false;
+  std::unique_ptr<TIndexEntry[]> FIndex;
+  bool FIndexValid = false;
+  int32_t FIndexSize = 0;
+  bool FFileOpen = false;
+  int32_t FFormWidth = 0;
+  bool FSelecting = false;
+  TDataGrid* FGrid = nullptr;
+  int32_t FSortField = -1;
+  std::unique_ptr<uint8_t[]> FRecord;
+  bool FModified = false;
+
+ private:
+  friend class TDataGrid;
+
+  // The opening sequence, run by Create once the concrete form is complete.
+  void Open();
+  bool OpenTable();
+  void CreateGrid();
+
+  int32_t FieldOffset(int32_t FieldNo) const;
+  int32_t FieldWidth(const TFieldDesc& Desc) const;
+  bool RecordShapeFits();
+  void SetKey(TIndexEntry& Entry, const uint8_t* Buffer, int32_t FieldNo);
+  int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
+
+  int64_t SlotOffset(int32_t Slot);
+  // Reads a slot into Buffer: the number of bytes found (0 past the end), or
+  // -1 after a read error.
+  int32_t ReadSlot(int32_t Slot, uint8_t* Buffer);
+  bool SaveRecord(bool WasInserting);
+  void FillRecordFromView(bool WasInserting, int32_t Counter);
+
+  void ShowListView();
+  void ShowFormView();
+  void HideControls();
+  void ShowControls();
+  void HandleOpen();
+
+  void SetSaveError(bool Failed);
+  void SetReadError(bool Failed);
+  void UpdateCaption();
+
+  QString FBaseCaption;
+  bool FLoadError = false;
+  bool FSaveError = false;
+  bool FReadError = false;
+  int32_t FRecordSize = 0;
+  int32_t FLastRecordCount = 0;
+  std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail
+};

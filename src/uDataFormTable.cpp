@@ -1,0 +1,284 @@
+// TDataForm: construction and destruction, the base answers to the virtual
+// questions, the field codec, and the table file's header and slots.
+#include "uDataForm.h"
+
+#include "platform/ExePath.h"
+#include <QMdiSubWindow>
+#include "uStrUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int32_t DecodeInt32(const uint8_t* Bytes) {
+  const uint32_t Value = uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8 | uint32_t{Bytes[2]} << 16 |
+                         uint32_t{Bytes[3]} << 24;
+  return static_cast<int32_t>(Value);
+}
+
+void EncodeInt32(int32_t Value, uint8_t* Bytes) {
+  const auto Bits = static_cast<uint32_t>(Value);
+  for (int i = 0; i < 4; ++i) Bytes[i] = static_cast<uint8_t>(Bits >> (8 * i));
+}
+
+}  // namespace
+
+TDataForm::TDataForm(QWidget* Owner) : TForm(Owner) {
+  FBof = true;
+  FEof = true;
+  FSelecting = false;
+  FSortField = -1;
+}
+
+TDataForm::~TDataForm() {
+  // The grid goes first, while the form it reports to is still whole.
+  delete FGrid;
+  FGrid = nullptr;
+  FFile.reset();
+}
+
+void TDataForm::Open() {
+  FBaseCaption = Caption();
+
+  RemoveCloseCommand();
+  AppendMenuSeparator();
+  AppendMenuCommand(cmViewAsList, QStringLiteral("View As List"));
+  AppendMenuCommand(cmViewAsForm, QStringLiteral("View As Form"));
+
+  if (!OpenTable()) {
+    FFile.reset();
+    FFieldDescs.clear();
+    FRecord.reset();
+    FScratch.reset();
+    FFileOpen = false;
+    FLoadError = true;
+    UpdateCaption();
+    return;
+  }
+
+  FCurrent = 0;
+  FInserting = false;
+  FModified = false;
+  CreateGrid();
+  FTopRec = 0;
+  FBottomRec = 0;
+  PostMessage(UM_OPEN);
+  BuildIndex();
+}
+
+// Opens the file and takes the table's shape from the concrete form. False
+// when the file cannot be opened, is no table (shorter than its header) or the
+// form's record shape cannot be served safely; the file is then left as found.
+bool TDataForm::OpenTable() {
+  const std::string Path = PathPart(ExePath()) + GetFileName();
+  FFile = FileSystem().OpenOrCreate(Path);
+  if (!FFile) return false;
+  const int64_t Size = FFile->Size();
+  if (Size < 0 || (Size > 0 && Size < HeaderSize)) return false;
+  FFileOpen = true;
+
+  const int32_t Count = std::max(GetFieldCount(), 0);
+  FFieldDescs.assign(static_cast<size_t>(Count), TFieldDesc{});
+  for (int32_t i = 0; i < Count; ++i) {
+    FFieldDescs[static_cast<size_t>(i)].Visible = true;
+    GetFieldDesc(i, FFieldDescs[static_cast<size_t>(i)]);
+  }
+  if (!RecordShapeFits()) {
+    FFileOpen = false;
+    return false;
+  }
+
+  const auto RecordSize = static_cast<size_t>(GetRecordSize());
+  FRecord = std::make_unique<uint8_t[]>(RecordSize);  // zeroed: nothing unread is ever shown
+  FScratch = std::make_unique<uint8_t[]>(RecordSize);
+
+  if (Size == 0) {
+    // A new table: a zero header, Counter 0. Another copy of the program may be
+    // creating the same file, so the size is checked again under the lock.
+    const uint8_t Header[HeaderSize] = {};
+    if (!FFile->Lock()) {
+      FFileOpen = false;
+      return false;
+    }
+    const bool Ok = FFile->Size() != 0 ||
+                    (FFile->WriteAt(0, Header, HeaderSize) && FFile->Sync());
+    FFile->Unlock();
+    if (!Ok) {
+      FFileOpen = false;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TDataForm::RecordShapeFits() {
+  const int32_t RecordSize = GetRecordSize();
+  if (RecordSize < 1 || RecordSize > kMaxRecordSize) return false;
+  int64_t Width = 0;
+  for (const TFieldDesc& Desc : FFieldDescs) {
+    if (Desc.Kind == fkString && (Desc.Size < 0 || Desc.Size > 255)) return false;
+    Width += FieldWidth(Desc);
+  }
+  return Width <= RecordSize;
+}
+
+bool TDataForm::Destroy(bool Force) {
+  if (FModified && !Post() && !Force) return false;
+  AllowClose();
+  if (QWidget* Outer = SubWindow()) {
+    Outer->deleteLater();
+    setParent(nullptr);
+  }
+  delete this;
+  return true;
+}
+
+// --- The base answers -------------------------------------------------------
+
+int32_t TDataForm::GetFieldCount() { return 0; }
+
+std::string TDataForm::GetFieldName(int32_t FieldNo) {
+  if (FieldNo < 0 || FieldNo >= GetFieldCount() ||
+      FieldNo >= static_cast<int32_t>(FFieldDescs.size()))
+    return {};
+  return FFieldDescs[static_cast<size_t>(FieldNo)].Name;
+}
+
+int32_t TDataForm::GetRecordCount() {
+  const int64_t Size = FFile ? FFile->Size() : -1;
+  const int32_t RecordSize = GetRecordSize();
+  if (Size < 0 || RecordSize < 1) {
+    if (FFile) SetReadError(true);
+    return FLastRecordCount;
+  }
+  // A partial slot at the end is not counted; a file cut below its header by
+  // someone else counts as empty rather than negative.
+  const int64_t Count = std::max<int64_t>((Size - HeaderSize) / RecordSize, 0);
+  FLastRecordCount = static_cast<int32_t>(std::min<int64_t>(Count, INT32_MAX));
+  return FLastRecordCount;
+}
+
+void TDataForm::GetFieldDesc(int32_t, TFieldDesc& Desc) {
+  Desc.Name.clear();
+  Desc.Kind = 0;
+  Desc.Size = 0;
+}
+
+void TDataForm::FormToRecord() {}
+
+std::string TDataForm::GetFileName() { return "blank.dat"; }
+
+void TDataForm::RecordToForm() {}
+
+int32_t TDataForm::GetRecordSize() { return 0; }
+
+// --- Field codec ------------------------------------------------------------
+
+int32_t TDataForm::FieldWidth(const TFieldDesc& Desc) const {
+  switch (Desc.Kind) {
+    case fkInteger:
+    case fkCounter:
+      return 4;
+    case fkString:
+      return Desc.Size + 1;
+    default:
+      return 0;
+  }
+}
+
+int32_t TDataForm::FieldOffset(int32_t FieldNo) const {
+  int32_t Offset = 0;
+  for (int32_t j = 0; j < FieldNo; ++j) Offset += FieldWidth(FFieldDescs[static_cast<size_t>(j)]);
+  return Offset;
+}
+
+TFieldValue TDataForm::GetFieldValue(int32_t FieldNo, const uint8_t* Buffer) {
+  if (FieldNo < 0 || FieldNo >= static_cast<int32_t>(FFieldDescs.size())) return std::string();
+  const TFieldDesc& Desc = FFieldDescs[static_cast<size_t>(FieldNo)];
+  const int32_t Offset = FieldOffset(FieldNo);
+  switch (Desc.Kind) {
+    case fkInteger:
+    case fkCounter:
+      return DecodeInt32(Buffer + Offset);
+    case fkString: {
+      // A length byte above the field's size reads on into the following
+      // bytes, but never past the end of the record.
+      const int32_t Room = GetRecordSize() - Offset - 1;
+      const int32_t Length = std::min<int32_t>(Buffer[Offset], std::max(Room, 0));
+      return std::string(reinterpret_cast<const char*>(Buffer + Offset + 1),
+                         static_cast<size_t>(Length));
+    }
+    default:
+      return std::string();
+  }
+}
+
+void TDataForm::SetFieldValue(int32_t FieldNo, const void* Data, int32_t Length) {
+  if (!FRecord || FieldNo < 0 || FieldNo >= static_cast<int32_t>(FFieldDescs.size())) return;
+  const TFieldDesc& Desc = FFieldDescs[static_cast<size_t>(FieldNo)];
+  uint8_t* Field = FRecord.get() + FieldOffset(FieldNo);
+  switch (Desc.Kind) {
+    case fkInteger:
+    case fkCounter: {
+      int32_t Value;
+      std::memcpy(&Value, Data, sizeof Value);
+      EncodeInt32(Value, Field);
+      break;
+    }
+    case fkString: {
+      // Only the length byte and the first n characters change; the bytes
+      // behind them keep what they held.
+      const int32_t Count = std::clamp(Length, 0, Desc.Size);
+      Field[0] = static_cast<uint8_t>(Count);
+      std::memcpy(Field + 1, Data, static_cast<size_t>(Count));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int32_t TDataForm::FieldColumn(int32_t FieldNo) {
+  int32_t Column = 1;
+  for (int32_t j = 0; j < GetFieldCount() && j < static_cast<int32_t>(FFieldDescs.size()); ++j) {
+    if (FFieldDescs[static_cast<size_t>(j)].Visible) ++Column;
+    if (j == FieldNo) return Column;
+  }
+  return 0;
+}
+
+// --- Slots and header -------------------------------------------------------
+
+int64_t TDataForm::SlotOffset(int32_t Slot) {
+  return HeaderSize + int64_t{Slot} * GetRecordSize();
+}
+
+int32_t TDataForm::ReadSlot(int32_t Slot, uint8_t* Buffer) {
+  const int32_t RecordSize = GetRecordSize();
+  const int64_t Offset = SlotOffset(Slot);
+  if (Slot < 0 || Offset + RecordSize > kMaxFileSize) return 0;
+  return FFile->ReadAt(Offset, Buffer, RecordSize);
+}
+
+// --- Caption ----------------------------------------------------------------
+
+void TDataForm::SetSaveError(bool Failed) {
+  if (FSaveError == Failed) return;
+  FSaveError = Failed;
+  UpdateCaption();
+}
+
+void TDataForm::SetReadError(bool Failed) {
+  if (FReadError == Failed) return;
+  FReadError = Failed;
+  UpdateCaption();
+}
+
+void TDataForm::UpdateCaption() {
+  QString Prefix;
+  if (FLoadError) Prefix += QStringLiteral("Load Error ");
+  if (FSaveError) Prefix += QStringLiteral("Save Error ");
+  if (FReadError) Prefix += QStringLiteral("Read Error ");
+  SetCaption(Prefix + FBaseCaption);
+}

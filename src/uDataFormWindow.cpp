@@ -1,0 +1,118 @@
+// TDataForm: the window side. The view commands of the window menu and of
+// SetView arrive as posted messages; the first record is read only when the
+// posted open message arrives; the form is in list view exactly when its grid
+// is visible.
+#include "uDataForm.h"
+
+#include "uStrUtils.h"
+
+#include <QFontInfo>
+
+#include <cstdlib>
+
+void TDataForm::CreateGrid() {
+  FGrid = new TDataGrid(this);
+  FGrid->FForm = this;
+  FGrid->hide();
+  int Columns = 1;
+  for (const TFieldDesc& Desc : FFieldDescs)
+    if (Desc.Visible) ++Columns;
+  FGrid->SetColCount(Columns);
+  FGrid->SetColWidth(0, 10);  // the row indicator
+  FGrid->SetDefaultRowHeight(std::abs(QFontInfo(font()).pixelSize()) + 5);
+  // The size of a freshly made grid, which the page size follows until the
+  // list view is first shown.
+  FGrid->resize(320, 120);
+  FGrid->OnDrawCell = [this](QPainter& Canvas, int ACol, int ARow, const QRect& Rect) {
+    DrawGridCell(FGrid, Canvas, ACol, ARow, Rect);
+  };
+  FGrid->OnSelectCell = [this](int ACol, int ARow, bool& CanSelect) {
+    GridSelectCell(FGrid, ACol, ARow, CanSelect);
+  };
+  FGrid->OnSetEditText = [this](int ACol, int ARow, const QString& Value) {
+    GridSetEditText(FGrid, ACol, ARow, Value);
+  };
+}
+
+void TDataForm::WndProc(TMessage& Message) {
+  TForm::WndProc(Message);
+  switch (Message.Msg) {
+    case WM_SIZE:
+      if (FGrid && FGrid->isVisible()) RefreshGrid();
+      break;
+    case WM_SYSCOMMAND:
+      // Without a table there is no grid: the form stays in form view.
+      if (!FGrid) break;
+      if (Message.WParam == cmViewAsList) ShowListView();
+      if (Message.WParam == cmViewAsForm) ShowFormView();
+      break;
+    case UM_OPEN:
+      HandleOpen();
+      break;
+    default:
+      break;
+  }
+}
+
+void TDataForm::HandleOpen() {
+  GoToRecord(0);
+  for (int32_t i = 0; i < GetFieldCount() && i < static_cast<int32_t>(FFieldDescs.size()); ++i)
+    if (FFieldDescs[static_cast<size_t>(i)].Visible)
+      FGrid->SetCell(FieldColumn(i) - 1, 0, FromCp1252(GetFieldName(i)));
+  UpdateViewMenu();
+}
+
+void TDataForm::SetView(TViewMode Mode) {
+  if (Mode == vmForm) PostMessage(WM_SYSCOMMAND, cmViewAsForm);
+  if (Mode == vmList) PostMessage(WM_SYSCOMMAND, cmViewAsList);
+}
+
+void TDataForm::UpdateViewMenu() {
+  const bool List = FGrid && FGrid->isVisible();
+  EnableMenuCommand(cmViewAsList, !List);
+  EnableMenuCommand(cmViewAsForm, List);
+}
+
+void TDataForm::HideControls() {
+  for (QObject* Child : children())
+    if (auto* Control = qobject_cast<QWidget*>(Child); Control && !Control->isWindow())
+      Control->hide();
+}
+
+void TDataForm::ShowControls() {
+  for (QObject* Child : children())
+    if (auto* Control = qobject_cast<QWidget*>(Child); Control && !Control->isWindow())
+      Control->show();
+}
+
+void TDataForm::ShowListView() {
+  // An edit made in form view is saved from the form's controls before they
+  // go; when that save fails the form stays as it is.
+  if (FModified && !Post()) return;
+  HideControls();
+  SetAlignClient(FGrid);
+  int Total = 0;
+  for (int Col = 0; Col < FGrid->ColCount(); ++Col) Total += FGrid->ColWidth(Col);
+  FFormWidth = Width();
+  if (ClientWidth() < Total) SetClientWidth(Total + 20);
+  FGrid->ResetHorzScroll();
+  FGrid->show();
+  FGrid->raise();
+  UpdateViewMenu();
+  RefreshGrid();
+}
+
+void TDataForm::ShowFormView() {
+  // An edit made in the grid is saved from the grid's cells while they still
+  // show it, and the form's controls then show the saved record.
+  if (FGrid->isVisible() && FModified) {
+    if (!Post()) return;
+    RecordToForm();
+    FModified = false;
+  }
+  ShowControls();
+  FGrid->hide();
+  // Before the first list view there is no width to return to.
+  if (FFormWidth > 0) SetWidth(FFormWidth);
+  UpdateViewMenu();
+}

@@ -1,0 +1,217 @@
+// TDataForm's list view: the page of records in the grid, the grid's current
+// cell following the cursor, the row marks, and TDataGrid, which turns keys,
+// the program's vertical scroll bar and title clicks into cursor moves.
+#include "uDataForm.h"
+
+#include "uStrUtils.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+QString CellText(const TFieldValue& Value) {
+  if (const auto* Number = std::get_if<int32_t>(&Value)) return QString::number(*Number);
+  return FromCp1252(std::get<std::string>(Value));
+}
+
+}  // namespace
+
+int32_t GridPageRows(const TDataGrid* Grid) {
+  if (!Grid || Grid->DefaultRowHeight() <= 0) return 0;
+  return Grid->ClientHeight() / Grid->DefaultRowHeight() - 2;
+}
+
+void TDataForm::RefreshGrid() {
+  const int32_t Count = GetRecordCount();
+  const int32_t Rows = GridPageRows(FGrid);
+
+  // The row of a pending record (a new one, or one being edited) keeps what
+  // the user typed: its texts are taken out before the page is filled again
+  // and put back on the record's row afterwards.
+  const bool KeepPending = FInserting || FModified;
+  QStringList Pending;
+  if (KeepPending) {
+    const int OldRow = FCurrent - FTopRec + 1;
+    if (OldRow >= 1 && OldRow < FGrid->RowCount())
+      for (int Col = 0; Col < FGrid->ColCount(); ++Col) Pending << FGrid->Cell(Col, OldRow);
+    // The new record's row stays on the page, also when the page shrank.
+    const int32_t Fit = std::max(Rows, 1);
+    if (FInserting && FCurrent - FTopRec + 1 > Fit) FTopRec = FCurrent - Fit + 1;
+  }
+
+  FBottomRec = std::min(FTopRec + std::max(Rows, 0), Count);
+  if (FInserting) FBottomRec = std::min(FBottomRec, FCurrent);
+  FBottomRec = std::max(FBottomRec, FTopRec);
+  int GridRows = FBottomRec - FTopRec + 1 + (FInserting ? 1 : 0);
+  GridRows = std::max(GridRows, 2);
+  if (GridRows != FGrid->RowCount()) FGrid->SetRowCount(GridRows);
+
+  FRowsFilled = 0;
+  for (int32_t Position = FTopRec; Position < FBottomRec; ++Position) {
+    const int Row = FRowsFilled + 1;
+    const int32_t Got = ReadSlot(RecordSlot(Position), FScratch.get());
+    const bool Whole = Got == GetRecordSize();
+    if (!Whole) SetReadError(true);
+    for (int32_t i = 0; i < static_cast<int32_t>(FFieldDescs.size()); ++i) {
+      if (!FFieldDescs[static_cast<size_t>(i)].Visible) continue;
+      const QString Text = Whole ? CellText(GetFieldValue(i, FScratch.get())) : QString();
+      FGrid->SetCell(FieldColumn(i) - 1, Row, Text);
+    }
+    ++FRowsFilled;
+  }
+  if (FInserting && Pending.isEmpty())
+    for (int Col = 0; Col < FGrid->ColCount(); ++Col) Pending << QString();
+  if (KeepPending && !Pending.isEmpty()) {
+    const int Row = FCurrent - FTopRec + 1;
+    if (Row >= 1 && Row < FGrid->RowCount())
+      for (int Col = 1; Col < FGrid->ColCount() && Col < Pending.size(); ++Col)
+        FGrid->SetCell(Col, Row, Pending[Col]);
+  }
+
+  if (FTopRec < 1 && FBottomRec >= Count) {
+    FGrid->ShowVertScrollBar(false);
+  } else {
+    FGrid->ShowVertScrollBar(true);
+    FGrid->SetVertScrollInfo(0, Count, 1, FCurrent);
+  }
+}
+
+void TDataForm::PlaceGridCursor() {
+  const int32_t Offset = FCurrent - FTopRec;
+  if (Offset < 0) return;
+  if (Offset + 1 < FGrid->RowCount()) FGrid->SetRow(Offset + 1);
+  FGrid->SetCol(1);
+  FGrid->Repaint();
+}
+
+void TDataForm::GridSelectCell(TStringGrid*, int, int ARow, bool& CanSelect) {
+  if (FSelecting) return;
+  FSelecting = true;
+  const int32_t Target = FTopRec + ARow - 1;
+  if (ARow >= 0 && Target < GetRecordCount()) {
+    GoToRecord(Target);
+    // The move was abandoned (a failed save or read): the grid stays on the
+    // row whose cells hold the pending record.
+    if (FCurrent != std::max(Target, 0) && (FModified || ReadFailed())) CanSelect = false;
+  }
+  FSelecting = false;
+}
+
+void TDataForm::GridSetEditText(TStringGrid*, int, int, const QString&) { FModified = true; }
+
+void TDataForm::DrawGridCell(TStringGrid*, QPainter& Canvas, int ACol, int ARow,
+                             const QRect& Rect) {
+  if (ACol != 0) return;
+  const int L = Rect.left();
+  const int T = Rect.top();
+  const int R = Rect.left() + Rect.width();
+  const int B = Rect.top() + Rect.height();
+  const int M = (T + B) / 2;
+  if (!FInserting && ARow == FCurrent - FTopRec + 1) {
+    Canvas.setBrush(Qt::black);
+    const QPoint Wedge[3] = {{L + 1, T}, {R - 1, M}, {L + 1, B}};
+    Canvas.drawPolyline(Wedge, 3);
+  }
+  if (FInserting && ARow == FGrid->RowCount() - 1) {
+    Canvas.setPen(Qt::black);
+    Canvas.drawLine(L + 2, T, R - 2, B);
+    Canvas.drawLine(L + 2, B, R - 2, T);
+    Canvas.drawLine(L + 2, M, R - 2, M);
+  }
+}
+
+// --- TDataGrid ----------------------------------------------------------------
+
+TDataGrid::TDataGrid(QWidget* Parent) : TStringGrid(Parent) {}
+
+bool TDataGrid::ChildKey(int Key, Qt::KeyboardModifiers Modifiers) {
+  if (!FForm) return false;
+  TDataForm& Form = *FForm;
+  // Paging moves by a whole page, and by one record on a grid too low for one.
+  const int32_t Page = std::max(GridPageRows(this), 1);
+  const int Column = Col();
+  switch (Key) {
+    case Qt::Key_Backtab:
+    case Qt::Key_Tab:
+      if (Key == Qt::Key_Backtab || (Modifiers & Qt::ShiftModifier)) {
+        if (Column != 1) return false;
+        Form.Prior();
+        SetCol(ColCount() - 1);
+        return true;
+      }
+      if (Column != ColCount() - 1) return false;
+      Form.Next();
+      return true;
+    case Qt::Key_PageUp:
+      Form.GoToRecord(Form.FCurrent - Page);
+      SetCol(Column);
+      return true;
+    case Qt::Key_PageDown:
+      Form.GoToRecord(Form.FCurrent + Page);
+      SetCol(Column);
+      return true;
+    case Qt::Key_Up:
+      if (Row() != 1) return false;
+      Form.Prior();
+      SetCol(Column);
+      return true;
+    case Qt::Key_Down:
+      if (Row() != RowCount() - 1) return false;
+      Form.Next();
+      SetCol(Column);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TDataGrid::VScroll(int Code, int Pos) {
+  if (!FForm) return;
+  TDataForm& Form = *FForm;
+  const int32_t Page = std::max(GridPageRows(this), 1);
+  switch (Code) {
+    case SB_LINEUP:
+      Form.Prior();
+      break;
+    case SB_LINEDOWN:
+      Form.Next();
+      break;
+    case SB_PAGEUP:
+      Form.GoToRecord(Form.FCurrent - Page);
+      break;
+    case SB_PAGEDOWN:
+      Form.GoToRecord(Form.FCurrent + Page);
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      Form.GoToRecord(Pos);  // the full position: every record of a large table is reachable
+      break;
+    case SB_TOP:
+      Form.First();
+      break;
+    case SB_BOTTOM:
+      Form.Last();
+      break;
+    default:
+      break;
+  }
+}
+
+void TDataGrid::LButtonUp(QPoint Pos) {
+  if (!FForm) return;
+  const QPoint Cell = MouseCoord(Pos);
+  if (Cell.y() != 0 || Cell.x() < 0) return;
+  if (Cell.x() == 0) {
+    FForm->SetSortField(-1);
+    return;
+  }
+  for (int32_t i = 0; i < FForm->GetFieldCount(); ++i) {
+    if (i < static_cast<int32_t>(FForm->FFieldDescs.size()) &&
+        FForm->FFieldDescs[static_cast<size_t>(i)].Visible && FForm->FieldColumn(i) - 1 == Cell.x()) {
+      FForm->SetSortField(i);
+      return;
+    }
+  }
+}

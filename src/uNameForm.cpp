@@ -1,0 +1,92 @@
+#include "uNameForm.h"
+
+#include "platform/TCp1252Validator.h"
+#include "uStrUtils.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+
+#include <algorithm>
+#include <cstring>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// LastName: a length byte at offset 4, then up to 80 characters.
+constexpr int kLastNameOffset = 4;
+constexpr int kLastNameSize = 80;
+
+}  // namespace
+
+TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
+  SetCaption(QStringLiteral("Form1"));
+  QFont Font = font();
+  Font.setPixelSize(11);
+  setFont(Font);
+  resize(279, 185);
+  if (SubWindow()) {
+    SubWindow()->move(312, 212);
+    SubWindow()->resize(279, 185);
+    SubWindow()->show();  // visible inside the frame from its creation on
+  }
+
+  Edit1 = new QLineEdit(this);
+  Edit1->setGeometry(40, 32, 121, 21);
+  Edit1->setText(QStringLiteral("Edit1"));
+  // Only characters the table can store may be typed or pasted.
+  Edit1->setValidator(new TCp1252Validator(Edit1));
+  Label1 = new QLabel(QStringLiteral("Name"), this);
+  Label1->move(40, 8);
+  Label1->adjustSize();
+  // Connected after the initial text, which is no edit.
+  connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
+}
+
+int32_t TForm1::GetFieldCount() { return 3; }
+
+void TForm1::GetFieldDesc(int32_t FieldNo, TFieldDesc& Desc) {
+  switch (FieldNo) {
+    case 0:
+      Desc.Name = "ID";
+      Desc.Kind = fkCounter;
+      Desc.Size = 4;
+      break;
+    case 1:
+      Desc.Name = "LastName";
+      Desc.Kind = fkString;
+      Desc.Size = 80;
+      break;
+    case 2:
+      Desc.Name = "FirstName";
+      Desc.Kind = fkString;
+      Desc.Size = 80;
+      break;
+    default:
+      break;
+  }
+}
+
+std::string TForm1::GetFileName() { return "MyInfo.dat"; }
+
+int32_t TForm1::GetRecordSize() { return 467; }
+
+void TForm1::FormToRecord() {
+  // Only the length byte and the first n characters change: the bytes behind
+  // them and the other fields keep what they held.
+  const std::string Text = ToCp1252(Edit1->text());
+  const size_t Count = std::min<size_t>(Text.size(), kLastNameSize);
+  FRecord[kLastNameOffset] = static_cast<uint8_t>(Count);
+  std::memcpy(FRecord.get() + kLastNameOffset + 1, Text.data(), Count);
+}
+
+void TForm1::RecordToForm() {
+  // The length byte is taken as stored (up to 255 characters, all inside the
+  // record); the edit box raises no change when the text is the same.
+  const uint8_t Count = FRecord[kLastNameOffset];
+  const auto* Chars = reinterpret_cast<const char*>(FRecord.get() + kLastNameOffset + 1);
+  Edit1->setText(FromCp1252(std::string_view(Chars, Count)));
+}
+
+void TForm1::Edit1Change(const QString&) { MarkModified(); }
