@@ -1,0 +1,206 @@
+#include "support/TableFixture.h"
+
+#include "platform/ExePath.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+std::vector<uint8_t> NameRecordBytes(const TNameRecord& Record) {
+  std::vector<uint8_t> Bytes(kNameRecordSize, 0);
+  const auto Id = static_cast<uint32_t>(Record.Id);
+  for (int i = 0; i < 4; ++i) Bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(Id >> (8 * i));
+  Bytes[4] = static_cast<uint8_t>(Record.LastName.size());
+  std::memcpy(&Bytes[5], Record.LastName.data(), Record.LastName.size());
+  Bytes[85] = static_cast<uint8_t>(Record.FirstName.size());
+  std::memcpy(&Bytes[86], Record.FirstName.data(), Record.FirstName.size());
+  return Bytes;
+}
+
+void PrintTo(const TNameRecord& Record, std::ostream* Out) {
+  *Out << "{" << Record.Id << ", \"" << Record.LastName << "\", \"" << Record.FirstName << "\"}";
+}
+
+int32_t LittleEndian32(const uint8_t* Bytes) {
+  return static_cast<int32_t>(uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8 |
+                              uint32_t{Bytes[2]} << 16 | uint32_t{Bytes[3]} << 24);
+}
+
+TNameRecord DecodeNameRecord(const uint8_t* Bytes) {
+  TNameRecord Record;
+  Record.Id = LittleEndian32(Bytes);
+  Record.LastName.assign(reinterpret_cast<const char*>(Bytes + 5), Bytes[4]);
+  Record.FirstName.assign(reinterpret_cast<const char*>(Bytes + 86), Bytes[85]);
+  return Record;
+}
+
+// --- Fault injection ------------------------------------------------------------
+
+namespace {
+
+class TFaultyFile final : public TTableFile {
+ public:
+  TFaultyFile(std::unique_ptr<TTableFile> Inner, TFaultyFileSystem& Fs)
+      : FInner(std::move(Inner)), FFs(Fs) {}
+
+  int64_t Size() override {
+    TFault Fault;
+    if (FFs.ShouldFail(TFileCall::Size, Fault)) return -1;
+    return FInner->Size();
+  }
+  int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
+    TFault Fault;
+    if (FFs.ShouldFail(TFileCall::Read, Fault)) {
+      if (Fault == TFault::Error) return -1;
+      return FInner->ReadAt(Offset, Buffer, Count / 2);
+    }
+    return FInner->ReadAt(Offset, Buffer, Count);
+  }
+  bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
+    TFault Fault;
+    if (FFs.ShouldFail(TFileCall::Write, Fault)) {
+      // A short write puts part of the data down before it fails, as a disk
+      // that fills up in the middle of a write does.
+      if (Fault == TFault::Short) FInner->WriteAt(Offset, Buffer, Count / 2);
+      return false;
+    }
+    return FInner->WriteAt(Offset, Buffer, Count);
+  }
+  bool Sync() override {
+    TFault Fault;
+    if (FFs.ShouldFail(TFileCall::Sync, Fault)) return false;
+    return FInner->Sync();
+  }
+  bool Lock() override {
+    TFault Fault;
+    if (FFs.ShouldFail(TFileCall::Lock, Fault)) return false;
+    return FInner->Lock();
+  }
+  void Unlock() override { FInner->Unlock(); }
+
+ private:
+  std::unique_ptr<TTableFile> FInner;
+  TFaultyFileSystem& FFs;
+};
+
+}  // namespace
+
+std::unique_ptr<TTableFile> TFaultyFileSystem::OpenOrCreate(const std::string& Path) {
+  if (RefuseOpen) return nullptr;
+  auto Inner = PosixFileSystem().OpenOrCreate(Path);
+  if (!Inner) return nullptr;
+  return std::make_unique<TFaultyFile>(std::move(Inner), *this);
+}
+
+void TFaultyFileSystem::FailAt(TFileCall Call, int Nth, TFault Fault, bool Sticky) {
+  FArmed = true;
+  FCall = Call;
+  FNth = FCalls[static_cast<int>(Call)] + Nth;
+  FFault = Fault;
+  FSticky = Sticky;
+}
+
+bool TFaultyFileSystem::ShouldFail(TFileCall Call, TFault& Fault) {
+  const int Count = ++FCalls[static_cast<int>(Call)];
+  if (!FArmed || Call != FCall) return false;
+  if (Count == FNth || (FSticky && Count > FNth)) {
+    Fault = FFault;
+    if (!FSticky) FArmed = false;
+    return true;
+  }
+  return false;
+}
+
+// --- Fixture ----------------------------------------------------------------------
+
+void TTableTest::SetUp() {
+  FDir = std::make_unique<QTemporaryDir>();
+  ASSERT_TRUE(FDir->isValid());
+  SetExePathForTesting(Folder() + "nameform");
+  SetFileSystem(&Faults);
+}
+
+void TTableTest::TearDown() {
+  if (Form) Form->Destroy(true);
+  Form = nullptr;
+  Form1 = nullptr;
+  ProcessEvents();
+  SetFileSystem(nullptr);
+}
+
+std::string TTableTest::Folder() const { return FDir->path().toStdString() + "/"; }
+
+std::string TTableTest::TablePath() const { return Folder() + "MyInfo.dat"; }
+
+void TTableTest::WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter,
+                            const std::string& Tail) {
+  std::string Bytes(HeaderSize, '\0');
+  for (int i = 0; i < 4; ++i)
+    Bytes[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(Counter) >> (8 * i));
+  for (const TNameRecord& Record : Records) {
+    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
+    Bytes.append(Slot.begin(), Slot.end());
+  }
+  Bytes += Tail;
+  WriteFileBytes(Bytes);
+}
+
+void TTableTest::WriteFileBytes(const std::string& Bytes) {
+  std::ofstream Out(TablePath(), std::ios::binary | std::ios::trunc);
+  Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+}
+
+std::string TTableTest::FileBytes() const {
+  std::ifstream In(TablePath(), std::ios::binary);
+  std::ostringstream Content;
+  Content << In.rdbuf();
+  return Content.str();
+}
+
+int64_t TTableTest::FileSize() const { return static_cast<int64_t>(FileBytes().size()); }
+
+int32_t TTableTest::HeaderCounter() const {
+  const std::string Bytes = FileBytes();
+  return LittleEndian32(reinterpret_cast<const uint8_t*>(Bytes.data()));
+}
+
+std::vector<uint8_t> TTableTest::SlotBytes(int32_t N) const {
+  const std::string Bytes = FileBytes();
+  const size_t Offset = HeaderSize + static_cast<size_t>(N) * kNameRecordSize;
+  if (Offset + kNameRecordSize > Bytes.size()) return {};
+  return std::vector<uint8_t>(Bytes.begin() + static_cast<std::ptrdiff_t>(Offset),
+                              Bytes.begin() + static_cast<std::ptrdiff_t>(Offset + kNameRecordSize));
+}
+
+TNameRecord TTableTest::Slot(int32_t N) const {
+  const std::vector<uint8_t> Bytes = SlotBytes(N);
+  EXPECT_EQ(Bytes.size(), static_cast<size_t>(kNameRecordSize)) << "no slot " << N;
+  if (Bytes.empty()) return {};
+  return DecodeNameRecord(Bytes.data());
+}
+
+int32_t TTableTest::SlotCount() const {
+  return static_cast<int32_t>((FileSize() - HeaderSize) / kNameRecordSize);
+}
+
+TForm1* TTableTest::OpenNameForm() {
+  Form = TDataForm::Create<TForm1>(nullptr);
+  Form1 = Form;
+  ProcessEvents();
+  return Form;
+}
+
+void TTableTest::CloseForm() {
+  if (Form) Form->Destroy(true);
+  Form = nullptr;
+  Form1 = nullptr;
+  ProcessEvents();
+}
+
+void TTableTest::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TTableTest::TypeLastName(const QString& Text) { Form->Edit1->setText(Text); }

@@ -1,0 +1,185 @@
+// The sort index: the key rule, the order it gives, and that the order is
+// exactly the one of a plain exchange sort of the keys.
+#include "support/TShapeForm.h"
+#include "support/TableFixture.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+namespace {
+
+std::vector<int32_t> Slots(const TDataForm& Form) {
+  std::vector<int32_t> Result;
+  for (int32_t i = 0; i < Form.IndexSize(); ++i) Result.push_back(Form.RecordSlot(i));
+  return Result;
+}
+
+// The reference order: passes of neighbour exchanges until one exchanges nothing.
+void ExchangeSort(std::vector<TIndexEntry>& Entries, bool Integer) {
+  auto NeedsSwap = [Integer](const TIndexEntry& A, const TIndexEntry& B) {
+    if (Integer) {
+      int32_t KA, KB;
+      std::memcpy(&KA, A.Key, 4);
+      std::memcpy(&KB, B.Key, 4);
+      return KA > KB;
+    }
+    return std::memcmp(A.Key, B.Key, 8) > 0;
+  };
+  for (bool Swapped = true; Swapped;) {
+    Swapped = false;
+    for (size_t i = 0; i + 1 < Entries.size(); ++i)
+      if (NeedsSwap(Entries[i], Entries[i + 1])) {
+        std::swap(Entries[i], Entries[i + 1]);
+        Swapped = true;
+      }
+  }
+}
+
+std::vector<int32_t> RecNos(const std::vector<TIndexEntry>& Entries) {
+  std::vector<int32_t> Result;
+  for (const TIndexEntry& E : Entries) Result.push_back(E.RecNo);
+  return Result;
+}
+
+std::vector<TIndexEntry> Entries(const TDataForm& Form) {
+  return std::vector<TIndexEntry>(Form.GetIndex(), Form.GetIndex() + Form.IndexSize());
+}
+
+}  // namespace
+
+using SortIndex = TTableTest;
+
+TEST_F(SortIndex, EmptyTableHasNoEntriesAndPositionsMapToThemselves) {
+  OpenNameForm();
+  EXPECT_TRUE(Form->IndexValid());
+  EXPECT_EQ(Form->IndexSize(), 0);
+  Form->SetSortField(1);
+  EXPECT_EQ(Form->RecordSlot(0), 0);
+  EXPECT_EQ(Form->RecordSlot(5), 5);
+}
+
+TEST_F(SortIndex, KeysFollowTheKeyRule) {
+  WriteTable({{-2, "ABCDEFGHIJ", ""}, {7, "Ab", ""}, {1, std::string("x\0yz", 4), ""},
+              {3, "\xC4rger", ""}});
+  OpenNameForm();
+  Form->SetSortField(1);
+  std::vector<TIndexEntry> ByRecNo = Entries(*Form);
+  std::sort(ByRecNo.begin(), ByRecNo.end(),
+            [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
+  const uint8_t Expected[4][8] = {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 0},
+                                  {'a', 'b', 0, 0, 0, 0, 0, 0},
+                                  {'x', 0, 0, 0, 0, 0, 0, 0},
+                                  {0xC4, 'r', 'g', 'e', 'r', 0, 0, 0}};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(std::memcmp(ByRecNo[static_cast<size_t>(i)].Key, Expected[i], 8), 0) << i;
+
+  Form->SetSortField(0);
+  ByRecNo = Entries(*Form);
+  std::sort(ByRecNo.begin(), ByRecNo.end(),
+            [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
+  const uint8_t MinusTwo[8] = {0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(ByRecNo[0].Key, MinusTwo, 8), 0);
+}
+
+TEST_F(SortIndex, StringOrderIgnoresAsciiCaseAndKeepsTiesInFileOrder) {
+  WriteTable({{0, "beta", ""},
+              {1, "Alpha", ""},
+              {2, "alp", ""},
+              {3, "\xE9t\xE9", ""},  // bytes above 127 come after ASCII
+              {4, "ALPHABETA", ""},  // ties with slot 5 on seven characters
+              {5, "alphabetic", ""},
+              {6, "", ""},
+              {7, "BETA", ""}});
+  OpenNameForm();
+  Form->SetSortField(1);
+  EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{6, 2, 1, 4, 5, 0, 7, 3}));
+}
+
+TEST_F(SortIndex, IntegerOrderIsSignedAndStable) {
+  WriteTable({{5, "", ""}, {-1, "", ""}, {0, "", ""}, {-1, "", ""}, {INT32_MIN, "", ""},
+              {INT32_MAX, "", ""}});
+  OpenNameForm();
+  Form->SetSortField(0);
+  EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{4, 1, 3, 2, 0, 5}));
+}
+
+TEST_F(SortIndex, FieldOfAnotherKindKeepsTheOrder) {
+  TShape Shape{{Field("N", fkInteger), Field("Odd", 7)}, 8};
+  auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+  for (int32_t V : {3, 1, 2}) {
+    Shaped->Append();
+    Shaped->EditInt(0, V);
+    ASSERT_TRUE(Shaped->Post());
+  }
+  Shaped->SetSortField(1);
+  EXPECT_EQ(Slots(*Shaped), (std::vector<int32_t>{0, 1, 2}));
+  Shaped->Destroy(true);
+}
+
+TEST_F(SortIndex, CompareRecordsIsLessOrEqualAfterLowerCasing) {
+  OpenNameForm();
+  const struct {
+    TNameRecord A, B;
+    int32_t Field;
+    bool Expected;
+  } Cases[] = {
+      {{1, "", ""}, {2, "", ""}, 0, true},         {{2, "", ""}, {1, "", ""}, 0, false},
+      {{-5, "", ""}, {3, "", ""}, 0, true},        {{4, "", ""}, {4, "", ""}, 0, true},
+      {{0, "abc", ""}, {0, "ABD", ""}, 1, true},   {{0, "ABD", ""}, {0, "abc", ""}, 1, false},
+      {{0, "Ab", ""}, {0, "abc", ""}, 1, true},    {{0, "abc", ""}, {0, "AB", ""}, 1, false},
+      {{0, "", ""}, {0, "", ""}, 1, true},         {{0, "\xE9", ""}, {0, "z", ""}, 1, false},
+      {{0, "abcdefgh1", ""}, {0, "ABCDEFGH2", ""}, 1, true},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(Form->CompareRecords(NameRecordBytes(C.A).data(), NameRecordBytes(C.B).data(), C.Field),
+              C.Expected)
+        << C.A.Id << " " << C.A.LastName << " / " << C.B.Id << " " << C.B.LastName;
+  }
+}
+
+// Random keys with many ties, shared prefixes, mixed case and negative numbers,
+// sorted once from a fresh build and once more after edits changed some keys.
+TEST_F(SortIndex, OrderEqualsThatOfAnExchangeSort) {
+  std::mt19937 Random(20261216);
+  const char* Stems[] = {"", "a", "A", "ab", "abcdefg", "ABCDEFG", "abcdefgh", "abcdefgz", "b",
+                         "\xE4x", "z", "Zz"};
+  std::vector<TNameRecord> Records;
+  for (int i = 0; i < 1500; ++i) {
+    std::string Last = Stems[Random() % std::size(Stems)];
+    if (Random() % 3 == 0) Last += static_cast<char>('a' + Random() % 3);
+    Records.push_back({static_cast<int32_t>(Random() % 21) - 10, Last, ""});
+  }
+  WriteTable(Records, 0);
+  OpenNameForm();
+
+  for (int32_t FieldNo : {0, 1}) {
+    SCOPED_TRACE(FieldNo);
+    Form->SetSortField(FieldNo);
+    std::vector<TIndexEntry> Fresh = Entries(*Form);
+    std::sort(Fresh.begin(), Fresh.end(),
+              [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
+    ExchangeSort(Fresh, FieldNo == 0);
+    EXPECT_EQ(Slots(*Form), RecNos(Fresh));
+
+    // Edits move keys; sorting on the same field again starts from the order
+    // the index is in now.
+    for (int Edit = 0; Edit < 40; ++Edit) {
+      Form->GoToRecord(static_cast<int32_t>(Random() % Records.size()));
+      if (FieldNo == 0) {
+        const int32_t Id = static_cast<int32_t>(Random() % 21) - 10;
+        Form->SetFieldValue(0, &Id, 4);
+        TypeLastName(Form->Edit1->text() + "!");
+      } else {
+        TypeLastName(QString::fromLatin1(Stems[Random() % std::size(Stems)]));
+      }
+      ASSERT_TRUE(Form->Post());
+    }
+    std::vector<TIndexEntry> Before = Entries(*Form);
+    ExchangeSort(Before, FieldNo == 0);
+    Form->SetSortField(FieldNo);
+    EXPECT_EQ(Slots(*Form), RecNos(Before));
+  }
+}

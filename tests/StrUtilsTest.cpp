@@ -1,0 +1,43 @@
+#include "uStrUtils.h"
+
+#include <gtest/gtest.h>
+
+TEST(PathPart, KeepsEverythingUpToTheLastSlash) {
+  EXPECT_EQ(PathPart("/opt/names/nameform"), "/opt/names/");
+  EXPECT_EQ(PathPart("/nameform"), "/");
+  EXPECT_EQ(PathPart("nameform"), "");
+  EXPECT_EQ(PathPart(""), "");
+  EXPECT_EQ(PathPart("a/b/"), "a/b/");
+}
+
+TEST(StrToInt32, ConvertsAsListCellsExpect) {
+  struct Case {
+    const char* Text;
+    std::optional<int32_t> Value;
+  };
+  const Case Cases[] = {
+      {"42", 42},           {"  42", 42},          {"-17", -17},        {"+5", 5},
+      {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt}, {"$ff", 255}, {"$FFFFFFFF", -1},   {"$7fffffff", INT32_MAX},
+      {"$", std::nullopt},  {"$123456789", std::nullopt}, {"$fg", std::nullopt},
+      {"", std::nullopt},   {"   ", std::nullopt}, {"12 ", std::nullopt}, {"1x", std::nullopt},
+      {"-", std::nullopt},  {"- 1", std::nullopt}, {"0x10", std::nullopt}, {"99999999999", std::nullopt},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(StrToInt32(C.Text), C.Value) << '"' << C.Text << '"';
+}
+
+TEST(Cp1252, EveryByteRoundTrips) {
+  std::string All;
+  for (int Byte = 0; Byte < 256; ++Byte) All.push_back(static_cast<char>(Byte));
+  const QString Text = FromCp1252(All);
+  EXPECT_EQ(Text.size(), 256);
+  EXPECT_TRUE(IsCp1252Text(Text));
+  EXPECT_EQ(ToCp1252(Text), All);
+}
+
+TEST(Cp1252, MapsTheHighCharactersAndRefusesOthers) {
+  EXPECT_EQ(FromCp1252("\x80"), QString(QChar(0x20AC)));
+  EXPECT_EQ(ToCp1252(QString::fromUtf8("M\xc3\xbcller \xe2\x82\xac")), "M\xfcller \x80");
+  EXPECT_FALSE(IsCp1252Text(QString::fromUtf8("\xce\xa9")));  // Greek Omega
+  EXPECT_EQ(ToCp1252(QString::fromUtf8("a\xce\xa9")), "a?");
+}

@@ -1,0 +1,157 @@
+// Opening and creating the table file, its header, the record count and the
+// construction sequence.
+#include "support/TShapeForm.h"
+#include "support/TableFixture.h"
+
+#include <QLineEdit>
+
+#include <sys/stat.h>
+
+using TableFile = TTableTest;
+
+TEST_F(TableFile, MissingFileIsCreatedWithAZeroHeader) {
+  OpenNameForm();
+  ASSERT_TRUE(Form->FileOpen());
+  EXPECT_EQ(FileBytes(), std::string(1021, '\0'));
+  EXPECT_EQ(Form->GetRecordCount(), 0);
+  EXPECT_EQ(Form->Caption(), "Form1");
+}
+
+TEST_F(TableFile, EmptyFileGetsAHeaderAndHeaderOnlyFileIsLeftAlone) {
+  WriteFileBytes("");
+  OpenNameForm();
+  EXPECT_EQ(FileBytes(), std::string(1021, '\0'));
+  CloseForm();
+
+  std::string Header(1021, '\0');
+  Header[0] = 9;
+  Header[500] = 'r';
+  WriteFileBytes(Header);
+  OpenNameForm();
+  EXPECT_EQ(Form->GetRecordCount(), 0);
+  EXPECT_EQ(FileBytes(), Header);
+}
+
+TEST_F(TableFile, RecordCountIgnoresAPartialSlot) {
+  WriteTable({{1, "A", ""}, {2, "B", ""}, {3, "C", ""}}, 4, std::string(100, 's'));
+  OpenNameForm();
+  EXPECT_EQ(Form->GetRecordCount(), 3);
+  // The next new record goes to slot 3 at byte 2422, over the stray bytes.
+  Form->Append();
+  TypeLastName("D");
+  Form->First();
+  EXPECT_EQ(FileSize(), 2422 + 467);
+  EXPECT_EQ(Slot(3), (TNameRecord{4, "D", ""}));
+  EXPECT_EQ(Form->GetRecordCount(), 4);
+}
+
+TEST_F(TableFile, FileShorterThanItsHeaderIsALoadErrorAndLeftUntouched) {
+  for (int Size : {1, 50, 300, 600, 1020}) {
+    const std::string Bytes(static_cast<size_t>(Size), 'x');
+    WriteFileBytes(Bytes);
+    OpenNameForm();
+    EXPECT_FALSE(Form->FileOpen()) << Size;
+    EXPECT_EQ(Form->Caption(), "Load Error Form1");
+    EXPECT_EQ(Form->Edit1->text(), "Edit1");
+    EXPECT_EQ(Form->Grid(), nullptr);
+    CloseForm();
+    EXPECT_EQ(FileBytes(), Bytes) << Size;
+  }
+}
+
+TEST_F(TableFile, UnopenableFileIsALoadErrorAndTheCursorDoesNothing) {
+  Faults.RefuseOpen = true;
+  OpenNameForm();
+  EXPECT_FALSE(Form->FileOpen());
+  EXPECT_EQ(Form->Caption(), "Load Error Form1");
+  Form->Next();
+  Form->Prior();
+  Form->Last();
+  Form->First();
+  Form->Append();
+  Form->SetSortField(1);
+  TypeLastName("typed");
+  EXPECT_TRUE(Form->Post());
+  EXPECT_EQ(Form->Current(), 0);
+  EXPECT_TRUE(Form->Bof());
+  EXPECT_TRUE(Form->Eof());
+  EXPECT_FALSE(Form->Inserting());
+  // Both view commands stay offered, and do nothing.
+  EXPECT_TRUE(Form->MenuCommand(cmViewAsList)->isEnabled());
+  EXPECT_TRUE(Form->MenuCommand(cmViewAsForm)->isEnabled());
+}
+
+TEST_F(TableFile, ReadOnlyFileIsALoadError) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  WriteTable({{0, "A", ""}});
+  chmod(TablePath().c_str(), 0444);
+  OpenNameForm();
+  EXPECT_EQ(Form->Caption(), "Load Error Form1");
+}
+
+TEST_F(TableFile, TheOpeningSequenceAsksTheConcreteForm) {
+  TShape Shape{{Field("N", fkInteger), Field("S", fkString, 10)}, 40, "other.dat"};
+  auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+  ASSERT_TRUE(Shaped->FileOpen());
+  const std::vector<std::string> Asked(Shaped->Asked.begin(), Shaped->Asked.begin() + 4);
+  EXPECT_EQ(Asked, (std::vector<std::string>{"GetFileName", "GetFieldCount", "GetFieldDesc",
+                                             "GetFieldDesc"}));
+  struct stat St {};
+  EXPECT_EQ(stat((Folder() + "other.dat").c_str(), &St), 0);
+  EXPECT_EQ(St.st_size, 1021);
+  EXPECT_EQ(Shaped->Grid()->ColCount(), 3);
+  Shaped->Destroy(true);
+}
+
+TEST_F(TableFile, FormsWhoseRecordCannotBeServedAreRefused) {
+  const TShape Refused[] = {
+      {{Field("N", fkInteger)}, 0},
+      {{Field("N", fkInteger)}, 4098},
+      {{Field("N", fkInteger)}, -5},
+      {{Field("S", fkString, 80)}, 80},  // 81 bytes of field in 80
+      {{Field("N", fkInteger), Field("M", fkCounter)}, 7},
+      {{Field("S", fkString, 256)}, 1000},
+      {{}, 0},  // the base class's own answers
+  };
+  for (const TShape& Shape : Refused) {
+    auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+    EXPECT_FALSE(Shaped->FileOpen()) << Shape.RecordSize;
+    EXPECT_TRUE(Shaped->Caption().startsWith("Load Error ")) << Shape.RecordSize;
+    Shaped->GoToRecord(0);
+    Shaped->Destroy(true);
+  }
+  // The limits themselves are fine.
+  for (const TShape& Shape : {TShape{{Field("S", fkString, 80)}, 81}, TShape{{}, 4097}, TShape{{}, 1}}) {
+    auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+    EXPECT_TRUE(Shaped->FileOpen()) << Shape.RecordSize;
+    Shaped->Destroy(true);
+  }
+}
+
+TEST_F(TableFile, OpenMessageReadsTheFirstRecordOnlyWhenDelivered) {
+  WriteTable({{5, "Smith", "Jo"}, {6, "Jones", ""}});
+  Form = TDataForm::Create<TForm1>(nullptr);
+  Form1 = Form;
+  EXPECT_EQ(Form->Edit1->text(), "Edit1");
+  EXPECT_EQ(Form->Grid()->Cell(1, 0), "");
+  EXPECT_TRUE(Form->MenuCommand(cmViewAsForm)->isEnabled());
+  EXPECT_TRUE(Form->IndexValid());
+  EXPECT_EQ(Form->IndexSize(), 2);
+  ProcessEvents();
+  EXPECT_EQ(Form->Edit1->text(), "Smith");
+  EXPECT_FALSE(Form->Modified());
+  EXPECT_EQ(Form->Grid()->Cell(1, 0), "ID");
+  EXPECT_EQ(Form->Grid()->Cell(2, 0), "LastName");
+  EXPECT_EQ(Form->Grid()->Cell(3, 0), "FirstName");
+  EXPECT_EQ(Form->Grid()->Cell(0, 0), "");
+  EXPECT_TRUE(Form->MenuCommand(cmViewAsList)->isEnabled());
+  EXPECT_FALSE(Form->MenuCommand(cmViewAsForm)->isEnabled());
+}
+
+TEST_F(TableFile, ClosingSavesAPendingEdit) {
+  WriteTable({{0, "Old", "F"}}, 1);
+  OpenNameForm();
+  TypeLastName("New");
+  CloseForm();
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "New", "F"}));
+}

@@ -1,0 +1,94 @@
+// Shared test fixture: each test runs in a fresh temporary folder that plays
+// the executable's folder, with helpers to write a name table of given records,
+// read a slot's bytes back, open forms, and make the file layer fail.
+#pragma once
+
+#include "platform/TTableFile.h"
+#include "uDataForm.h"
+#include "uNameForm.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr int32_t kNameRecordSize = 467;
+
+struct TNameRecord {
+  int32_t Id = 0;
+  std::string LastName;
+  std::string FirstName;
+  bool operator==(const TNameRecord&) const = default;
+};
+void PrintTo(const TNameRecord& Record, std::ostream* Out);
+
+// A 467-byte record of the name table.
+std::vector<uint8_t> NameRecordBytes(const TNameRecord& Record);
+TNameRecord DecodeNameRecord(const uint8_t* Bytes);
+int32_t LittleEndian32(const uint8_t* Bytes);
+
+// The file calls a save, an append and a move make.
+enum class TFileCall { Size, Read, Write, Sync, Lock };
+enum class TFault { Error, Short };
+
+// Wraps the POSIX file system and can make the Nth call of one kind (counting
+// from 1, across all files it opened) fail, once or from then on.
+class TFaultyFileSystem final : public TFileSystem {
+ public:
+  std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override;
+
+  void FailAt(TFileCall Call, int Nth, TFault Fault = TFault::Error, bool Sticky = false);
+  void Clear() { FArmed = false; }
+  int Calls(TFileCall Call) const { return FCalls[static_cast<int>(Call)]; }
+  bool RefuseOpen = false;
+
+  // Used by the wrapped files.
+  bool ShouldFail(TFileCall Call, TFault& Fault);
+
+ private:
+  bool FArmed = false;
+  TFileCall FCall = TFileCall::Read;
+  int FNth = 0;
+  TFault FFault = TFault::Error;
+  bool FSticky = false;
+  int FCalls[5] = {};
+};
+
+class TTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Folder() const;
+  std::string TablePath() const;
+  // Writes MyInfo.dat: a header holding Counter, then the records, then Tail.
+  void WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter = 0,
+                  const std::string& Tail = {});
+  void WriteFileBytes(const std::string& Bytes);
+  std::string FileBytes() const;
+  int64_t FileSize() const;
+  int32_t HeaderCounter() const;
+  TNameRecord Slot(int32_t N) const;
+  std::vector<uint8_t> SlotBytes(int32_t N) const;
+  int32_t SlotCount() const;
+
+  // Opens the name form and delivers its posted open message.
+  TForm1* OpenNameForm();
+  // Destroys the form (saving a pending edit, as at exit).
+  void CloseForm();
+  static void ProcessEvents();
+
+  // Edits of the kind the user makes in form view.
+  void TypeLastName(const QString& Text);
+
+  TForm1* Form = nullptr;
+  TFaultyFileSystem Faults;
+
+ private:
+  std::unique_ptr<QTemporaryDir> FDir;
+};
