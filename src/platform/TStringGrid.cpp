@@ -1,0 +1,780 @@
+// The grid is a QTableView over a small model of the data cells. The view's
+// horizontal header plays the title row (row 0) and its vertical header the
+// indicator column (column 0), so both stay in place while the data cells
+// scroll sideways. The grid keeps its own copy of the current cell (FCol/FRow
+// below, Col/Row in TImpl) and treats the view's current index as a mirror of
+// it: every attempt to move the view's current index, whatever its origin,
+// lands in TSelModel::setCurrentIndex, which asks OnSelectCell first.
+//
+// Decisions worth knowing when using the class:
+// - SetCol/SetRow with a value outside the data cells are ignored.
+// - Row and column counts never go below 2, so there is always one data cell
+//   and Col()/Row() always name one.
+// - When SetRowCount/SetColCount removes the current cell, the current cell
+//   moves to the last remaining row/column without OnSelectCell: the move
+//   cannot be refused, and the program that shrank the grid can read Row().
+// - Every change typed into a cell editor is stored in the cell at once and
+//   then reported through OnSetEditText, so closing the editor in any way
+//   (Escape included) keeps what was typed; there is nothing left to commit.
+// - The vertical scroll bar is the program's; the view itself never scrolls
+//   vertically. The mouse wheel over the grid drives that bar line by line.
+#include "TStringGrid.h"
+
+#include <QAbstractButton>
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QValidator>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "uStrUtils.h"
+
+namespace {
+
+constexpr int MinCount = 2;
+constexpr int DefaultColWidth = 64;
+constexpr int InitialRowHeight = 24;
+
+// The table stores single bytes of Windows-1252, so the editor must not
+// accept a character that would turn into '?' on the way to the file.
+class TCp1252Validator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& Input, int&) const override {
+    return IsCp1252Text(Input) ? Acceptable : Invalid;
+  }
+};
+
+bool IsTypingKey(const QKeyEvent* Key) {
+  if (Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString Text = Key->text();
+  if (Text.isEmpty()) return false;
+  return std::all_of(Text.begin(), Text.end(), [](QChar C) { return C.isPrint(); });
+}
+
+}  // namespace
+
+class TStringGrid::TImpl : public QObject {
+ public:
+  class TModel;
+  class TSelModel;
+  class TDelegate;
+  class THeader;
+  class TView;
+
+  explicit TImpl(TStringGrid* Owner);
+  void ShutDown();
+
+  TStringGrid* Grid;
+  std::vector<std::vector<QString>> Cells;  // [Row][Col], fixed row and column included
+  int ColCount = 5;
+  int RowCount = 5;
+  int Col = 1;
+  int Row = 1;
+  int Col0Width = DefaultColWidth;
+  int RowHeight = InitialRowHeight;
+
+  TModel* Model = nullptr;
+  TSelModel* SelModel = nullptr;
+  TDelegate* Delegate = nullptr;
+  THeader* HHeader = nullptr;
+  THeader* VHeader = nullptr;
+  TView* View = nullptr;
+  QAbstractButton* Corner = nullptr;
+  QScrollBar* VBar = nullptr;
+  QPointer<QLineEdit> Editor;
+
+  int SyncDepth = 0;        // > 0 while the grid itself moves the view's current index
+  bool Forwarding = false;  // a key the grid has already shown to ChildKey goes to the editor
+  const QEvent* PassedKey = nullptr;  // the last key the editor's filter let through
+  bool LaidOut = false;               // the view has had its geometry at least once
+  int WheelRest = 0;
+
+  bool IsCurrent(const QModelIndex& Index) const {
+    return Index.isValid() && Index.column() + 1 == Col && Index.row() + 1 == Row;
+  }
+  void MoveTo(int NewCol, int NewRow);
+  void Sync();
+  void TabMove(bool Backwards);
+  void ApplySizes();
+  void EditorEdited(const QPersistentModelIndex& Index, const QString& Text);
+  void Draw(QPainter& Painter, int C, int R, const QRect& Rect) const;
+  bool ChildKey(const QKeyEvent* Key) { return Grid->ChildKey(Key->key(), Key->modifiers()); }
+  void ReportRelease(QWidget* From, QPoint Pos) { Grid->LButtonUp(From->mapTo(Grid, Pos)); }
+  void BarAction(int Action);
+  bool Wheel(QWheelEvent* Event);
+  bool ViewKey(QKeyEvent* Key);
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+};
+
+class TStringGrid::TImpl::TModel : public QAbstractTableModel {
+ public:
+  explicit TModel(TImpl& Owner) : QAbstractTableModel(&Owner), I(Owner) {}
+
+  int rowCount(const QModelIndex& Parent) const override {
+    return Parent.isValid() ? 0 : I.RowCount - 1;
+  }
+  int columnCount(const QModelIndex& Parent) const override {
+    return Parent.isValid() ? 0 : I.ColCount - 1;
+  }
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    if (!Index.isValid() || (Role != Qt::DisplayRole && Role != Qt::EditRole)) return {};
+    return I.Cells[Index.row() + 1][Index.column() + 1];
+  }
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+    if (Section < 0) return {};
+    if (Role == Qt::DisplayRole) {
+      if (Orientation == Qt::Horizontal && Section + 1 < I.ColCount) return I.Cells[0][Section + 1];
+      if (Orientation == Qt::Vertical && Section + 1 < I.RowCount) return I.Cells[Section + 1][0];
+    }
+    if (Role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& Index) const override {
+    if (!Index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+  }
+
+  using QAbstractTableModel::beginInsertColumns;
+  using QAbstractTableModel::beginInsertRows;
+  using QAbstractTableModel::beginRemoveColumns;
+  using QAbstractTableModel::beginRemoveRows;
+  using QAbstractTableModel::endInsertColumns;
+  using QAbstractTableModel::endInsertRows;
+  using QAbstractTableModel::endRemoveColumns;
+  using QAbstractTableModel::endRemoveRows;
+
+ private:
+  TImpl& I;
+};
+
+// Every path by which Qt moves the current index (keys, clicks, the view's
+// own setCurrentIndex) comes through here.
+class TStringGrid::TImpl::TSelModel : public QItemSelectionModel {
+ public:
+  TSelModel(QAbstractItemModel* Model, TImpl& Owner)
+      : QItemSelectionModel(Model, &Owner), I(Owner) {}
+
+  void setCurrentIndex(const QModelIndex& Index, SelectionFlags Command) override {
+    if (I.SyncDepth > 0) {
+      QItemSelectionModel::setCurrentIndex(Index, Command);
+      return;
+    }
+    // Qt never has a reason to clear the current cell of this grid; the
+    // current cell stays put instead.
+    if (!Index.isValid()) return;
+    I.MoveTo(Index.column() + 1, Index.row() + 1);
+  }
+
+ private:
+  TImpl& I;
+};
+
+class TStringGrid::TImpl::TDelegate : public QStyledItemDelegate {
+ public:
+  explicit TDelegate(TImpl& Owner) : QStyledItemDelegate(&Owner), I(Owner) {}
+
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&,
+                        const QModelIndex& Index) const override {
+    auto* Edit = new QLineEdit(Parent);
+    Edit->setFrame(false);
+    Edit->setValidator(new TCp1252Validator(Edit));
+    const QPersistentModelIndex Where(Index);
+    TImpl* Owner = &I;
+    QObject::connect(Edit, &QLineEdit::textEdited, Owner,
+                     [Owner, Where](const QString& Text) { Owner->EditorEdited(Where, Text); });
+    I.Editor = Edit;
+    return Edit;
+  }
+
+  // Also runs when the program rewrites the cell under an open editor. An
+  // unchanged text is left alone so the cursor does not jump while typing.
+  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
+    auto* Edit = static_cast<QLineEdit*>(Editor);
+    const QString Text = Index.data(Qt::EditRole).toString();
+    if (Edit->text() != Text) Edit->setText(Text);
+  }
+
+  // Each edit reached the cell when it was typed; committing again could only
+  // bring back a text the program has since replaced.
+  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+  void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override {
+    if (I.Editor == Editor) I.Editor = nullptr;
+    QStyledItemDelegate::destroyEditor(Editor, Index);
+  }
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+             const QModelIndex& Index) const override {
+    QStyleOptionViewItem Opt(Option);
+    // No selection model state is used: the current cell is the selection.
+    if (I.IsCurrent(Index))
+      Opt.state |= QStyle::State_Selected;
+    else
+      Opt.state &= ~QStyle::State_Selected;
+    QStyledItemDelegate::paint(Painter, Opt, Index);
+    I.Draw(*Painter, Index.column() + 1, Index.row() + 1, Option.rect);
+  }
+
+ protected:
+  // Installed by the view on each editor after anything the editor installs
+  // itself, so the subclass sees keys before the editor and before the
+  // delegate's own handling of Tab, Enter and Escape.
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::KeyPress) {
+      auto* Key = static_cast<QKeyEvent*>(Event);
+      if (!I.Forwarding) {
+        if (I.ChildKey(Key)) return true;
+        I.PassedKey = Key;
+      }
+      const bool Plain = !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+      if (Plain && (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab)) {
+        if (auto* Editor = qobject_cast<QWidget*>(Watched))
+          emit closeEditor(Editor, QAbstractItemDelegate::NoHint);
+        I.TabMove(Key->key() == Qt::Key_Backtab || (Key->modifiers() & Qt::ShiftModifier));
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(Watched, Event);
+  }
+
+ private:
+  TImpl& I;
+};
+
+class TStringGrid::TImpl::THeader : public QHeaderView {
+ public:
+  THeader(Qt::Orientation Orientation, TImpl& Owner, QWidget* Parent)
+      : QHeaderView(Orientation, Parent), I(Owner) {}
+
+ protected:
+  void paintSection(QPainter* Painter, const QRect& Rect, int Logical) const override {
+    QHeaderView::paintSection(Painter, Rect, Logical);
+    if (orientation() == Qt::Horizontal)
+      I.Draw(*Painter, Logical + 1, 0, Rect);
+    else
+      I.Draw(*Painter, 0, Logical + 1, Rect);
+  }
+  void mouseReleaseEvent(QMouseEvent* Event) override {
+    QHeaderView::mouseReleaseEvent(Event);
+    if (Event->button() == Qt::LeftButton) I.ReportRelease(viewport(), Event->position().toPoint());
+  }
+  // A new font or style makes Qt recompute the header's minimum section size,
+  // which would stop rows from being as low as the program asks.
+  void changeEvent(QEvent* Event) override {
+    QHeaderView::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) I.ApplySizes();
+  }
+
+ private:
+  TImpl& I;
+};
+
+class TStringGrid::TImpl::TView : public QTableView {
+ public:
+  TView(TImpl& Owner, QWidget* Parent) : QTableView(Parent), I(Owner) {}
+  using QTableView::edit;
+
+  // Sideways only: rows are paged by the program, never scrolled by the view.
+  void scrollTo(const QModelIndex& Index, ScrollHint Hint) override {
+    QTableView::scrollTo(Index, Hint);
+    verticalScrollBar()->setValue(0);
+  }
+  void keyboardSearch(const QString&) override {}
+
+ protected:
+  void updateGeometries() override {
+    QTableView::updateGeometries();
+    verticalScrollBar()->setRange(0, 0);
+  }
+  // Only the current cell is ever edited: a double click whose first click
+  // was refused by OnSelectCell must not open an editor elsewhere.
+  bool edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) override {
+    if (!I.IsCurrent(Index)) return false;
+    if (!QTableView::edit(Index, Trigger, Event)) return false;
+    if ((Trigger == EditKeyPressed || Trigger == DoubleClicked) && I.Editor) {
+      I.Editor->deselect();
+      I.Editor->end(false);
+    }
+    return true;
+  }
+  void mouseReleaseEvent(QMouseEvent* Event) override {
+    QTableView::mouseReleaseEvent(Event);
+    if (Event->button() == Qt::LeftButton) I.ReportRelease(viewport(), Event->position().toPoint());
+  }
+  void wheelEvent(QWheelEvent* Event) override {
+    if (!I.Wheel(Event)) QTableView::wheelEvent(Event);
+  }
+
+ private:
+  TImpl& I;
+};
+
+TStringGrid::TImpl::TImpl(TStringGrid* Owner) : Grid(Owner) {
+  Cells.assign(RowCount, std::vector<QString>(ColCount));
+
+  Model = new TModel(*this);
+  Delegate = new TDelegate(*this);
+  View = new TView(*this, Grid);
+  HHeader = new THeader(Qt::Horizontal, *this, View);
+  VHeader = new THeader(Qt::Vertical, *this, View);
+  View->setHorizontalHeader(HHeader);
+  View->setVerticalHeader(VHeader);
+  View->setModel(Model);
+  QItemSelectionModel* Initial = View->selectionModel();
+  SelModel = new TSelModel(Model, *this);
+  View->setSelectionModel(SelModel);
+  delete Initial;
+  View->setItemDelegate(Delegate);
+
+  View->setFrameShape(QFrame::NoFrame);
+  View->setSelectionMode(QAbstractItemView::NoSelection);
+  View->setSelectionBehavior(QAbstractItemView::SelectItems);
+  View->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  View->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  View->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  View->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  View->setWordWrap(false);
+  View->setTextElideMode(Qt::ElideNone);
+  View->setShowGrid(true);
+  View->setTabKeyNavigation(true);
+
+  for (THeader* Header : {HHeader, VHeader}) {
+    Header->setSectionsClickable(false);
+    Header->setSectionsMovable(false);
+    Header->setHighlightSections(false);
+    Header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Header->setMinimumSectionSize(0);
+  }
+  HHeader->setSectionResizeMode(QHeaderView::Interactive);
+  HHeader->setStretchLastSection(false);
+  HHeader->setDefaultSectionSize(DefaultColWidth);
+  VHeader->setSectionResizeMode(QHeaderView::Fixed);
+  ApplySizes();
+
+  Corner = View->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+  if (Corner) Corner->installEventFilter(this);
+  View->installEventFilter(this);
+
+  VBar = new QScrollBar(Qt::Vertical, Grid);
+  VBar->setFocusPolicy(Qt::NoFocus);
+  // Its "Scroll here" entry would move the bar without any command for the
+  // program to follow.
+  VBar->setContextMenuPolicy(Qt::NoContextMenu);
+  VBar->setRange(0, 0);
+  VBar->installEventFilter(this);
+  connect(VBar, &QAbstractSlider::actionTriggered, this, [this](int Action) { BarAction(Action); });
+  connect(VBar, &QAbstractSlider::sliderReleased, this,
+          [this] { Grid->VScroll(SB_THUMBPOSITION, VBar->sliderPosition()); });
+
+  auto* Layout = new QHBoxLayout(Grid);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+  Layout->addWidget(View, 1);
+  Layout->addWidget(VBar);
+
+  Grid->setFocusProxy(View);
+  Sync();
+}
+
+void TStringGrid::TImpl::ShutDown() {
+  // The view and the bar go first, while everything they call back into still
+  // exists; editors die with the view and have nothing left to commit.
+  delete View;
+  View = nullptr;
+  delete VBar;
+  VBar = nullptr;
+}
+
+void TStringGrid::TImpl::MoveTo(int NewCol, int NewRow) {
+  if (NewCol < 1 || NewCol >= ColCount || NewRow < 1 || NewRow >= RowCount) return;
+  if (NewCol == Col && NewRow == Row) return;
+  bool CanSelect = true;
+  if (Grid->OnSelectCell) Grid->OnSelectCell(NewCol, NewRow, CanSelect);
+  if (!CanSelect) return;
+  // The handler may have shrunk the grid under the target.
+  if (NewCol >= ColCount || NewRow >= RowCount) return;
+  Col = NewCol;
+  Row = NewRow;
+  Sync();
+}
+
+void TStringGrid::TImpl::Sync() {
+  if (!View) return;
+  ++SyncDepth;
+  SelModel->setCurrentIndex(Model->index(Row - 1, Col - 1), QItemSelectionModel::NoUpdate);
+  --SyncDepth;
+}
+
+// Tab runs along the row and on to the start of the next one; it stops at the
+// last cell of the grid rather than wrapping to the top.
+void TStringGrid::TImpl::TabMove(bool Backwards) {
+  if (!Backwards) {
+    if (Col < ColCount - 1)
+      MoveTo(Col + 1, Row);
+    else if (Row < RowCount - 1)
+      MoveTo(1, Row + 1);
+  } else {
+    if (Col > 1)
+      MoveTo(Col - 1, Row);
+    else if (Row > 1)
+      MoveTo(ColCount - 1, Row - 1);
+  }
+}
+
+void TStringGrid::TImpl::ApplySizes() {
+  if (!View) return;
+  VHeader->setMinimumSectionSize(0);
+  HHeader->setMinimumSectionSize(0);
+  VHeader->setDefaultSectionSize(RowHeight);
+  VHeader->setFixedWidth(Col0Width);
+  HHeader->setFixedHeight(RowHeight);
+}
+
+void TStringGrid::TImpl::EditorEdited(const QPersistentModelIndex& Index, const QString& Text) {
+  if (!Index.isValid()) return;
+  const int C = Index.column() + 1;
+  const int R = Index.row() + 1;
+  Cells[R][C] = Text;
+  if (Grid->OnSetEditText) Grid->OnSetEditText(C, R, Text);
+}
+
+void TStringGrid::TImpl::Draw(QPainter& Painter, int C, int R, const QRect& Rect) const {
+  if (!Grid->OnDrawCell) return;
+  Painter.save();
+  // The style leaves the header's painter clipped to the label, which for the
+  // narrow indicator column is empty; owner drawing gets the whole cell.
+  Painter.setClipRect(Rect, Qt::ReplaceClip);
+  Grid->OnDrawCell(Painter, C, R, Rect);
+  Painter.restore();
+}
+
+void TStringGrid::TImpl::BarAction(int Action) {
+  int Code;
+  switch (Action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+      Code = SB_LINEDOWN;
+      break;
+    case QAbstractSlider::SliderSingleStepSub:
+      Code = SB_LINEUP;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      Code = SB_PAGEDOWN;
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      Code = SB_PAGEUP;
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      Code = SB_TOP;
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      Code = SB_BOTTOM;
+      break;
+    case QAbstractSlider::SliderMove:
+      Code = VBar->isSliderDown() ? SB_THUMBTRACK : SB_THUMBPOSITION;
+      break;
+    default:
+      return;
+  }
+  // Qt reports the action before it applies the new value. Applying it here
+  // lets VScroll see the bar in its new state, and a position the program
+  // sets from VScroll is then the one Qt applies when this returns.
+  const int Pos = VBar->sliderPosition();
+  VBar->setValue(Pos);
+  Grid->VScroll(Code, Pos);
+}
+
+bool TStringGrid::TImpl::Wheel(QWheelEvent* Event) {
+  const QPoint Delta = Event->angleDelta();
+  if (Delta.y() == 0 || std::abs(Delta.x()) > std::abs(Delta.y())) return false;
+  Event->accept();
+  if (VBar->isHidden() || !VBar->isEnabled()) return true;
+  WheelRest += Delta.y();
+  const int Lines = std::max(1, QApplication::wheelScrollLines());
+  for (; WheelRest >= 120; WheelRest -= 120)
+    for (int I = 0; I < Lines; ++I) VBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  for (; WheelRest <= -120; WheelRest += 120)
+    for (int I = 0; I < Lines; ++I) VBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  return true;
+}
+
+// The grid's own key handling, after ChildKey has declined the key.
+bool TStringGrid::TImpl::ViewKey(QKeyEvent* Key) {
+  const bool Plain = !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (Plain && (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab)) {
+    TabMove(Key->key() == Qt::Key_Backtab || (Key->modifiers() & Qt::ShiftModifier));
+    return true;
+  }
+  if (!Editor && IsTypingKey(Key)) {
+    // Typing into a cell starts an editor whose text the typed character
+    // replaces; a character the table cannot store starts nothing.
+    if (!IsCp1252Text(Key->text())) return true;
+    View->edit(Model->index(Row - 1, Col - 1));
+    if (!Editor) return false;
+    Editor->selectAll();
+    Forwarding = true;
+    QCoreApplication::sendEvent(Editor, Key);
+    Forwarding = false;
+    return true;
+  }
+  return false;
+}
+
+bool TStringGrid::TImpl::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == View) {
+    if (Event->type() == QEvent::Resize) LaidOut = true;
+    if (Event->type() == QEvent::KeyPress) {
+      auto* Key = static_cast<QKeyEvent*>(Event);
+      // A key the editor did not want travels on to the view; ChildKey has
+      // already seen it there.
+      const bool Seen = Key == PassedKey && QApplication::focusWidget() != View;
+      PassedKey = nullptr;
+      if (!Seen && ChildKey(Key)) return true;
+      return ViewKey(Key);
+    }
+    return false;
+  }
+  if (Watched == Corner) {
+    switch (Event->type()) {
+      case QEvent::Paint: {
+        // Let the button paint itself, then draw over it.
+        static_cast<QObject*>(Corner)->event(Event);
+        QPainter Painter(Corner);
+        Draw(Painter, 0, 0, Corner->rect());
+        return true;
+      }
+      // The corner button would select all cells; here it is just a cell.
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        return true;
+      case QEvent::MouseButtonRelease: {
+        auto* Mouse = static_cast<QMouseEvent*>(Event);
+        if (Mouse->button() == Qt::LeftButton) ReportRelease(Corner, Mouse->position().toPoint());
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+  if (Watched == VBar && Event->type() == QEvent::Wheel)
+    return Wheel(static_cast<QWheelEvent*>(Event));
+  return false;
+}
+
+TStringGrid::TStringGrid(QWidget* Parent) : QWidget(Parent), FImpl(nullptr) {
+  FImpl = new TImpl(this);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+TStringGrid::~TStringGrid() {
+  FImpl->ShutDown();
+  delete FImpl;
+}
+
+int TStringGrid::ColCount() const {
+  return FImpl->ColCount;
+}
+
+void TStringGrid::SetColCount(int Count) {
+  TImpl& I = *FImpl;
+  Count = std::max(Count, MinCount);
+  if (Count == I.ColCount) return;
+  if (Count > I.ColCount) {
+    I.Model->beginInsertColumns({}, I.ColCount - 1, Count - 2);
+    for (auto& Line : I.Cells) Line.resize(Count);
+    I.ColCount = Count;
+    I.Model->endInsertColumns();
+  } else {
+    I.Col = std::min(I.Col, Count - 1);
+    I.Model->beginRemoveColumns({}, Count - 1, I.ColCount - 2);
+    for (auto& Line : I.Cells) Line.resize(Count);
+    I.ColCount = Count;
+    I.Model->endRemoveColumns();
+  }
+  I.Sync();
+}
+
+int TStringGrid::RowCount() const {
+  return FImpl->RowCount;
+}
+
+void TStringGrid::SetRowCount(int Count) {
+  TImpl& I = *FImpl;
+  Count = std::max(Count, MinCount);
+  if (Count == I.RowCount) return;
+  if (Count > I.RowCount) {
+    I.Model->beginInsertRows({}, I.RowCount - 1, Count - 2);
+    I.Cells.resize(Count, std::vector<QString>(I.ColCount));
+    I.RowCount = Count;
+    I.Model->endInsertRows();
+  } else {
+    I.Row = std::min(I.Row, Count - 1);
+    I.Model->beginRemoveRows({}, Count - 1, I.RowCount - 2);
+    I.Cells.resize(Count);
+    I.RowCount = Count;
+    I.Model->endRemoveRows();
+  }
+  I.Sync();
+}
+
+int TStringGrid::Col() const {
+  return FImpl->Col;
+}
+void TStringGrid::SetCol(int Col) {
+  FImpl->MoveTo(Col, FImpl->Row);
+}
+int TStringGrid::Row() const {
+  return FImpl->Row;
+}
+void TStringGrid::SetRow(int Row) {
+  FImpl->MoveTo(FImpl->Col, Row);
+}
+
+QString TStringGrid::Cell(int Col, int Row) const {
+  const TImpl& I = *FImpl;
+  if (Col < 0 || Col >= I.ColCount || Row < 0 || Row >= I.RowCount) return {};
+  return I.Cells[Row][Col];
+}
+
+void TStringGrid::SetCell(int Col, int Row, const QString& Text) {
+  TImpl& I = *FImpl;
+  if (Col < 0 || Col >= I.ColCount || Row < 0 || Row >= I.RowCount) return;
+  if (I.Cells[Row][Col] == Text) return;
+  I.Cells[Row][Col] = Text;
+  if (Row > 0 && Col > 0) {
+    // Also refreshes an editor open on this cell, so it cannot hold on to
+    // the old text.
+    const QModelIndex Index = I.Model->index(Row - 1, Col - 1);
+    emit I.Model->dataChanged(Index, Index);
+  } else if (Row == 0 && Col > 0) {
+    emit I.Model->headerDataChanged(Qt::Horizontal, Col - 1, Col - 1);
+  } else if (Col == 0 && Row > 0) {
+    emit I.Model->headerDataChanged(Qt::Vertical, Row - 1, Row - 1);
+  } else if (I.Corner) {
+    I.Corner->update();
+  }
+}
+
+int TStringGrid::ColWidth(int Col) const {
+  const TImpl& I = *FImpl;
+  if (Col == 0) return I.Col0Width;
+  if (Col < 0 || Col >= I.ColCount) return 0;
+  return I.HHeader->sectionSize(Col - 1);
+}
+
+void TStringGrid::SetColWidth(int Col, int Width) {
+  TImpl& I = *FImpl;
+  Width = std::max(Width, 0);
+  if (Col == 0) {
+    I.Col0Width = Width;
+    I.ApplySizes();
+  } else if (Col > 0 && Col < I.ColCount) {
+    I.HHeader->resizeSection(Col - 1, Width);
+  }
+}
+
+int TStringGrid::DefaultRowHeight() const {
+  return FImpl->RowHeight;
+}
+
+void TStringGrid::SetDefaultRowHeight(int Height) {
+  FImpl->RowHeight = std::max(Height, 1);
+  FImpl->ApplySizes();
+}
+
+// From the top of the title row down to the horizontal scroll bar when the
+// columns need one, else to the bottom of the widget. The view's size is used
+// once it has been laid out, and kept while the widget is hidden; before that
+// the widget's own size stands in for it. Whether the bar is needed is worked
+// out from the column widths rather than read off the bar, so a width set a
+// moment ago counts before the view has caught up with it.
+int TStringGrid::ClientHeight() const {
+  const TImpl& I = *FImpl;
+  int Width = I.View->width();
+  int Height = I.View->height();
+  if (!I.LaidOut) {
+    Width = width() - (I.VBar->isHidden() ? 0 : I.VBar->sizeHint().width());
+    Height = height();
+  }
+  if (I.HHeader->length() > Width - I.Col0Width)
+    Height -= I.View->horizontalScrollBar()->sizeHint().height();
+  return std::max(Height, 0);
+}
+
+QPoint TStringGrid::MouseCoord(QPoint Pos) const {
+  const TImpl& I = *FImpl;
+  const QPoint P = I.View->mapFrom(this, Pos);
+  const QRect Cells = I.View->viewport()->geometry();
+  const QPoint Outside(-1, -1);
+  if (P.x() < 0 || P.y() < 0 || P.x() > Cells.right() || P.y() > Cells.bottom()) return Outside;
+  int C = 0;
+  if (P.x() >= Cells.left()) {
+    const int Logical = I.HHeader->logicalIndexAt(P.x() - Cells.left());
+    if (Logical < 0) return Outside;
+    C = Logical + 1;
+  }
+  int R = 0;
+  if (P.y() >= Cells.top()) {
+    const int Logical = I.VHeader->logicalIndexAt(P.y() - Cells.top());
+    if (Logical < 0) return Outside;
+    R = Logical + 1;
+  }
+  return QPoint(C, R);
+}
+
+void TStringGrid::ShowVertScrollBar(bool Show) {
+  FImpl->VBar->setVisible(Show);
+}
+
+bool TStringGrid::VertScrollBarVisible() const {
+  return !FImpl->VBar->isHidden();
+}
+
+// Max is the last position of a range whose Page positions fill the bar, as
+// with the platform's native bars: the thumb reaches Max - Page + 1.
+void TStringGrid::SetVertScrollInfo(int Min, int Max, int Page, int Pos) {
+  QScrollBar* Bar = FImpl->VBar;
+  Page = std::max(Page, 0);
+  const int Top = std::max(Min, Max - std::max(Page - 1, 0));
+  Bar->setRange(Min, Top);
+  Bar->setPageStep(Page);
+  Bar->setSingleStep(1);
+  Bar->setValue(Pos);
+}
+
+void TStringGrid::ResetHorzScroll() {
+  FImpl->View->horizontalScrollBar()->setValue(0);
+}
+
+bool TStringGrid::Editing() const {
+  return FImpl->Editor != nullptr;
+}
+
+void TStringGrid::Repaint() {
+  TImpl& I = *FImpl;
+  I.View->viewport()->update();
+  I.HHeader->viewport()->update();
+  I.VHeader->viewport()->update();
+  if (I.Corner) I.Corner->update();
+}
+
+bool TStringGrid::ChildKey(int, Qt::KeyboardModifiers) {
+  return false;
+}
+void TStringGrid::VScroll(int, int) {}
+void TStringGrid::LButtonUp(QPoint) {}
