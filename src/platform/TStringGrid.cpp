@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -250,6 +251,19 @@ class TStringGrid::TImpl::TDelegate : public QStyledItemDelegate {
         return true;
       }
     }
+    if (Event->type() == QEvent::MouseButtonRelease) {
+      // A click inside the open editor is still a click on the grid's cell.
+      auto* Mouse = static_cast<QMouseEvent*>(Event);
+      auto* Editor = qobject_cast<QWidget*>(Watched);
+      if (Mouse->button() == Qt::LeftButton && Editor) {
+        const QPoint Pos = Editor->mapTo(I.Grid, Mouse->position().toPoint());
+        static_cast<QObject*>(Editor)->event(Event);
+        // Not taken by the editor, it travels on to the view, which reports it.
+        if (!Event->isAccepted()) return true;
+        I.Grid->LButtonUp(Pos);
+        return true;
+      }
+    }
     return QStyledItemDelegate::eventFilter(Watched, Event);
   }
 
@@ -274,8 +288,9 @@ class TStringGrid::TImpl::THeader : public QHeaderView {
     QHeaderView::mouseReleaseEvent(Event);
     if (Event->button() == Qt::LeftButton) I.ReportRelease(viewport(), Event->position().toPoint());
   }
-  // A new font or style makes Qt recompute the header's minimum section size,
-  // which would stop rows from being as low as the program asks.
+  // The row height and indicator width the program set must hold whatever
+  // font the form hands down; a style may size headers from the font, so the
+  // sizes are set again after either changes.
   void changeEvent(QEvent* Event) override {
     QHeaderView::changeEvent(Event);
     if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) I.ApplySizes();
@@ -319,6 +334,20 @@ class TStringGrid::TImpl::TView : public QTableView {
   }
   void wheelEvent(QWheelEvent* Event) override {
     if (!I.Wheel(Event)) QTableView::wheelEvent(Event);
+  }
+  // Composed characters arrive this way rather than as key presses; like a
+  // typed character they start an editor, which then takes the text.
+  void inputMethodEvent(QInputMethodEvent* Event) override {
+    if (!I.Editor && !Event->commitString().isEmpty()) {
+      if (!IsCp1252Text(Event->commitString())) return;
+      edit(I.Model->index(I.Row - 1, I.Col - 1));
+      if (I.Editor) {
+        I.Editor->selectAll();
+        QCoreApplication::sendEvent(I.Editor, Event);
+        return;
+      }
+    }
+    QTableView::inputMethodEvent(Event);
   }
 
  private:
