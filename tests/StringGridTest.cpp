@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -67,13 +68,14 @@ class StringGrid : public ::testing::Test {
  protected:
   void SetUp() override {
     Grid = std::make_unique<TProbeGrid>();
-    QFont Font = Grid->font();
-    Font.setPixelSize(11);
-    Grid->setFont(Font);
     Grid->SetColCount(4);
     Grid->SetRowCount(6);
     Grid->SetColWidth(0, Col0Width);
     Grid->SetDefaultRowHeight(RowHeight);
+    // The form's font arrives after the sizes; rows must stay 16 pixels.
+    QFont Font = Grid->font();
+    Font.setPixelSize(11);
+    Grid->setFont(Font);
     for (int R = 0; R < Grid->RowCount(); ++R)
       for (int C = 1; C < Grid->ColCount(); ++C)
         Grid->SetCell(C, R, R == 0 ? QString("F%1").arg(C) : QString("c%1r%2").arg(C).arg(R));
@@ -240,6 +242,27 @@ TEST_F(StringGrid, MovesOutsideTheDataCellsAreIgnored) {
   EXPECT_EQ(Current(), (TCellPos{3, 5}));
 }
 
+// The program pages by rewriting cells; the rows themselves never scroll,
+// not even to bring a partly visible last row into full view.
+TEST_F(StringGrid, TheRowsNeverScroll) {
+  Grid->SetRowCount(13);  // 13 rows of 16 pixels in 200: the last shows in part
+  const std::vector<std::pair<const char*, std::function<void()>>> Ways = {
+      {"SetRow", [&] { Grid->SetRow(12); }},
+      {"Click", [&] { Click(QPoint(CellCenter(1, 12).x(), 198)); }},
+      {"Down", [&] { Key(Qt::Key_Down); }},
+      {"CtrlEnd", [&] { Key(Qt::Key_End, Qt::ControlModifier); }},
+      {"PageDown", [&] { Key(Qt::Key_PageDown); }},
+  };
+  for (const auto& [Name, Do] : Ways) {
+    SCOPED_TRACE(Name);
+    Grid->SetRow(Name == std::string("Down") ? 11 : 1);
+    Do();
+    QApplication::processEvents();
+    EXPECT_EQ(Grid->Row(), 12);
+    EXPECT_EQ(Grid->MouseCoord(CellCenter(1, 1)), QPoint(1, 1));
+  }
+}
+
 TEST_F(StringGrid, ShrinkingTheGridUnderTheCurrentCellMovesItToTheLastOne) {
   Grid->SetCol(3);
   Grid->SetRow(5);
@@ -349,6 +372,34 @@ TEST_F(StringGrid, TypedTextSurvivesWhateverEndsTheEdit) {
     EXPECT_EQ(Grid->Cell(2, 3), "later");
     if (Grid->Editing()) Key(Qt::Key_Escape);
   }
+}
+
+TEST_F(StringGrid, ComposedCharactersStartAnEditToo) {
+  Grid->SetCol(3);
+  Grid->SetRow(2);
+  std::vector<std::string> Reports;
+  Grid->OnSetEditText = [&](int, int, const QString& Text) {
+    Reports.push_back(Text.toStdString());
+  };
+  for (const QString& Commit : {QString("Ω"), QString("é")}) {
+    QInputMethodEvent Event;
+    Event.setCommitString(Commit);
+    QApplication::sendEvent(Focus(), &Event);
+  }
+  EXPECT_EQ(Reports, std::vector<std::string>{"é"});
+  EXPECT_EQ(Grid->Cell(3, 2), "é");
+}
+
+TEST_F(StringGrid, DestroyingTheGridWhileEditingIsSafe) {
+  std::vector<std::string> Reports;
+  Grid->OnSetEditText = [&](int, int, const QString& Text) {
+    Reports.push_back(Text.toStdString());
+  };
+  Type("gone");
+  ASSERT_TRUE(Grid->Editing());
+  Grid.reset();
+  QApplication::processEvents();
+  EXPECT_EQ(Reports.back(), "gone");
 }
 
 TEST_F(StringGrid, ProgramWritingTheEditedCellUpdatesTheEditor) {
@@ -622,6 +673,19 @@ TEST_F(StringGrid, EveryLeftButtonReleaseIsReportedWhereItHappened) {
   }
   // Clicking fixed cells neither moves the current cell nor selects anything.
   EXPECT_EQ(Current(), (TCellPos{3, 4}));
+}
+
+TEST_F(StringGrid, AReleaseInsideTheOpenEditorIsReportedOnce) {
+  Grid->SetCol(2);
+  Grid->SetRow(3);
+  Type("abc");
+  ASSERT_NE(Editor(), nullptr);
+  const QPoint Pos = CellCenter(2, 3) + QPoint(-20, 0);
+  ASSERT_EQ(Grid->childAt(Pos), Editor());
+  Click(Pos);
+  EXPECT_EQ(Grid->Releases, std::vector<QPoint>{Pos});
+  EXPECT_TRUE(Grid->Editing());
+  EXPECT_EQ(Grid->Cell(2, 3), "abc");
 }
 
 TEST_F(StringGrid, DraggingAColumnBorderResizesAndStillReportsTheRelease) {
