@@ -1,10 +1,10 @@
 // Start-up: the main window first (it is the MDI frame the name form lives
 // in), then the name form, then the event loop. At the end the name form goes
 // first, saving a pending edit, then the main window.
+#include <QApplication>
+
 #include "uMainForm.h"
 #include "uNameForm.h"
-
-#include <QApplication>
 
 int main(int argc, char** argv) {
   QApplication Application(argc, argv);

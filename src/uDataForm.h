@@ -10,15 +10,15 @@
 // caption, and the move that asked for it is abandoned.
 #pragma once
 
-#include "platform/TForm.h"
-#include "platform/TStringGrid.h"
-#include "platform/TTableFile.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "platform/TForm.h"
+#include "platform/TStringGrid.h"
+#include "platform/TTableFile.h"
 
 // Field kinds, as stored in TFieldDesc::Kind.
 constexpr uint8_t fkInteger = 1;  // 4 bytes, signed little-endian

@@ -2,12 +2,11 @@
 // Post; a move saves an edited record first and is abandoned when that save,
 // or the read of the target, fails, so the user's edit is never dropped and a
 // stale buffer is never shown as a record.
-#include "uDataForm.h"
-
-#include "uStrUtils.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "uDataForm.h"
+#include "uStrUtils.h"
 
 void TDataForm::GoToRecord(int32_t Position) {
   if (!FFileOpen) return;
@@ -50,7 +49,9 @@ void TDataForm::GoToRecord(int32_t Position) {
   }
 }
 
-void TDataForm::First() { GoToRecord(0); }
+void TDataForm::First() {
+  GoToRecord(0);
+}
 
 void TDataForm::Last() {
   if (!FEof) GoToRecord(GetRecordCount() - 1);
@@ -146,15 +147,24 @@ void TDataForm::FillRecordFromView(bool WasInserting, int32_t Counter) {
 // between the two costs a number, never a duplicate.
 bool TDataForm::SaveRecord(bool WasInserting) {
   const int32_t RecordSize = GetRecordSize();
+  if (FFile->Size() < 0) return false;  // no save on a file we cannot even measure
   int32_t Slot = RecordSlot(FCurrent);
   // A record that would take a slot of its own is a new one, also when it was
   // typed into an empty table without Append.
   const bool IsNew = WasInserting || Slot >= GetRecordCount();
 
   if (!IsNew) {
+    // The slot's old bytes are kept aside so that a write that fails half way
+    // can put the record back as it was saved before.
+    const int64_t Offset = SlotOffset(Slot);
+    if (Offset + RecordSize >= kMaxFileSize) return false;
+    if (FFile->ReadAt(Offset, FScratch.get(), RecordSize) != RecordSize) return false;
     FillRecordFromView(false, 0);
-    return SlotOffset(Slot) + RecordSize < kMaxFileSize &&
-           FFile->WriteAt(SlotOffset(Slot), FRecord.get(), RecordSize) && FFile->Sync();
+    if (!FFile->WriteAt(Offset, FRecord.get(), RecordSize) || !FFile->Sync()) {
+      FFile->WriteAt(Offset, FScratch.get(), RecordSize);
+      return false;
+    }
+    return true;
   }
 
   if (!FFile->Lock()) return false;
@@ -179,7 +189,10 @@ bool TDataForm::SaveRecord(bool WasInserting) {
       FFile->WriteAt(0, Header, HeaderSize);
       break;
     }
+    // A record that did not reach the disk whole is taken off again, so that
+    // trying once more cannot leave it in the file twice.
     Ok = FFile->WriteAt(SlotOffset(Slot), FRecord.get(), RecordSize) && FFile->Sync();
+    if (!Ok) FFile->Truncate(SlotOffset(Slot));
   } while (false);
   FFile->Unlock();
   if (Ok) FCurrent = Slot;

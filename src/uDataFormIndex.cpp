@@ -1,14 +1,16 @@
 // TDataForm: the sort index, which turns cursor positions into record slots
 // while a sort field is set. Entry i stands for position i; its key is a short
 // prefix of the sort field, so records agreeing in it keep their former order.
-#include "uDataForm.h"
-
 #include <algorithm>
 #include <cstring>
 
+#include "uDataForm.h"
+
 namespace {
 
-uint8_t AsciiLower(uint8_t Ch) { return (Ch >= 'A' && Ch <= 'Z') ? Ch + ('a' - 'A') : Ch; }
+uint8_t AsciiLower(uint8_t Ch) {
+  return (Ch >= 'A' && Ch <= 'Z') ? Ch + ('a' - 'A') : Ch;
+}
 
 int32_t IntegerKey(const TIndexEntry& Entry) {
   int32_t Value;
@@ -63,7 +65,8 @@ void TDataForm::BuildIndex() {
 
   // One sequential pass over the slots, many records per read.
   const int32_t RecordSize = GetRecordSize();
-  const int32_t PerChunk = static_cast<int32_t>(std::max<int64_t>(kBuildChunkBytes / RecordSize, 1));
+  const int32_t PerChunk =
+      static_cast<int32_t>(std::max<int64_t>(kBuildChunkBytes / RecordSize, 1));
   std::vector<uint8_t> Chunk(static_cast<size_t>(PerChunk) * static_cast<size_t>(RecordSize));
   const int32_t Field = KeyField();
   bool ReadFailed = false;

@@ -1,13 +1,12 @@
 // TDataForm: construction and destruction, the base answers to the virtual
 // questions, the field codec, and the table file's header and slots.
-#include "uDataForm.h"
-
-#include "platform/ExePath.h"
 #include <QMdiSubWindow>
-#include "uStrUtils.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/ExePath.h"
+#include "uDataForm.h"
+#include "uStrUtils.h"
 
 namespace {
 
@@ -64,7 +63,8 @@ void TDataForm::Open() {
   FTopRec = 0;
   FBottomRec = 0;
   PostMessage(UM_OPEN);
-  BuildIndex();
+  // The sort index is built when an order is first chosen: file order needs
+  // none, so opening costs the same for a table of any size.
 }
 
 // Opens the file and takes the table's shape from the concrete form. False
@@ -101,8 +101,7 @@ bool TDataForm::OpenTable() {
       FFileOpen = false;
       return false;
     }
-    const bool Ok = FFile->Size() != 0 ||
-                    (FFile->WriteAt(0, Header, HeaderSize) && FFile->Sync());
+    const bool Ok = FFile->Size() != 0 || (FFile->WriteAt(0, Header, HeaderSize) && FFile->Sync());
     FFile->Unlock();
     if (!Ok) {
       FFileOpen = false;
@@ -136,7 +135,9 @@ bool TDataForm::Destroy(bool Force) {
 
 // --- The base answers -------------------------------------------------------
 
-int32_t TDataForm::GetFieldCount() { return 0; }
+int32_t TDataForm::GetFieldCount() {
+  return 0;
+}
 
 std::string TDataForm::GetFieldName(int32_t FieldNo) {
   if (FieldNo < 0 || FieldNo >= GetFieldCount() ||
@@ -167,11 +168,15 @@ void TDataForm::GetFieldDesc(int32_t, TFieldDesc& Desc) {
 
 void TDataForm::FormToRecord() {}
 
-std::string TDataForm::GetFileName() { return "blank.dat"; }
+std::string TDataForm::GetFileName() {
+  return "blank.dat";
+}
 
 void TDataForm::RecordToForm() {}
 
-int32_t TDataForm::GetRecordSize() { return 0; }
+int32_t TDataForm::GetRecordSize() {
+  return 0;
+}
 
 // --- Field codec ------------------------------------------------------------
 

@@ -2,13 +2,11 @@
 // SetView arrive as posted messages; the first record is read only when the
 // posted open message arrives; the form is in list view exactly when its grid
 // is visible.
-#include "uDataForm.h"
-
-#include "uStrUtils.h"
-
 #include <QFontInfo>
-
 #include <cstdlib>
+
+#include "uDataForm.h"
+#include "uStrUtils.h"
 
 void TDataForm::CreateGrid() {
   FGrid = new TDataGrid(this);

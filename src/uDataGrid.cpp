@@ -1,13 +1,11 @@
 // TDataForm's list view: the page of records in the grid, the grid's current
 // cell following the cursor, the row marks, and TDataGrid, which turns keys,
 // the program's vertical scroll bar and title clicks into cursor moves.
-#include "uDataForm.h"
-
-#include "uStrUtils.h"
-
 #include <QPainter>
-
 #include <algorithm>
+
+#include "uDataForm.h"
+#include "uStrUtils.h"
 
 namespace {
 
@@ -99,7 +97,9 @@ void TDataForm::GridSelectCell(TStringGrid*, int, int ARow, bool& CanSelect) {
   FSelecting = false;
 }
 
-void TDataForm::GridSetEditText(TStringGrid*, int, int, const QString&) { FModified = true; }
+void TDataForm::GridSetEditText(TStringGrid*, int, int, const QString&) {
+  FModified = true;
+}
 
 void TDataForm::DrawGridCell(TStringGrid*, QPainter& Canvas, int ACol, int ARow,
                              const QRect& Rect) {
@@ -209,7 +209,8 @@ void TDataGrid::LButtonUp(QPoint Pos) {
   }
   for (int32_t i = 0; i < FForm->GetFieldCount(); ++i) {
     if (i < static_cast<int32_t>(FForm->FFieldDescs.size()) &&
-        FForm->FFieldDescs[static_cast<size_t>(i)].Visible && FForm->FieldColumn(i) - 1 == Cell.x()) {
+        FForm->FFieldDescs[static_cast<size_t>(i)].Visible &&
+        FForm->FieldColumn(i) - 1 == Cell.x()) {
       FForm->SetSortField(i);
       return;
     }

@@ -1,11 +1,11 @@
 #include "uMainForm.h"
 
-#include "uNameForm.h"
-
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QToolBar>
+
+#include "uNameForm.h"
 
 TForm2* Form2 = nullptr;
 
@@ -49,13 +49,21 @@ TForm2::TForm2() {
   connect(bPrev, &QPushButton::clicked, this, &TForm2::bPrevClick);
 }
 
-void TForm2::bInsert1Click() { Form1->Append(); }
+void TForm2::bInsert1Click() {
+  Form1->Append();
+}
 
-void TForm2::cClick() { Form1->SetView(vmList); }
+void TForm2::cClick() {
+  Form1->SetView(vmList);
+}
 
-void TForm2::bNextClick() { Form1->Next(); }
+void TForm2::bNextClick() {
+  Form1->Next();
+}
 
-void TForm2::bPrevClick() { Form1->Prior(); }
+void TForm2::bPrevClick() {
+  Form1->Prior();
+}
 
 void TForm2::closeEvent(QCloseEvent* Event) {
   // A pending edit is saved now; if it cannot be, the program stays open with

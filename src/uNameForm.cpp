@@ -1,14 +1,13 @@
 #include "uNameForm.h"
 
-#include "platform/TCp1252Validator.h"
-#include "uStrUtils.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/TCp1252Validator.h"
+#include "uStrUtils.h"
 
 TForm1* Form1 = nullptr;
 
@@ -44,7 +43,9 @@ TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
   connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
 }
 
-int32_t TForm1::GetFieldCount() { return 3; }
+int32_t TForm1::GetFieldCount() {
+  return 3;
+}
 
 void TForm1::GetFieldDesc(int32_t FieldNo, TFieldDesc& Desc) {
   switch (FieldNo) {
@@ -68,9 +69,13 @@ void TForm1::GetFieldDesc(int32_t FieldNo, TFieldDesc& Desc) {
   }
 }
 
-std::string TForm1::GetFileName() { return "MyInfo.dat"; }
+std::string TForm1::GetFileName() {
+  return "MyInfo.dat";
+}
 
-int32_t TForm1::GetRecordSize() { return 467; }
+int32_t TForm1::GetRecordSize() {
+  return 467;
+}
 
 void TForm1::FormToRecord() {
   // Only the length byte and the first n characters change: the bytes behind
@@ -89,4 +94,6 @@ void TForm1::RecordToForm() {
   Edit1->setText(FromCp1252(std::string_view(Chars, Count)));
 }
 
-void TForm1::Edit1Change(const QString&) { MarkModified(); }
+void TForm1::Edit1Change(const QString&) {
+  MarkModified();
+}

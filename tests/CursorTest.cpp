@@ -1,8 +1,8 @@
 // The record cursor: moves and their flags, saving before a move, new records
 // and their auto-number, and changing the order.
-#include "support/TableFixture.h"
-
 #include <QLineEdit>
+
+#include "support/TableFixture.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST_F(Cursor, MovesSetTheirFlags) {
     const char* Move;
     int32_t Position;
     bool Bof, Eof;
-  } Steps[] = {{"Next", 1, false, false}, {"Last", 4, false, true}, {"Next", 4, false, true},
+  } Steps[] = {{"Next", 1, false, false},  {"Last", 4, false, true},  {"Next", 4, false, true},
                {"Prior", 3, false, false}, {"First", 0, true, false}, {"Prior", 0, true, false},
                {"Go 2", 2, false, false},  {"Go -3", 0, true, false}, {"Go 99", 4, false, true}};
   for (const auto& Step : Steps) {

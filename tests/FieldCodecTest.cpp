@@ -1,9 +1,9 @@
 // The record layout and the field codec, on the name table and on shapes the
 // name table does not have.
+#include <cstring>
+
 #include "support/TShapeForm.h"
 #include "support/TableFixture.h"
-
-#include <cstring>
 
 using FieldCodec = TTableTest;
 
@@ -58,7 +58,9 @@ TEST_F(FieldCodec, IntegersAreLittleEndianAtOffsetZero) {
   const struct {
     int32_t Value;
     uint8_t Bytes[4];
-  } Cases[] = {{-1, {0xFF, 0xFF, 0xFF, 0xFF}}, {1, {1, 0, 0, 0}}, {0x12345678, {0x78, 0x56, 0x34, 0x12}},
+  } Cases[] = {{-1, {0xFF, 0xFF, 0xFF, 0xFF}},
+               {1, {1, 0, 0, 0}},
+               {0x12345678, {0x78, 0x56, 0x34, 0x12}},
                {INT32_MIN, {0, 0, 0, 0x80}}};
   for (const auto& C : Cases) {
     Form->SetFieldValue(0, &C.Value, 4);

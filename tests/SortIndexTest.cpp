@@ -1,13 +1,12 @@
 // The sort index: the key rule, the order it gives, and that the order is
 // exactly the one of a plain exchange sort of the keys.
-#include "support/TShapeForm.h"
-#include "support/TableFixture.h"
-
 #include <QLineEdit>
-
 #include <algorithm>
 #include <cstring>
 #include <random>
+
+#include "support/TShapeForm.h"
+#include "support/TableFixture.h"
 
 namespace {
 
@@ -54,15 +53,17 @@ using SortIndex = TTableTest;
 
 TEST_F(SortIndex, EmptyTableHasNoEntriesAndPositionsMapToThemselves) {
   OpenNameForm();
+  Form->SetSortField(1);
   EXPECT_TRUE(Form->IndexValid());
   EXPECT_EQ(Form->IndexSize(), 0);
-  Form->SetSortField(1);
   EXPECT_EQ(Form->RecordSlot(0), 0);
   EXPECT_EQ(Form->RecordSlot(5), 5);
 }
 
 TEST_F(SortIndex, KeysFollowTheKeyRule) {
-  WriteTable({{-2, "ABCDEFGHIJ", ""}, {7, "Ab", ""}, {1, std::string("x\0yz", 4), ""},
+  WriteTable({{-2, "ABCDEFGHIJ", ""},
+              {7, "Ab", ""},
+              {1, std::string("x\0yz", 4), ""},
               {3, "\xC4rger", ""}});
   OpenNameForm();
   Form->SetSortField(1);
@@ -99,7 +100,11 @@ TEST_F(SortIndex, StringOrderIgnoresAsciiCaseAndKeepsTiesInFileOrder) {
 }
 
 TEST_F(SortIndex, IntegerOrderIsSignedAndStable) {
-  WriteTable({{5, "", ""}, {-1, "", ""}, {0, "", ""}, {-1, "", ""}, {INT32_MIN, "", ""},
+  WriteTable({{5, "", ""},
+              {-1, "", ""},
+              {0, "", ""},
+              {-1, "", ""},
+              {INT32_MIN, "", ""},
               {INT32_MAX, "", ""}});
   OpenNameForm();
   Form->SetSortField(0);
@@ -126,16 +131,22 @@ TEST_F(SortIndex, CompareRecordsIsLessOrEqualAfterLowerCasing) {
     int32_t Field;
     bool Expected;
   } Cases[] = {
-      {{1, "", ""}, {2, "", ""}, 0, true},         {{2, "", ""}, {1, "", ""}, 0, false},
-      {{-5, "", ""}, {3, "", ""}, 0, true},        {{4, "", ""}, {4, "", ""}, 0, true},
-      {{0, "abc", ""}, {0, "ABD", ""}, 1, true},   {{0, "ABD", ""}, {0, "abc", ""}, 1, false},
-      {{0, "Ab", ""}, {0, "abc", ""}, 1, true},    {{0, "abc", ""}, {0, "AB", ""}, 1, false},
-      {{0, "", ""}, {0, "", ""}, 1, true},         {{0, "\xE9", ""}, {0, "z", ""}, 1, false},
+      {{1, "", ""}, {2, "", ""}, 0, true},
+      {{2, "", ""}, {1, "", ""}, 0, false},
+      {{-5, "", ""}, {3, "", ""}, 0, true},
+      {{4, "", ""}, {4, "", ""}, 0, true},
+      {{0, "abc", ""}, {0, "ABD", ""}, 1, true},
+      {{0, "ABD", ""}, {0, "abc", ""}, 1, false},
+      {{0, "Ab", ""}, {0, "abc", ""}, 1, true},
+      {{0, "abc", ""}, {0, "AB", ""}, 1, false},
+      {{0, "", ""}, {0, "", ""}, 1, true},
+      {{0, "\xE9", ""}, {0, "z", ""}, 1, false},
       {{0, "abcdefgh1", ""}, {0, "ABCDEFGH2", ""}, 1, true},
   };
   for (const auto& C : Cases) {
-    EXPECT_EQ(Form->CompareRecords(NameRecordBytes(C.A).data(), NameRecordBytes(C.B).data(), C.Field),
-              C.Expected)
+    EXPECT_EQ(
+        Form->CompareRecords(NameRecordBytes(C.A).data(), NameRecordBytes(C.B).data(), C.Field),
+        C.Expected)
         << C.A.Id << " " << C.A.LastName << " / " << C.B.Id << " " << C.B.LastName;
   }
 }
@@ -144,8 +155,8 @@ TEST_F(SortIndex, CompareRecordsIsLessOrEqualAfterLowerCasing) {
 // sorted once from a fresh build and once more after edits changed some keys.
 TEST_F(SortIndex, OrderEqualsThatOfAnExchangeSort) {
   std::mt19937 Random(20261216);
-  const char* Stems[] = {"", "a", "A", "ab", "abcdefg", "ABCDEFG", "abcdefgh", "abcdefgz", "b",
-                         "\xE4x", "z", "Zz"};
+  const char* Stems[] = {"",         "a",        "A", "ab",    "abcdefg", "ABCDEFG",
+                         "abcdefgh", "abcdefgz", "b", "\xE4x", "z",       "Zz"};
   std::vector<TNameRecord> Records;
   for (int i = 0; i < 1500; ++i) {
     std::string Last = Stems[Random() % std::size(Stems)];

@@ -1,11 +1,11 @@
 // Opening and creating the table file, its header, the record count and the
 // construction sequence.
-#include "support/TShapeForm.h"
-#include "support/TableFixture.h"
+#include <sys/stat.h>
 
 #include <QLineEdit>
 
-#include <sys/stat.h>
+#include "support/TShapeForm.h"
+#include "support/TableFixture.h"
 
 using TableFile = TTableTest;
 
@@ -121,7 +121,8 @@ TEST_F(TableFile, FormsWhoseRecordCannotBeServedAreRefused) {
     Shaped->Destroy(true);
   }
   // The limits themselves are fine.
-  for (const TShape& Shape : {TShape{{Field("S", fkString, 80)}, 81}, TShape{{}, 4097}, TShape{{}, 1}}) {
+  for (const TShape& Shape :
+       {TShape{{Field("S", fkString, 80)}, 81}, TShape{{}, 4097}, TShape{{}, 1}}) {
     auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
     EXPECT_TRUE(Shaped->FileOpen()) << Shape.RecordSize;
     Shaped->Destroy(true);
@@ -135,8 +136,7 @@ TEST_F(TableFile, OpenMessageReadsTheFirstRecordOnlyWhenDelivered) {
   EXPECT_EQ(Form->Edit1->text(), "Edit1");
   EXPECT_EQ(Form->Grid()->Cell(1, 0), "");
   EXPECT_TRUE(Form->MenuCommand(cmViewAsForm)->isEnabled());
-  EXPECT_TRUE(Form->IndexValid());
-  EXPECT_EQ(Form->IndexSize(), 2);
+  EXPECT_EQ(Form->IndexSize(), 0);  // nothing read that file order does not need
   ProcessEvents();
   EXPECT_EQ(Form->Edit1->text(), "Smith");
   EXPECT_FALSE(Form->Modified());

@@ -1,7 +1,8 @@
 #include "platform/ExePath.h"
 
-#include <optional>
 #include <unistd.h>
+
+#include <optional>
 
 namespace {
 std::optional<std::string> GOverride;
@@ -16,4 +17,6 @@ std::string ExePath() {
   return Path;
 }
 
-void SetExePathForTesting(const std::string& Path) { GOverride = Path; }
+void SetExePathForTesting(const std::string& Path) {
+  GOverride = Path;
+}

@@ -40,15 +40,21 @@ TForm::TForm(QWidget* Owner) : QWidget(nullptr) {
 
 TForm::~TForm() = default;
 
-QString TForm::Caption() const { return windowTitle(); }
+QString TForm::Caption() const {
+  return windowTitle();
+}
 
-void TForm::SetCaption(const QString& Caption) { setWindowTitle(Caption); }
+void TForm::SetCaption(const QString& Caption) {
+  setWindowTitle(Caption);
+}
 
 void TForm::PostMessage(int Msg, intptr_t WParam, intptr_t LParam) {
   QCoreApplication::postEvent(this, new TMessageEvent(Msg, WParam, LParam));
 }
 
-QMenu* TForm::SystemMenu() const { return FSubWindow ? FSubWindow->systemMenu() : FOwnMenu; }
+QMenu* TForm::SystemMenu() const {
+  return FSubWindow ? FSubWindow->systemMenu() : FOwnMenu;
+}
 
 void TForm::RemoveCloseCommand() {
   if (FSubWindow) {
@@ -69,7 +75,9 @@ void TForm::RemoveCloseCommand() {
   }
 }
 
-void TForm::AppendMenuSeparator() { SystemMenu()->addSeparator(); }
+void TForm::AppendMenuSeparator() {
+  SystemMenu()->addSeparator();
+}
 
 void TForm::AppendMenuCommand(int Id, const QString& Text) {
   QAction* Item = SystemMenu()->addAction(Text);
@@ -87,7 +95,9 @@ void TForm::EnableMenuCommand(int Id, bool Enabled) {
   if (QAction* Item = MenuCommand(Id)) Item->setEnabled(Enabled);
 }
 
-int TForm::Width() const { return FSubWindow ? FSubWindow->width() : frameGeometry().width(); }
+int TForm::Width() const {
+  return FSubWindow ? FSubWindow->width() : frameGeometry().width();
+}
 
 void TForm::SetWidth(int NewWidth) {
   QWidget* Outer = FSubWindow ? static_cast<QWidget*>(FSubWindow) : this;
@@ -95,7 +105,9 @@ void TForm::SetWidth(int NewWidth) {
   Outer->resize(NewWidth - Frame, Outer->height());
 }
 
-int TForm::ClientWidth() const { return width(); }
+int TForm::ClientWidth() const {
+  return width();
+}
 
 void TForm::SetClientWidth(int NewWidth) {
   if (FSubWindow)

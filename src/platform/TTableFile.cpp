@@ -1,9 +1,10 @@
 #include "platform/TTableFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -22,7 +23,8 @@ class TPosixTableFile final : public TTableFile {
     auto* Bytes = static_cast<char*>(Buffer);
     int32_t Done = 0;
     while (Done < Count) {
-      const ssize_t Got = ::pread(FFd, Bytes + Done, static_cast<size_t>(Count - Done), Offset + Done);
+      const ssize_t Got =
+          ::pread(FFd, Bytes + Done, static_cast<size_t>(Count - Done), Offset + Done);
       if (Got < 0) {
         if (errno == EINTR) continue;
         return -1;
@@ -45,6 +47,13 @@ class TPosixTableFile final : public TTableFile {
       }
       if (Put == 0) return false;
       Done += static_cast<int32_t>(Put);
+    }
+    return true;
+  }
+
+  bool Truncate(int64_t Size) override {
+    while (::ftruncate(FFd, Size) != 0) {
+      if (errno != EINTR) return false;
     }
     return true;
   }
@@ -95,6 +104,10 @@ TFileSystem& PosixFileSystem() {
   return Fs;
 }
 
-TFileSystem& FileSystem() { return GInstalled ? *GInstalled : PosixFileSystem(); }
+TFileSystem& FileSystem() {
+  return GInstalled ? *GInstalled : PosixFileSystem();
+}
 
-void SetFileSystem(TFileSystem* Fs) { GInstalled = Fs; }
+void SetFileSystem(TFileSystem* Fs) {
+  GInstalled = Fs;
+}

@@ -21,6 +21,8 @@ class TTableFile {
   // Writes all Count bytes at Offset, extending the file when Offset lies at
   // or past its end. True only when every byte was written.
   virtual bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) = 0;
+  // Cuts the file back to Size bytes. True on success.
+  virtual bool Truncate(int64_t Size) = 0;
   // Flushes written data to the storage device. True on success.
   virtual bool Sync() = 0;
   // Takes or gives back the exclusive advisory lock on the whole file that

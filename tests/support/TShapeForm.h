@@ -3,10 +3,10 @@
 // it is asked, in order.
 #pragma once
 
-#include "uDataForm.h"
-
 #include <string>
 #include <vector>
+
+#include "uDataForm.h"
 
 struct TShape {
   std::vector<TFieldDesc> Fields;

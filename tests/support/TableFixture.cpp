@@ -1,14 +1,15 @@
 #include "support/TableFixture.h"
 
-#include "platform/ExePath.h"
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QLineEdit>
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "platform/ExePath.h"
 
 std::vector<uint8_t> NameRecordBytes(const TNameRecord& Record) {
   std::vector<uint8_t> Bytes(kNameRecordSize, 0);
@@ -70,6 +71,7 @@ class TFaultyFile final : public TTableFile {
     }
     return FInner->WriteAt(Offset, Buffer, Count);
   }
+  bool Truncate(int64_t Size) override { return FInner->Truncate(Size); }
   bool Sync() override {
     TFault Fault;
     if (FFs.ShouldFail(TFileCall::Sync, Fault)) return false;
@@ -132,9 +134,13 @@ void TTableTest::TearDown() {
   SetFileSystem(nullptr);
 }
 
-std::string TTableTest::Folder() const { return FDir->path().toStdString() + "/"; }
+std::string TTableTest::Folder() const {
+  return FDir->path().toStdString() + "/";
+}
 
-std::string TTableTest::TablePath() const { return Folder() + "MyInfo.dat"; }
+std::string TTableTest::TablePath() const {
+  return Folder() + "MyInfo.dat";
+}
 
 void TTableTest::WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter,
                             const std::string& Tail) {
@@ -161,19 +167,25 @@ std::string TTableTest::FileBytes() const {
   return Content.str();
 }
 
-int64_t TTableTest::FileSize() const { return static_cast<int64_t>(FileBytes().size()); }
+int64_t TTableTest::FileSize() const {
+  struct stat St {};
+  return stat(TablePath().c_str(), &St) == 0 ? St.st_size : -1;
+}
 
 int32_t TTableTest::HeaderCounter() const {
-  const std::string Bytes = FileBytes();
-  return LittleEndian32(reinterpret_cast<const uint8_t*>(Bytes.data()));
+  std::ifstream In(TablePath(), std::ios::binary);
+  uint8_t Bytes[4] = {};
+  In.read(reinterpret_cast<char*>(Bytes), 4);
+  return LittleEndian32(Bytes);
 }
 
 std::vector<uint8_t> TTableTest::SlotBytes(int32_t N) const {
   const std::string Bytes = FileBytes();
   const size_t Offset = HeaderSize + static_cast<size_t>(N) * kNameRecordSize;
   if (Offset + kNameRecordSize > Bytes.size()) return {};
-  return std::vector<uint8_t>(Bytes.begin() + static_cast<std::ptrdiff_t>(Offset),
-                              Bytes.begin() + static_cast<std::ptrdiff_t>(Offset + kNameRecordSize));
+  return std::vector<uint8_t>(
+      Bytes.begin() + static_cast<std::ptrdiff_t>(Offset),
+      Bytes.begin() + static_cast<std::ptrdiff_t>(Offset + kNameRecordSize));
 }
 
 TNameRecord TTableTest::Slot(int32_t N) const {
@@ -201,6 +213,10 @@ void TTableTest::CloseForm() {
   ProcessEvents();
 }
 
-void TTableTest::ProcessEvents() { QCoreApplication::processEvents(); }
+void TTableTest::ProcessEvents() {
+  QCoreApplication::processEvents();
+}
 
-void TTableTest::TypeLastName(const QString& Text) { Form->Edit1->setText(Text); }
+void TTableTest::TypeLastName(const QString& Text) {
+  Form->Edit1->setText(Text);
+}

@@ -3,19 +3,18 @@
 // read a slot's bytes back, open forms, and make the file layer fail.
 #pragma once
 
-#include "platform/TTableFile.h"
-#include "uDataForm.h"
-#include "uNameForm.h"
-
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/TTableFile.h"
+#include "uDataForm.h"
+#include "uNameForm.h"
 
 constexpr int32_t kNameRecordSize = 467;
 

@@ -1,11 +1,10 @@
 // Test entry point: one QApplication for the whole run, headless unless a
 // display is asked for explicitly.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFont>
-
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
