@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= 2
 
-.PHONY: run test deps configure build bench fuzz screenshots clean
+.PHONY: run test deps configure build bench screenshots clean
 
 run: build
 	$(BUILD_DIR)/nameform
@@ -19,5 +19,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# --- Reliability: sanitizer build and fuzzing (owned by the reliability work) ---
+
+# --- Performance: benchmarks, never part of `make test` ---
+
+screenshots: build
+	./scripts/screenshots.sh $(BUILD_DIR)/nameform
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-*
