@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth openbox imagemagick x11-utils
+  xvfb xauth openbox imagemagick x11-utils xdotool
   gnuplot-nox sqlite3
 )
 

@@ -7,6 +7,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionTitleBar>
 
 namespace {
 
@@ -25,6 +28,31 @@ QMdiArea* MdiAreaOf(QWidget* Owner) {
 }
 
 const char* const kCommandProperty = "nameformCommand";
+
+// Qt's styles draw a title bar's close button whenever the window has a
+// window menu. This style keeps the menu and leaves the close button out, both
+// as drawn and as a place to click.
+class TNoCloseTitleStyle final : public QProxyStyle {
+ public:
+  void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option,
+                          QPainter* Painter, const QWidget* Widget) const override {
+    if (Control == CC_TitleBar) {
+      if (const auto* Bar = qstyleoption_cast<const QStyleOptionTitleBar*>(Option)) {
+        QStyleOptionTitleBar WithoutClose(*Bar);
+        WithoutClose.subControls &= ~SC_TitleBarCloseButton;
+        QProxyStyle::drawComplexControl(Control, &WithoutClose, Painter, Widget);
+        return;
+      }
+    }
+    QProxyStyle::drawComplexControl(Control, Option, Painter, Widget);
+  }
+
+  SubControl hitTestComplexControl(ComplexControl Control, const QStyleOptionComplex* Option,
+                                   const QPoint& Pos, const QWidget* Widget) const override {
+    const SubControl Hit = QProxyStyle::hitTestComplexControl(Control, Option, Pos, Widget);
+    return Control == CC_TitleBar && Hit == SC_TitleBarCloseButton ? SC_None : Hit;
+  }
+};
 
 }  // namespace
 
@@ -59,8 +87,9 @@ QMenu* TForm::SystemMenu() const {
 void TForm::RemoveCloseCommand() {
   if (FSubWindow) {
     // No close button on the title bar either.
-    FSubWindow->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
+    auto* Style = new TNoCloseTitleStyle;
+    Style->setParent(FSubWindow);
+    FSubWindow->setStyle(Style);
   }
   QMenu* Menu = SystemMenu();
   const QList<QAction*> Items = Menu->actions();

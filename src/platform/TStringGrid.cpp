@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/TCp1252Validator.h"
 #include "uStrUtils.h"
 
 namespace {
@@ -48,16 +49,6 @@ namespace {
 constexpr int MinCount = 2;
 constexpr int DefaultColWidth = 64;
 constexpr int InitialRowHeight = 24;
-
-// The table stores single bytes of Windows-1252, so the editor must not
-// accept a character that would turn into '?' on the way to the file.
-class TCp1252Validator : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& Input, int&) const override {
-    return IsCp1252Text(Input) ? Acceptable : Invalid;
-  }
-};
 
 bool IsTypingKey(const QKeyEvent* Key) {
   if (Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;

@@ -1,0 +1,219 @@
+// The program's windows: the name form inside the main window, its window
+// menu, the deferred view commands, the switch between the views and the
+// toolbar.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+
+#include "support/TableFixture.h"
+#include "uMainForm.h"
+
+class MainWindow : public TTableTest {
+ protected:
+  void Start(const std::vector<TNameRecord>& Records) {
+    WriteTable(Records, static_cast<int32_t>(Records.size()));
+    Form2 = new TForm2;
+    Form = TDataForm::Create<TForm1>(Form2);
+    Form1 = Form;
+    Form2->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2));
+    ProcessEvents();
+  }
+  void TearDown() override {
+    TTableTest::TearDown();
+    delete Form2;
+    Form2 = nullptr;
+  }
+  QStringList MenuTexts() const {
+    QStringList Texts;
+    for (QAction* Item : Form->SystemMenu()->actions())
+      Texts << (Item->isSeparator() ? QStringLiteral("-") : Item->text());
+    return Texts;
+  }
+  bool ListView() const { return Form->Grid()->isVisible(); }
+  void Click(QPushButton* Button) {
+    QTest::mouseClick(Button, Qt::LeftButton);
+    ProcessEvents();
+  }
+  static std::vector<TNameRecord> Three() {
+    return {{0, "Ann", "A"}, {1, "Bob", "B"}, {2, "Cid", "C"}};
+  }
+};
+
+TEST_F(MainWindow, StartsWithTheToolbarAndTheNameFormInside) {
+  Start(Three());
+  EXPECT_EQ(Form2->windowTitle(), "Form2");
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_EQ(Form->SubWindow()->mdiArea(), Form2->MdiArea);
+  EXPECT_TRUE(Form->SubWindow()->isVisible());
+  QStringList Captions;
+  for (QPushButton* Button : {Form2->bInsert, Form2->Sheetview, Form2->bNext, Form2->bPrev})
+    Captions << Button->text();
+  EXPECT_EQ(Captions, (QStringList{"bInsert", "Sheetview", "Next", "Prev"}));
+  EXPECT_TRUE(Form2->ToolButton1->isSeparator());
+  EXPECT_EQ(Form->Label1->text(), "Name");
+  EXPECT_EQ(Form->Edit1->geometry(), QRect(40, 32, 121, 21));
+  EXPECT_EQ(Form->Edit1->text(), "Ann");
+  EXPECT_EQ(Form->Grid()->DefaultRowHeight(), 16);
+}
+
+TEST_F(MainWindow, WindowMenuHasNoCloseAndEndsWithTheViewCommands) {
+  Start(Three());
+  const QStringList Texts = MenuTexts();
+  ASSERT_GE(Texts.size(), 3);
+  EXPECT_EQ(Texts.mid(Texts.size() - 3), (QStringList{"-", "View As List", "View As Form"}));
+  for (QAction* Item : Form->SystemMenu()->actions()) {
+    EXPECT_NE(Item->text(), "&Close");
+    EXPECT_TRUE(Item->shortcut().isEmpty()) << Item->text().toStdString();
+  }
+  // Neither the sub-window's own close request nor its shortcut closes it.
+  Form->SubWindow()->close();
+  QTest::keyClick(Form->Edit1, Qt::Key_F4, Qt::ControlModifier);
+  QTest::keyClick(Form->Edit1, Qt::Key_W, Qt::ControlModifier);
+  Form2->MdiArea->closeAllSubWindows();
+  ProcessEvents();
+  EXPECT_TRUE(Form->SubWindow()->isVisible());
+  EXPECT_EQ(Form2->MdiArea->subWindowList().size(), 1);
+}
+
+TEST_F(MainWindow, ViewCommandsArriveLaterAndSwitchTheViews) {
+  Start(Three());
+  const struct {
+    TViewMode Mode;
+    bool List;
+  } Steps[] = {{vmList, true}, {vmList, true}, {vmForm, false}, {vmForm, false}, {vmList, true}};
+  for (const auto& Step : Steps) {
+    const bool Before = ListView();
+    Form->SetView(Step.Mode);
+    EXPECT_EQ(ListView(), Before) << "switched before the event loop ran";
+    ProcessEvents();
+    EXPECT_EQ(ListView(), Step.List);
+    EXPECT_EQ(Form->MenuCommand(cmViewAsList)->isEnabled(), !Step.List);
+    EXPECT_EQ(Form->MenuCommand(cmViewAsForm)->isEnabled(), Step.List);
+    EXPECT_EQ(Form->Edit1->isVisible(), !Step.List);
+    EXPECT_EQ(Form->Label1->isVisible(), !Step.List);
+  }
+  Form->SetView(static_cast<TViewMode>(7));
+  ProcessEvents();
+  EXPECT_TRUE(ListView());
+  // The menu items post the same commands.
+  Form->MenuCommand(cmViewAsForm)->trigger();
+  EXPECT_TRUE(ListView());
+  ProcessEvents();
+  EXPECT_FALSE(ListView());
+}
+
+TEST_F(MainWindow, ListViewWidensANarrowFormAndFormViewGivesTheWidthBack) {
+  Start(Three());
+  // Before any list view a request for form view keeps the width.
+  const int Original = Form->Width();
+  Form->SetView(vmForm);
+  ProcessEvents();
+  EXPECT_EQ(Form->Width(), Original);
+
+  Form->SetWidth(150);
+  ProcessEvents();
+  const int Narrow = Form->Width();
+  Form->SetView(vmList);
+  ProcessEvents();
+  EXPECT_EQ(Form->FormWidth(), Narrow);
+  EXPECT_EQ(Form->ClientWidth(), 222);  // 10 + 3 x 64 = 202, plus 20
+
+  // A second request in list view takes the list view's width as the one to
+  // return to.
+  const int ListWidth = Form->Width();
+  Form->SetView(vmList);
+  ProcessEvents();
+  EXPECT_EQ(Form->FormWidth(), ListWidth);
+  Form->SetView(vmForm);
+  ProcessEvents();
+  EXPECT_EQ(Form->Width(), ListWidth);
+
+  // A form wide enough keeps its width, and it is still noted.
+  Form->SetWidth(400);
+  ProcessEvents();
+  Form->SetView(vmList);
+  ProcessEvents();
+  EXPECT_EQ(Form->Width(), 400);
+  EXPECT_EQ(Form->FormWidth(), 400);
+}
+
+TEST_F(MainWindow, ToolbarDrivesTheCursor) {
+  Start(Three());
+  Click(Form2->bNext);
+  EXPECT_EQ(Form->Edit1->text(), "Bob");
+  Click(Form2->bNext);
+  Click(Form2->bNext);
+  EXPECT_EQ(Form->Edit1->text(), "Cid");
+  Click(Form2->bPrev);
+  Click(Form2->bPrev);
+  Click(Form2->bPrev);
+  EXPECT_EQ(Form->Edit1->text(), "Ann");
+  Click(Form2->bInsert);
+  EXPECT_TRUE(Form->Inserting());
+  EXPECT_EQ(Form->Edit1->text(), "");
+  Click(Form2->Sheetview);
+  EXPECT_TRUE(ListView());
+}
+
+TEST_F(MainWindow, TypingMarksTheRecordAndMovingSavesIt) {
+  Start(Three());
+  Form->Edit1->setFocus();
+  Form->Edit1->selectAll();
+  QTest::keyClicks(Form->Edit1, "Dora");
+  EXPECT_TRUE(Form->Modified());
+  Click(Form2->bNext);
+  EXPECT_FALSE(Form->Modified());
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Dora", "A"}));
+  // Characters the table cannot store are refused, typed or pasted.
+  Form->Edit1->selectAll();
+  for (const QString& Typed :
+       {QStringLiteral("B"), QString::fromUtf8("\xce\xa9"), QStringLiteral("o")})
+    QTest::sendKeyEvent(QTest::Click, Form->Edit1, Qt::Key_unknown, Typed, Qt::NoModifier);
+  Form->Edit1->insert(QString::fromUtf8("\xe2\x98\x83"));
+  EXPECT_EQ(Form->Edit1->text(), "Bo");
+  Form->Edit1->insert(QString::fromUtf8("\xc3\xa9\xe2\x82\xac"));  // both in the code page
+  Click(Form2->bPrev);
+  EXPECT_EQ(Slot(1).LastName, "Bo\xe9\x80");
+}
+
+TEST_F(MainWindow, ClosingSavesAPendingEdit) {
+  Start(Three());
+  Form->Edit1->setText("Closing");
+  EXPECT_TRUE(Form2->close());
+  EXPECT_EQ(Slot(0).LastName, "Closing");
+}
+
+TEST_F(MainWindow, ClosingStaysOpenWhileTheEditCannotBeSaved) {
+  Start(Three());
+  Form->Edit1->setText("Pending");
+  Faults.FailAt(TFileCall::Write, 1, TFault::Error, /*Sticky=*/true);
+  EXPECT_FALSE(Form2->close());
+  EXPECT_TRUE(Form2->isVisible());
+  EXPECT_EQ(Form->Caption(), "Save Error Form1");
+  EXPECT_TRUE(Form->Modified());
+  Faults.Clear();
+  EXPECT_TRUE(Form2->close());
+  EXPECT_EQ(Slot(0).LastName, "Pending");
+}
+
+TEST_F(MainWindow, FormWithoutItsTableIgnoresTheViewCommands) {
+  Faults.RefuseOpen = true;
+  Start(Three());
+  EXPECT_EQ(Form->Caption(), "Load Error Form1");
+  Click(Form2->Sheetview);
+  Form->MenuCommand(cmViewAsList)->trigger();
+  Form->SetView(vmForm);
+  ProcessEvents();
+  EXPECT_TRUE(Form->Edit1->isVisible());
+  EXPECT_EQ(Form->Edit1->text(), "Edit1");
+  Click(Form2->bInsert);
+  Click(Form2->bNext);
+  EXPECT_EQ(Form->Caption(), "Load Error Form1");
+}
