@@ -170,8 +170,14 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   if (!FFile->Lock()) return false;
   bool Ok = false;
   do {
-    if (FFile->Size() < 0) break;
-    Slot = GetRecordCount();
+    // The slot follows from the size measured here, under the lock: a count
+    // remembered from before (as GetRecordCount gives when it cannot measure)
+    // may be short of what another copy has appended since, and would put the
+    // record over theirs.
+    const int64_t Size = FFile->Size();
+    if (Size < 0) break;
+    Slot =
+        static_cast<int32_t>(std::clamp<int64_t>((Size - HeaderSize) / RecordSize, 0, INT32_MAX));
     if (SlotOffset(Slot) + RecordSize >= kMaxFileSize) break;
 
     uint8_t Header[HeaderSize];
@@ -195,7 +201,12 @@ bool TDataForm::SaveRecord(bool WasInserting) {
     if (!Ok) FFile->Truncate(SlotOffset(Slot));
   } while (false);
   FFile->Unlock();
-  if (Ok) FCurrent = Slot;
+  if (Ok) {
+    FCurrent = Slot;
+    // The file now holds this slot: a move that cannot measure the file falls
+    // back on this count, and must still reach the record just saved.
+    FLastRecordCount = std::max(FLastRecordCount, Slot + 1);
+  }
   return Ok;
 }
 
