@@ -4,110 +4,275 @@
 #include <unistd.h>
 
 #include <QLineEdit>
+#include <algorithm>
+#include <set>
+#include <tuple>
 
 #include "support/TableFixture.h"
 
 namespace {
 
+// The step a case fails: the move that saves an edit of record 1, the move
+// that saves a record appended after record 1, or a move with nothing to save.
 enum class TAction { EditExisting, AppendNew, Move };
+// What the user sees after the fault: the save failed (the edit is pending),
+// the save went through but the read of the target failed, or the whole step
+// went through.
+enum class TOutcome { SaveFails, SavedReadFails, ReadFails, Done };
 
 struct TFaultCase {
   const char* Name;
   TAction Action;
   TFileCall Call;
-  int Nth;  // counted from the start of the action
+  int Nth;  // counted from the start of the step
   TFault Fault;
-  const char* Caption;
+  bool Sticky;         // a full disk: fails from then on until the fault clears
+  bool ForeignAppend;  // another copy appends a record before the step
+  TOutcome Outcome;
 };
 
+constexpr TFault E = TFault::Error;
+constexpr TFault S = TFault::Short;
+using C = TFileCall;
+using A = TAction;
+using O = TOutcome;
+
+// The calls each step makes, in order (see the trace test below):
+//   EditExisting: Size Size Read(old bytes) Write Sync | Size Read(target)
+//   AppendNew:    Size Lock Size Read(header) Write(header) Sync Write(record) Sync
+//                 | Size Read(target)
+//   Move:         Size Read(target)
 const TFaultCase kCases[] = {
-    {"ExistingWriteError", TAction::EditExisting, TFileCall::Write, 1, TFault::Error,
-     "Save Error Form1"},
-    {"ExistingWriteShort", TAction::EditExisting, TFileCall::Write, 1, TFault::Short,
-     "Save Error Form1"},
-    {"ExistingOldBytesUnread", TAction::EditExisting, TFileCall::Read, 1, TFault::Error,
-     "Save Error Form1"},
-    {"ExistingSyncFails", TAction::EditExisting, TFileCall::Sync, 1, TFault::Error,
-     "Save Error Form1"},
-    {"ExistingSizeUnknown", TAction::EditExisting, TFileCall::Size, 1, TFault::Error,
-     "Save Error Form1"},
-    {"NewLockRefused", TAction::AppendNew, TFileCall::Lock, 1, TFault::Error, "Save Error Form1"},
-    {"NewHeaderUnread", TAction::AppendNew, TFileCall::Read, 1, TFault::Error, "Save Error Form1"},
-    {"NewHeaderShortRead", TAction::AppendNew, TFileCall::Read, 1, TFault::Short,
-     "Save Error Form1"},
-    {"NewHeaderWriteError", TAction::AppendNew, TFileCall::Write, 1, TFault::Error,
-     "Save Error Form1"},
-    {"NewHeaderWriteShort", TAction::AppendNew, TFileCall::Write, 1, TFault::Short,
-     "Save Error Form1"},
-    {"NewHeaderSyncFails", TAction::AppendNew, TFileCall::Sync, 1, TFault::Error,
-     "Save Error Form1"},
-    {"NewRecordWriteError", TAction::AppendNew, TFileCall::Write, 2, TFault::Error,
-     "Save Error Form1"},
-    {"NewRecordWriteShort", TAction::AppendNew, TFileCall::Write, 2, TFault::Short,
-     "Save Error Form1"},
-    {"NewRecordSyncFails", TAction::AppendNew, TFileCall::Sync, 2, TFault::Error,
-     "Save Error Form1"},
-    {"NewSizeUnknown", TAction::AppendNew, TFileCall::Size, 1, TFault::Error, "Save Error Form1"},
-    {"MoveReadError", TAction::Move, TFileCall::Read, 1, TFault::Error, "Read Error Form1"},
-    {"MoveReadShort", TAction::Move, TFileCall::Read, 1, TFault::Short, "Read Error Form1"},
+    {"ExistingSizeUnknown", A::EditExisting, C::Size, 1, E, false, false, O::SaveFails},
+    {"ExistingCountUnknown", A::EditExisting, C::Size, 2, E, false, false, O::Done},
+    {"ExistingOldBytesUnread", A::EditExisting, C::Read, 1, E, false, false, O::SaveFails},
+    {"ExistingOldBytesShortRead", A::EditExisting, C::Read, 1, S, false, false, O::SaveFails},
+    {"ExistingWriteError", A::EditExisting, C::Write, 1, E, false, false, O::SaveFails},
+    {"ExistingWriteShort", A::EditExisting, C::Write, 1, S, false, false, O::SaveFails},
+    {"ExistingDiskFull", A::EditExisting, C::Write, 1, E, true, false, O::SaveFails},
+    {"ExistingDiskFullShort", A::EditExisting, C::Write, 1, S, true, false, O::SaveFails},
+    {"ExistingSyncFails", A::EditExisting, C::Sync, 1, E, false, false, O::SaveFails},
+    {"ExistingSyncKeepsFailing", A::EditExisting, C::Sync, 1, E, true, false, O::SaveFails},
+    {"ExistingThenTargetSizeUnknown", A::EditExisting, C::Size, 3, E, false, false, O::Done},
+    {"ExistingThenTargetUnread", A::EditExisting, C::Read, 2, E, false, false, O::SavedReadFails},
+    {"ExistingThenTargetShortRead", A::EditExisting, C::Read, 2, S, false, false,
+     O::SavedReadFails},
+
+    {"NewSizeUnknown", A::AppendNew, C::Size, 1, E, false, false, O::SaveFails},
+    {"NewLockRefused", A::AppendNew, C::Lock, 1, E, false, false, O::SaveFails},
+    {"NewSizeUnknownUnderLock", A::AppendNew, C::Size, 2, E, false, false, O::SaveFails},
+    {"NewSizeUnknownAfterForeignAppend", A::AppendNew, C::Size, 2, E, false, true, O::SaveFails},
+    {"NewHeaderUnread", A::AppendNew, C::Read, 1, E, false, false, O::SaveFails},
+    {"NewHeaderShortRead", A::AppendNew, C::Read, 1, S, false, false, O::SaveFails},
+    {"NewHeaderWriteError", A::AppendNew, C::Write, 1, E, false, false, O::SaveFails},
+    {"NewHeaderWriteShort", A::AppendNew, C::Write, 1, S, false, false, O::SaveFails},
+    {"NewHeaderDiskFull", A::AppendNew, C::Write, 1, E, true, false, O::SaveFails},
+    {"NewHeaderDiskFullShort", A::AppendNew, C::Write, 1, S, true, false, O::SaveFails},
+    {"NewHeaderSyncFails", A::AppendNew, C::Sync, 1, E, false, false, O::SaveFails},
+    {"NewSyncKeepsFailing", A::AppendNew, C::Sync, 1, E, true, false, O::SaveFails},
+    {"NewRecordWriteError", A::AppendNew, C::Write, 2, E, false, false, O::SaveFails},
+    {"NewRecordWriteShort", A::AppendNew, C::Write, 2, S, false, false, O::SaveFails},
+    {"NewRecordDiskFull", A::AppendNew, C::Write, 2, E, true, false, O::SaveFails},
+    {"NewRecordDiskFullShort", A::AppendNew, C::Write, 2, S, true, false, O::SaveFails},
+    {"NewRecordDiskFullAfterForeignAppend", A::AppendNew, C::Write, 2, S, true, true, O::SaveFails},
+    {"NewRecordSyncFails", A::AppendNew, C::Sync, 2, E, false, false, O::SaveFails},
+    {"NewRecordSyncKeepsFailing", A::AppendNew, C::Sync, 2, E, true, false, O::SaveFails},
+    {"NewThenTargetSizeUnknown", A::AppendNew, C::Size, 3, E, false, false, O::Done},
+    {"NewThenTargetUnread", A::AppendNew, C::Read, 2, E, false, false, O::SavedReadFails},
+    {"NewThenTargetShortRead", A::AppendNew, C::Read, 2, S, false, false, O::SavedReadFails},
+    {"NewAfterForeignAppendThenTargetUnread", A::AppendNew, C::Read, 2, E, false, true,
+     O::SavedReadFails},
+
+    {"MoveSizeUnknown", A::Move, C::Size, 1, E, false, false, O::Done},
+    {"MoveReadError", A::Move, C::Read, 1, E, false, false, O::ReadFails},
+    {"MoveReadShort", A::Move, C::Read, 1, S, false, false, O::ReadFails},
 };
 
-class SaveFailure : public TTableTest, public ::testing::WithParamInterface<TFaultCase> {};
+// The calls a step makes, as the table above lists them.
+const std::vector<TFileCall> kSteps[] = {
+    {C::Size, C::Size, C::Read, C::Write, C::Sync, C::Size, C::Read},
+    {C::Size, C::Lock, C::Size, C::Read, C::Write, C::Sync, C::Write, C::Sync, C::Size, C::Read},
+    {C::Size, C::Read},
+};
+
+const char* CallName(TFileCall Call) {
+  static const char* const Names[] = {"Size", "Read", "Write", "Sync", "Lock"};
+  return Names[static_cast<int>(Call)];
+}
+
+class SaveFailure : public TTableTest,
+                    public ::testing::WithParamInterface<std::tuple<TFaultCase, TViewMode>> {
+ protected:
+  // Opens the form on three records in the case's view and makes the case's
+  // edit: record 1 changed, or a record appended after it.
+  void Prepare(TAction Action, TViewMode View) {
+    WriteTable({{0, "Ann", "A"}, {1, "Bob", "B"}, {2, "Cid", "C"}}, 3);
+    OpenNameForm();
+    if (View == vmList) {
+      Form->show();  // the grid is visible only inside a shown form
+      Form->SetView(vmList);
+      ProcessEvents();
+      ASSERT_TRUE(InListView());
+    }
+    Form->GoToRecord(1);
+    if (Action == TAction::AppendNew) Form->Append();
+    if (Action != TAction::Move) TypeLastNameInView("Typed");
+  }
+  // The step: a move to the next position (Next itself does nothing on a new
+  // row, which the list view's Append leaves at the end).
+  void Step() { Form->GoToRecord(Form->Current() + 1); }
+
+  // What every fault must leave true of the file: whole slots, distinct IDs,
+  // all below Counter, and every record saved before still there unchanged.
+  void ExpectFileSound(const std::vector<TNameRecord>& Before, std::set<int32_t> Edited) {
+    EXPECT_EQ((FileSize() - HeaderSize) % kNameRecordSize, 0) << "a partial slot";
+    const std::vector<TNameRecord> Now = AllSlots();
+    ASSERT_GE(Now.size(), Before.size());
+    for (size_t i = 0; i < Before.size(); ++i)
+      if (!Edited.count(static_cast<int32_t>(i))) {
+        EXPECT_EQ(Now[i], Before[i]) << "slot " << i;
+      }
+    std::set<int32_t> Ids;
+    for (const TNameRecord& Record : Now) {
+      EXPECT_TRUE(Ids.insert(Record.Id).second) << "ID " << Record.Id << " twice";
+      EXPECT_GT(HeaderCounter(), Record.Id);
+    }
+  }
+};
 
 }  // namespace
 
 TEST_P(SaveFailure, KeepsTheEditAndEverySavedRecord) {
-  const TFaultCase& Case = GetParam();
-  WriteTable({{0, "Ann", "A"}, {1, "Bob", "B"}, {2, "Cid", "C"}}, 3);
-  OpenNameForm();
-  Form->GoToRecord(1);
-  if (Case.Action == TAction::AppendNew) Form->Append();
-  if (Case.Action != TAction::Move) TypeLastName("Typed");
+  const auto& [Case, View] = GetParam();
+  Prepare(Case.Action, View);
+  if (Case.ForeignAppend) ForeignAppend({0, "Foreign", "F"});
   const std::string Saved = FileBytes();
+  const std::vector<TNameRecord> Before = AllSlots();
   const int32_t Position = Form->Current();
+  const std::set<int32_t> EditedSlot = {Case.Action == TAction::EditExisting ? 1 : -1};
+  const int32_t NewSlot = static_cast<int32_t>(Before.size());
 
-  Faults.FailAt(Case.Call, Case.Nth, Case.Fault);
-  Form->Next();
+  Faults.FailAt(Case.Call, Case.Nth, Case.Fault, Case.Sticky);
+  Step();
   Faults.Clear();
 
-  // Nothing saved before is lost or changed, and no new number was taken
-  // without a record... or if one was, Counter still lies above every ID.
-  const std::string After = FileBytes();
-  EXPECT_EQ(After.substr(1021, 3 * 467), Saved.substr(1021, 3 * 467));
-  EXPECT_EQ(SlotCount(), 3);
-  EXPECT_GE(HeaderCounter(), 3);
-  EXPECT_EQ(Form->Caption().toStdString(), Case.Caption);
-  EXPECT_EQ(Form->Current(), Position);
-  if (Case.Action == TAction::Move) {
-    EXPECT_EQ(Form->Edit1->text(), "Bob");
-    EXPECT_FALSE(Form->Modified());
-  } else {
-    EXPECT_TRUE(Form->Modified());
-    EXPECT_EQ(Form->Edit1->text(), "Typed");
-    EXPECT_EQ(Form->Inserting(), Case.Action == TAction::AppendNew);
+  ExpectFileSound(Before, EditedSlot);
+  switch (Case.Outcome) {
+    case TOutcome::SaveFails:
+      // Nothing changed but, at most, a number taken for a record that never
+      // arrived; the edit is still there to be saved.
+      EXPECT_EQ(Form->Caption(), "Save Error Form1");
+      EXPECT_EQ(FileBytes().substr(HeaderSize), Saved.substr(HeaderSize));
+      EXPECT_GE(HeaderCounter(), LittleEndian32(reinterpret_cast<const uint8_t*>(Saved.data())));
+      EXPECT_EQ(Form->Current(), Position);
+      EXPECT_TRUE(Form->Modified());
+      EXPECT_EQ(Form->Inserting(), Case.Action == TAction::AppendNew);
+      EXPECT_EQ(ShownLastName(), "Typed");
+      break;
+    case TOutcome::SavedReadFails:
+    case TOutcome::ReadFails:
+      EXPECT_EQ(Form->Caption(), "Read Error Form1");
+      EXPECT_FALSE(Form->Modified());
+      EXPECT_EQ(DecodeNameRecord(Form->Record()).LastName,
+                Case.Action == TAction::Move ? "Bob" : "Typed");
+      // The list view's page is filled again by the next move that reads;
+      // until then a record saved past a foreign one shows a row too high.
+      if (!(InListView() && Case.ForeignAppend)) {
+        EXPECT_EQ(ShownLastName(), Case.Action == TAction::Move ? "Bob" : "Typed");
+      }
+      break;
+    case TOutcome::Done:
+      EXPECT_EQ(Form->Caption(), "Form1");
+      EXPECT_FALSE(Form->Modified());
+      break;
+  }
+  if (Case.Outcome == TOutcome::SavedReadFails || Case.Outcome == TOutcome::Done) {
+    if (Case.Action == TAction::EditExisting) {
+      EXPECT_EQ(Slot(1), (TNameRecord{1, "Typed", "B"}));
+    }
+    if (Case.Action == TAction::AppendNew) {
+      EXPECT_EQ(Slot(NewSlot).LastName, "Typed");
+      // The cursor stands on the record just saved, past the foreign one.
+      EXPECT_EQ(Form->RecordSlot(Form->Current()), NewSlot);
+    }
   }
 
-  // Once the fault is gone the same move succeeds and the caption recovers.
-  Form->Next();
+  // Once the fault is gone the step goes through, and the next save too.
+  Step();
   EXPECT_EQ(Form->Caption(), "Form1");
   EXPECT_FALSE(Form->Modified());
+  ExpectFileSound(Before, EditedSlot);
   if (Case.Action == TAction::EditExisting) {
     EXPECT_EQ(Slot(1), (TNameRecord{1, "Typed", "B"}));
   }
   if (Case.Action == TAction::AppendNew) {
-    EXPECT_EQ(SlotCount(), 4);
-    const TNameRecord New = Slot(3);
-    EXPECT_EQ(New.LastName, "Typed");
-    EXPECT_GE(New.Id, 3);
-    EXPECT_EQ(HeaderCounter(), New.Id + 1);
+    ASSERT_EQ(SlotCount(), NewSlot + 1);
+    EXPECT_EQ(Slot(NewSlot).LastName, "Typed");
+    EXPECT_EQ(Form->RecordSlot(Form->Current()), NewSlot);
   }
-  if (Case.Action == TAction::Move) {
-    EXPECT_EQ(Form->Edit1->text(), "Cid");
+  TypeLastNameInView("Later");
+  EXPECT_TRUE(Form->Post());
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_EQ(Slot(Form->RecordSlot(Form->Current())).LastName, "Later");
+  ExpectFileSound(Before, {1, Form->RecordSlot(Form->Current())});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFileCall, SaveFailure,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(vmForm, vmList)),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param).Name) +
+                                  (std::get<1>(Info.param) == vmList ? "_List" : "_Form");
+                         });
+
+using SaveFailureTable = SaveFailure;
+
+// The table covers every call each step makes: a call added to a save shows
+// up here as one without a case.
+TEST_P(SaveFailureTable, CoversEveryCallOfEachStep) {
+  const TViewMode View = std::get<1>(GetParam());
+  for (const TAction Action : {TAction::EditExisting, TAction::AppendNew, TAction::Move}) {
+    SCOPED_TRACE(static_cast<int>(Action));
+    Prepare(Action, View);
+    Faults.Trace.clear();
+    Faults.Tracing = true;
+    Step();
+    Faults.Tracing = false;
+    const std::vector<TFileCall>& Expected = kSteps[static_cast<int>(Action)];
+    ASSERT_GE(Faults.Trace.size(), Expected.size());
+    // The list view reads the page after the move; those reads are the
+    // grid's, not the step's.
+    EXPECT_TRUE(std::equal(Expected.begin(), Expected.end(), Faults.Trace.begin()));
+    int Seen[5] = {};
+    for (const TFileCall Call : Expected) {
+      const int Nth = ++Seen[static_cast<int>(Call)];
+      const bool Writes = Call == TFileCall::Write;
+      const bool Reads = Call == TFileCall::Read;
+      for (const TFault Fault : {TFault::Error, TFault::Short})
+        for (const bool Sticky : {false, true}) {
+          if (Fault == TFault::Short && !Writes && !Reads) continue;
+          if (Sticky && !Writes) continue;
+          const bool Covered = std::any_of(std::begin(kCases), std::end(kCases), [&](auto& Case) {
+            return Case.Action == Action && Case.Call == Call && Case.Nth == Nth &&
+                   Case.Fault == Fault && Case.Sticky == Sticky && !Case.ForeignAppend;
+          });
+          // Reads and writes after the save belong to the move's target; the
+          // save's own and the move's are in the table.
+          EXPECT_TRUE(Covered) << CallName(Call) << " #" << Nth
+                               << (Fault == TFault::Short ? " short" : "")
+                               << (Sticky ? " sticky" : "") << " has no case";
+        }
+    }
+    CloseForm();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFileCall, SaveFailure, ::testing::ValuesIn(kCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(InEachView, SaveFailureTable,
+                         ::testing::Combine(::testing::Values(kCases[0]),
+                                            ::testing::Values(vmForm, vmList)),
+                         [](const auto& Info) {
+                           return std::string(std::get<1>(Info.param) == vmList ? "List" : "Form");
+                         });
 
 using FileLimit = TTableTest;
 

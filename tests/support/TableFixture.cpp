@@ -108,6 +108,7 @@ void TFaultyFileSystem::FailAt(TFileCall Call, int Nth, TFault Fault, bool Stick
 
 bool TFaultyFileSystem::ShouldFail(TFileCall Call, TFault& Fault) {
   const int Count = ++FCalls[static_cast<int>(Call)];
+  if (Tracing) Trace.push_back(Call);
   if (!FArmed || Call != FCall) return false;
   if (Count == FNth || (FSticky && Count > FNth)) {
     Fault = FFault;
@@ -199,6 +200,29 @@ int32_t TTableTest::SlotCount() const {
   return static_cast<int32_t>((FileSize() - HeaderSize) / kNameRecordSize);
 }
 
+std::vector<TNameRecord> TTableTest::AllSlots() const {
+  const std::string Bytes = FileBytes();
+  std::vector<TNameRecord> Records;
+  for (size_t Offset = HeaderSize; Offset + kNameRecordSize <= Bytes.size();
+       Offset += kNameRecordSize)
+    Records.push_back(DecodeNameRecord(reinterpret_cast<const uint8_t*>(Bytes.data()) + Offset));
+  return Records;
+}
+
+int32_t TTableTest::ForeignAppend(TNameRecord Record) {
+  std::string Bytes = FileBytes();
+  Record.Id = LittleEndian32(reinterpret_cast<const uint8_t*>(Bytes.data()));
+  const auto Next = static_cast<uint32_t>(Record.Id) + 1;
+  for (int i = 0; i < 4; ++i) Bytes[static_cast<size_t>(i)] = static_cast<char>(Next >> (8 * i));
+  Bytes.resize(HeaderSize + static_cast<size_t>(SlotCount()) * kNameRecordSize);
+  const std::vector<uint8_t> Slot = NameRecordBytes(Record);
+  Bytes.append(Slot.begin(), Slot.end());
+  // Written in place, not replaced: the form keeps its handle on this file.
+  std::fstream Out(TablePath(), std::ios::binary | std::ios::in | std::ios::out);
+  Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+  return Record.Id;
+}
+
 TForm1* TTableTest::OpenNameForm() {
   Form = TDataForm::Create<TForm1>(nullptr);
   Form1 = Form;
@@ -219,4 +243,21 @@ void TTableTest::ProcessEvents() {
 
 void TTableTest::TypeLastName(const QString& Text) {
   Form->Edit1->setText(Text);
+}
+
+bool TTableTest::InListView() const {
+  return Form->Grid() && Form->Grid()->isVisible();
+}
+
+void TTableTest::TypeLastNameInView(const QString& Text) {
+  if (!InListView()) return TypeLastName(Text);
+  const int Row = Form->Current() - Form->TopRec() + 1;
+  const int Col = Form->FieldColumn(1) - 1;
+  Form->Grid()->SetCell(Col, Row, Text);
+  Form->GridSetEditText(Form->Grid(), Col, Row, Text);
+}
+
+QString TTableTest::ShownLastName() const {
+  if (!InListView()) return Form->Edit1->text();
+  return Form->Grid()->Cell(Form->FieldColumn(1) - 1, Form->Current() - Form->TopRec() + 1);
 }

@@ -36,7 +36,9 @@ enum class TFileCall { Size, Read, Write, Sync, Lock };
 enum class TFault { Error, Short };
 
 // Wraps the POSIX file system and can make the Nth call of one kind (counting
-// from 1, across all files it opened) fail, once or from then on.
+// from 1, across all files it opened) fail, once or from then on. A sticky
+// write fault is a full disk: that write and every later one fail until
+// Clear, a short one each putting down part of its data first.
 class TFaultyFileSystem final : public TFileSystem {
  public:
   std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override;
@@ -45,6 +47,9 @@ class TFaultyFileSystem final : public TFileSystem {
   void Clear() { FArmed = false; }
   int Calls(TFileCall Call) const { return FCalls[static_cast<int>(Call)]; }
   bool RefuseOpen = false;
+  // Every call made, in order, while Tracing is set.
+  bool Tracing = false;
+  std::vector<TFileCall> Trace;
 
   // Used by the wrapped files.
   bool ShouldFail(TFileCall Call, TFault& Fault);
@@ -75,6 +80,11 @@ class TTableTest : public ::testing::Test {
   TNameRecord Slot(int32_t N) const;
   std::vector<uint8_t> SlotBytes(int32_t N) const;
   int32_t SlotCount() const;
+  // Every whole slot of the file, decoded.
+  std::vector<TNameRecord> AllSlots() const;
+  // Appends Record as another copy of the program would: it takes the
+  // header's Counter as its ID and counts the header up. Gives the ID.
+  int32_t ForeignAppend(TNameRecord Record);
 
   // Opens the name form and delivers its posted open message.
   TForm1* OpenNameForm();
@@ -84,6 +94,11 @@ class TTableTest : public ::testing::Test {
 
   // Edits of the kind the user makes in form view.
   void TypeLastName(const QString& Text);
+  // The same edit in whichever view the form shows: the edit box, or the
+  // LastName cell of the current row in the list view.
+  void TypeLastNameInView(const QString& Text);
+  QString ShownLastName() const;
+  bool InListView() const;
 
   TForm1* Form = nullptr;
   TFaultyFileSystem Faults;
