@@ -1,0 +1,129 @@
+// A second (or third) copy of the program for the tests that share one table
+// between processes: it opens the name form headless in the given folder and
+// saves records the way a user does, printing each save that went through.
+//
+//   nameform_writer FOLDER TAG APPENDS [--edit-every N] [--sorted] [--list]
+//
+// APPENDS 0 means no end: the writer appends until it is killed. Output lines,
+// each written whole with one write() after the save returned:
+//   ready                      the form is open
+//   saved ID TEXT              a new record reached the disk with this ID
+//   edited ID TEXT             an existing record was saved with this LastName
+//   failed TEXT                a save reported failure (the edit stays pending)
+//   misplaced ID SLOT          after a save the cursor was not on that record
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/ExePath.h"
+#include "uNameForm.h"
+
+namespace {
+
+void Say(const std::string& Line) {
+  const std::string Whole = Line + "\n";
+  // One write per line: a kill can cut the output only between lines.
+  if (::write(STDOUT_FILENO, Whole.data(), Whole.size()) < 0) std::_Exit(3);
+}
+
+int32_t ShownId(const TDataForm& Form) {
+  int32_t Id;
+  std::memcpy(&Id, Form.Record(), sizeof Id);
+  return Id;
+}
+
+// Types Text as LastName where the form shows it: the edit box, or the
+// current row's cell in the list view.
+void Type(TForm1& Form, const QString& Text) {
+  TDataGrid* Grid = Form.Grid();
+  if (!Grid || !Grid->isVisible()) return Form.Edit1->setText(Text);
+  const int Col = Form.FieldColumn(1) - 1;
+  const int Row = Form.Current() - Form.TopRec() + 1;
+  Grid->SetCell(Col, Row, Text);
+  Form.GridSetEditText(Grid, Col, Row, Text);
+}
+
+// Shows the record at the cursor again, from the file, and reports when it is
+// not the one with Id: the cursor must stand on the record just saved.
+void CheckCursorOn(TForm1& Form, int32_t Id, const QString& Text) {
+  Form.GoToRecord(Form.Current());
+  if (ShownId(Form) != Id || Form.Edit1->text() != Text)
+    Say("misplaced " + std::to_string(Id) + " " + std::to_string(Form.RecordSlot(Form.Current())));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s FOLDER TAG APPENDS [--edit-every N] [--sorted] [--list]\n",
+                 argv[0]);
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const std::string Folder = argv[1];
+  const std::string Tag = argv[2];
+  const long Appends = std::atol(argv[3]);
+  int EditEvery = 0;
+  bool Sorted = false;
+  bool List = false;
+  for (int i = 4; i < argc; ++i) {
+    const std::string Arg = argv[i];
+    if (Arg == "--edit-every" && i + 1 < argc) EditEvery = std::atoi(argv[++i]);
+    if (Arg == "--sorted") Sorted = true;
+    if (Arg == "--list") List = true;
+  }
+
+  QApplication App(argc, argv);
+  SetExePathForTesting(Folder + "/nameform_writer");
+  TForm1* Form = TDataForm::Create<TForm1>(nullptr);
+  Form1 = Form;
+  QCoreApplication::processEvents();
+  if (!Form->FileOpen()) {
+    Say("error " + Form->Caption().toStdString());
+    return 1;
+  }
+  if (List) {
+    Form->show();
+    Form->SetView(vmList);
+    QCoreApplication::processEvents();
+  }
+  if (Sorted) Form->SetSortField(1);
+  Say("ready");
+
+  std::mt19937 Random(static_cast<unsigned>(::getpid()));
+  for (long i = 0; Appends == 0 || i < Appends; ++i) {
+    const QString Text = QString::fromStdString(Tag + "-" + std::to_string(i));
+    Form->Append();
+    Type(*Form, Text);
+    if (!Form->Post()) {
+      Say("failed " + Text.toStdString());
+      continue;
+    }
+    const int32_t Id = ShownId(*Form);
+    Say("saved " + std::to_string(Id) + " " + Text.toStdString());
+    CheckCursorOn(*Form, Id, Text);
+
+    if (EditEvery > 0 && i % EditEvery == EditEvery - 1) {
+      // An existing record, maybe the other copy's: the last save wins.
+      const int32_t Count = Form->GetRecordCount();
+      Form->GoToRecord(static_cast<int32_t>(Random() % static_cast<unsigned>(Count)));
+      const QString Edit = QString::fromStdString(Tag + "-e" + std::to_string(i));
+      Type(*Form, Edit);
+      const int32_t EditedId = ShownId(*Form);
+      if (Form->Post())
+        Say("edited " + std::to_string(EditedId) + " " + Edit.toStdString());
+      else
+        Say("failed " + Edit.toStdString());
+    }
+    // Now and then a new order, as a user sorting the list between entries.
+    if (Sorted && i % 25 == 24) Form->SetSortField(static_cast<int32_t>(i / 25 % 4) - 1);
+  }
+  Form->Destroy(true);
+  return 0;
+}
