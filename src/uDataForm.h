@@ -225,4 +225,12 @@ class TDataForm : public TForm {
   int32_t FRecordSize = 0;
   int32_t FLastRecordCount = 0;
   std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail
+
+  // What the sort index's order is known to be between sorts: slot order right
+  // after a build; key order after a sort, but for the positions in FKeysMoved
+  // whose keys RefreshKey changed since; or nothing, once too many changed to
+  // list them.
+  enum class TIndexOrder : uint8_t { Slots, Keys, Unknown };
+  TIndexOrder FIndexOrder = TIndexOrder::Slots;
+  std::vector<int32_t> FKeysMoved;
 };

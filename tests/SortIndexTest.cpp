@@ -1,5 +1,7 @@
 // The sort index: the key rule, the order it gives, and that the order is
 // exactly the one of a plain exchange sort of the keys.
+#include <unistd.h>
+
 #include <QLineEdit>
 #include <algorithm>
 #include <cstring>
@@ -152,45 +154,87 @@ TEST_F(SortIndex, CompareRecordsIsLessOrEqualAfterLowerCasing) {
 }
 
 // Random keys with many ties, shared prefixes, mixed case and negative numbers,
-// sorted once from a fresh build and once more after edits changed some keys.
+// sorted once from a fresh build and then again after each round of edits that
+// changed some keys. The cases take the ways a sort can start: from a fresh
+// build; from sorted entries of which a few changed, more than once in a row;
+// from more changed entries than the index keeps a list of; and with groups of
+// equal keys large enough to be told apart by their slots alone.
 TEST_F(SortIndex, OrderEqualsThatOfAnExchangeSort) {
-  std::mt19937 Random(20261216);
-  const char* Stems[] = {"",         "a",        "A", "ab",    "abcdefg", "ABCDEFG",
-                         "abcdefgh", "abcdefgz", "b", "\xE4x", "z",       "Zz"};
-  std::vector<TNameRecord> Records;
-  for (int i = 0; i < 1500; ++i) {
-    std::string Last = Stems[Random() % std::size(Stems)];
-    if (Random() % 3 == 0) Last += static_cast<char>('a' + Random() % 3);
-    Records.push_back({static_cast<int32_t>(Random() % 21) - 10, Last, ""});
-  }
-  WriteTable(Records, 0);
-  OpenNameForm();
-
-  for (int32_t FieldNo : {0, 1}) {
-    SCOPED_TRACE(FieldNo);
-    Form->SetSortField(FieldNo);
-    std::vector<TIndexEntry> Fresh = Entries(*Form);
-    std::sort(Fresh.begin(), Fresh.end(),
-              [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
-    ExchangeSort(Fresh, FieldNo == 0);
-    EXPECT_EQ(Slots(*Form), RecNos(Fresh));
-
-    // Edits move keys; sorting on the same field again starts from the order
-    // the index is in now.
-    for (int Edit = 0; Edit < 40; ++Edit) {
-      Form->GoToRecord(static_cast<int32_t>(Random() % Records.size()));
-      if (FieldNo == 0) {
-        const int32_t Id = static_cast<int32_t>(Random() % 21) - 10;
-        Form->SetFieldValue(0, &Id, 4);
-        TypeLastName(Form->Edit1->text() + "!");
-      } else {
-        TypeLastName(QString::fromLatin1(Stems[Random() % std::size(Stems)]));
-      }
-      ASSERT_TRUE(Form->Post());
+  const char* AllStems[] = {"",         "a",        "A", "ab",    "abcdefg", "ABCDEFG",
+                            "abcdefgh", "abcdefgz", "b", "\xE4x", "z",       "Zz"};
+  const struct {
+    int Records;
+    size_t Stems;  // how many of AllStems the names are made from
+    int32_t Ids;   // IDs run over this many values around zero
+    int Edits;     // per round
+    int Rounds;
+  } Cases[] = {
+      {1500, std::size(AllStems), 21, 40, 2},
+      {200, std::size(AllStems), 21, 100, 1},
+      {3000, 3, 3, 10, 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Records);
+    std::mt19937 Random(20261216);
+    auto Stem = [&] { return AllStems[Random() % C.Stems]; };
+    auto Id = [&] {
+      return static_cast<int32_t>(Random() % static_cast<uint32_t>(C.Ids)) - C.Ids / 2;
+    };
+    std::vector<TNameRecord> Records;
+    for (int i = 0; i < C.Records; ++i) {
+      std::string Last = Stem();
+      if (Random() % 3 == 0) Last += static_cast<char>('a' + Random() % 3);
+      Records.push_back({Id(), Last, ""});
     }
-    std::vector<TIndexEntry> Before = Entries(*Form);
-    ExchangeSort(Before, FieldNo == 0);
-    Form->SetSortField(FieldNo);
-    EXPECT_EQ(Slots(*Form), RecNos(Before));
+    WriteTable(Records, 0);
+    OpenNameForm();
+
+    for (int32_t FieldNo : {0, 1}) {
+      SCOPED_TRACE(FieldNo);
+      Form->SetSortField(FieldNo);
+      std::vector<TIndexEntry> Fresh = Entries(*Form);
+      std::sort(Fresh.begin(), Fresh.end(),
+                [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
+      ExchangeSort(Fresh, FieldNo == 0);
+      EXPECT_EQ(Slots(*Form), RecNos(Fresh));
+
+      // Edits move keys; sorting on the same field again starts from the order
+      // the index is in now.
+      for (int Round = 0; Round < C.Rounds; ++Round) {
+        SCOPED_TRACE(Round);
+        for (int Edit = 0; Edit < C.Edits; ++Edit) {
+          Form->GoToRecord(static_cast<int32_t>(Random() % Records.size()));
+          if (FieldNo == 0) {
+            const int32_t NewId = Id();
+            Form->SetFieldValue(0, &NewId, 4);
+            TypeLastName(Form->Edit1->text() + "!");
+          } else {
+            TypeLastName(QString::fromLatin1(Stem()));
+          }
+          ASSERT_TRUE(Form->Post());
+        }
+        std::vector<TIndexEntry> Before = Entries(*Form);
+        ExchangeSort(Before, FieldNo == 0);
+        Form->SetSortField(FieldNo);
+        EXPECT_EQ(Slots(*Form), RecNos(Before));
+      }
+    }
+    CloseForm();
+  }
+}
+
+// The index has one entry per slot the file holds when it is built, also when
+// the file was cut short by someone else since the last build.
+TEST_F(SortIndex, RebuiltIndexFollowsAFileThatShrank) {
+  WriteTable({{4, "e", ""}, {3, "d", ""}, {2, "c", ""}, {1, "b", ""}, {0, "a", ""}});
+  OpenNameForm();
+  Form->SetSortField(1);
+  EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{4, 3, 2, 1, 0}));
+  ASSERT_EQ(truncate(TablePath().c_str(), HeaderSize + 3 * kNameRecordSize), 0);
+  Form->SetSortField(0);
+  EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{2, 1, 0}));
+  for (int32_t Position = 0; Position < 3; ++Position) {
+    Form->GoToRecord(Position);
+    EXPECT_EQ(Form->Edit1->text(), QString(QChar('c' + Position)));
   }
 }
