@@ -70,17 +70,24 @@ void TDataForm::Append() {
   // An edit is saved before the buffer is cleared; when that save fails the
   // edit stays and no new record is started.
   if (FModified && !Post()) return;
-  if (FGrid && FGrid->isVisible()) {
+  const bool ListView = FGrid && FGrid->isVisible();
+  if (ListView) {
     Last();
-    if (FModified) return;
-    const int NewRow = FGrid->RowCount();
-    FGrid->SetRowCount(NewRow + 1);
-    FGrid->SetRow(NewRow);
-    for (int Col = 0; Col < FGrid->ColCount(); ++Col) FGrid->SetCell(Col, NewRow, QString());
+    if (FModified) return;  // the save on the way failed: the edit stays
   }
-  std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
   FCurrent = GetRecordCount();
   FInserting = true;
+  if (ListView) {
+    // The page gets a row for the new record, kept on the page also when the
+    // last record stood on its bottom row; the grid's current cell moves onto
+    // it without moving the cursor, as its position lies past the records.
+    RefreshGrid();
+    const int NewRow = FCurrent - FTopRec + 1;
+    for (int Col = 0; Col < FGrid->ColCount(); ++Col) FGrid->SetCell(Col, NewRow, QString());
+    FGrid->SetRow(NewRow);
+    FGrid->Repaint();
+  }
+  std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
   FIndexValid = false;
   RecordToForm();
   FModified = false;

@@ -197,6 +197,8 @@ void TDataGrid::VScroll(int Code, int Pos) {
     default:
       break;
   }
+  // The bar shows the cursor, also when the command moved nothing.
+  if (VertScrollBarVisible()) SetVertScrollInfo(0, Form.GetRecordCount(), 1, Form.FCurrent);
 }
 
 void TDataGrid::LButtonUp(QPoint Pos) {

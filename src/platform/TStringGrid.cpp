@@ -614,18 +614,20 @@ void TStringGrid::SetColCount(int Count) {
   TImpl& I = *FImpl;
   Count = std::max(Count, MinCount);
   if (Count == I.ColCount) return;
+  ++I.SyncDepth;  // as for rows: Qt's own moves of its index are none of ours
   if (Count > I.ColCount) {
     I.Model->beginInsertColumns({}, I.ColCount - 1, Count - 2);
     for (auto& Line : I.Cells) Line.resize(Count);
     I.ColCount = Count;
     I.Model->endInsertColumns();
   } else {
-    I.Col = std::min(I.Col, Count - 1);
     I.Model->beginRemoveColumns({}, Count - 1, I.ColCount - 2);
     for (auto& Line : I.Cells) Line.resize(Count);
     I.ColCount = Count;
     I.Model->endRemoveColumns();
   }
+  --I.SyncDepth;
+  I.Col = std::min(I.Col, Count - 1);
   I.Sync();
 }
 
@@ -637,18 +639,22 @@ void TStringGrid::SetRowCount(int Count) {
   TImpl& I = *FImpl;
   Count = std::max(Count, MinCount);
   if (Count == I.RowCount) return;
+  // Qt moves its own current index while rows come and go (closing an editor
+  // on a removed row, say); none of that is a move of the grid's current cell.
+  ++I.SyncDepth;
   if (Count > I.RowCount) {
     I.Model->beginInsertRows({}, I.RowCount - 1, Count - 2);
     I.Cells.resize(Count, std::vector<QString>(I.ColCount));
     I.RowCount = Count;
     I.Model->endInsertRows();
   } else {
-    I.Row = std::min(I.Row, Count - 1);
     I.Model->beginRemoveRows({}, Count - 1, I.RowCount - 2);
     I.Cells.resize(Count);
     I.RowCount = Count;
     I.Model->endRemoveRows();
   }
+  --I.SyncDepth;
+  I.Row = std::min(I.Row, Count - 1);
   I.Sync();
 }
 

@@ -1,0 +1,386 @@
+// The list view: the page of records in the grid, its keys, the program's
+// vertical scroll bar, title clicks that sort, the row marks, and editing and
+// appending records in the grid.
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include "support/TableFixture.h"
+
+namespace {
+
+std::vector<TNameRecord> People(int Count) {
+  std::vector<TNameRecord> Records;
+  // Last names in reverse order of the IDs, so that a sort by name reverses.
+  for (int i = 0; i < Count; ++i) {
+    char Last[8];
+    std::snprintf(Last, sizeof Last, "N%03d", Count - 1 - i);
+    Records.push_back({i, Last, "F" + std::to_string(i)});
+  }
+  return Records;
+}
+
+}  // namespace
+
+class ListView : public TTableTest {
+ protected:
+  // A form whose grid is 200 pixels high: 200 / 16 - 2 = 10 records a page.
+  void Open(int Records, int Height = 200) {
+    WriteTable(People(Records), Records);
+    OpenNameForm();
+    Form->resize(400, Height);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+    Form->SetView(vmList);
+    ProcessEvents();
+    ASSERT_TRUE(Grid()->isVisible());
+  }
+  TDataGrid* Grid() const { return Form->Grid(); }
+  QTableView* View() const { return Grid()->findChild<QTableView*>(); }
+  QScrollBar* Bar() const {
+    return Grid()->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+  }
+  // Keys go to whatever has the focus: the grid, or its open cell editor.
+  void Key(Qt::Key Code, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QWidget* Target = QApplication::focusWidget() ? QApplication::focusWidget() : View();
+    QTest::keyClick(Target, Code, Modifiers);
+    ProcessEvents();
+  }
+  // Typing as a user does: the first key opens the cell editor, which then
+  // has the focus for the rest.
+  void Type(const QString& Text) {
+    if (!Grid()->Editing()) View()->setFocus();
+    for (QChar Ch : Text) {
+      QTest::keyClick(QApplication::focusWidget(), Ch.toLatin1());
+      ProcessEvents();
+    }
+  }
+  void ClickTitle(int Col) {
+    if (Col == 0) {
+      QTest::mouseClick(View()->findChild<QAbstractButton*>(), Qt::LeftButton);
+    } else {
+      QHeaderView* Header = View()->horizontalHeader();
+      const QPoint At(Header->sectionViewportPosition(Col - 1) + 20, Header->height() / 2);
+      QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, At);
+    }
+    ProcessEvents();
+  }
+  std::string RowText(int Row) const {
+    return (Grid()->Cell(1, Row) + "|" + Grid()->Cell(2, Row) + "|" + Grid()->Cell(3, Row))
+        .toStdString();
+  }
+  void ExpectPage(int32_t Top, int32_t Bottom, int RowCount) {
+    EXPECT_EQ(Form->TopRec(), Top);
+    EXPECT_EQ(Form->BottomRec(), Bottom);
+    EXPECT_EQ(Grid()->RowCount(), RowCount);
+    EXPECT_EQ(Form->RowsFilled(), Bottom - Top);
+    for (int32_t P = Top; P < Bottom; ++P)
+      EXPECT_EQ(Grid()->Cell(1, P - Top + 1).toInt(), Form->RecordSlot(P)) << P;
+  }
+  void ExpectCursor(int32_t Position, int Col) {
+    EXPECT_EQ(Form->Current(), Position);
+    EXPECT_EQ(Grid()->Row(), Position - Form->TopRec() + 1);
+    EXPECT_EQ(Grid()->Col(), Col);
+  }
+};
+
+TEST_F(ListView, PageHoldsTenRecordsOfATwoHundredPixelGrid) {
+  Open(50);
+  EXPECT_EQ(Grid()->ClientHeight(), 200);
+  EXPECT_EQ(GridPageRows(Grid()), 10);
+  ExpectPage(0, 10, 11);
+  EXPECT_EQ(RowText(1), "0|N049|F0");
+  EXPECT_EQ(Grid()->Cell(0, 1), "");
+  ExpectCursor(0, 1);
+  // The last page.
+  Form->Last();
+  ExpectPage(40, 50, 11);
+  ExpectCursor(49, 1);
+  Form->GoToRecord(35);
+  ExpectPage(35, 45, 11);
+  Form->GoToRecord(47);
+  ExpectPage(38, 48, 11);
+}
+
+TEST_F(ListView, ShortTablesAndTheEmptyTable) {
+  const struct {
+    int Records;
+    int32_t Bottom;
+    int RowCount;
+    bool Bar;
+  } Cases[] = {{0, 0, 2, false},
+               {1, 1, 2, false},
+               {5, 5, 6, false},
+               {10, 10, 11, false},
+               {11, 10, 11, true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Records);
+    Open(C.Records);
+    ExpectPage(0, C.Bottom, C.RowCount);
+    EXPECT_EQ(Bar()->isVisible(), C.Bar);
+    if (C.Records == 0) EXPECT_EQ(RowText(1), "||");
+    CloseForm();
+  }
+}
+
+TEST_F(ListView, ScrollBarRangeIsTheRecordCountAndItsPositionTheCursor) {
+  Open(50);
+  EXPECT_TRUE(Bar()->isVisible());
+  EXPECT_EQ(Bar()->minimum(), 0);
+  EXPECT_EQ(Bar()->maximum(), 50);
+  EXPECT_EQ(Bar()->pageStep(), 1);
+  const struct {
+    QAbstractSlider::SliderAction Action;
+    int32_t Position;
+  } Steps[] = {
+      {QAbstractSlider::SliderSingleStepAdd, 1},  {QAbstractSlider::SliderPageStepAdd, 11},
+      {QAbstractSlider::SliderSingleStepSub, 10}, {QAbstractSlider::SliderPageStepSub, 0},
+      {QAbstractSlider::SliderToMaximum, 49},     {QAbstractSlider::SliderSingleStepAdd, 49},
+      {QAbstractSlider::SliderToMinimum, 0},      {QAbstractSlider::SliderSingleStepSub, 0}};
+  for (const auto& Step : Steps) {
+    Bar()->triggerAction(Step.Action);
+    ProcessEvents();
+    EXPECT_EQ(Form->Current(), Step.Position) << Step.Action;
+    EXPECT_EQ(Bar()->value(), Step.Position) << Step.Action;
+  }
+  // The thumb dragged to its end asks for the record count: the last record.
+  Bar()->setSliderDown(true);
+  Bar()->setSliderPosition(50);
+  Bar()->setSliderDown(false);
+  ProcessEvents();
+  EXPECT_EQ(Form->Current(), 49);
+  Bar()->setSliderDown(true);
+  Bar()->setSliderPosition(25);
+  ProcessEvents();
+  EXPECT_EQ(Form->Current(), 25);
+  Bar()->setSliderDown(false);
+}
+
+TEST_F(ListView, KeysMoveTheCursorAndAreSwallowedAtTheEnds) {
+  Open(50);
+  View()->setFocus();
+  const struct {
+    Qt::Key Code;
+    Qt::KeyboardModifiers Modifiers;
+    int32_t Position;
+    int Col;
+  } Steps[] = {
+      {Qt::Key_Up, Qt::NoModifier, 0, 1},         // first record: nothing moves
+      {Qt::Key_Tab, Qt::ShiftModifier, 0, 3},     // column 1: Prior, then the last column
+      {Qt::Key_Tab, Qt::NoModifier, 1, 1},        // last column: Next
+      {Qt::Key_Tab, Qt::NoModifier, 1, 2},        // an ordinary Tab
+      {Qt::Key_Down, Qt::NoModifier, 2, 2},       // an ordinary Down
+      {Qt::Key_PageDown, Qt::NoModifier, 12, 2},  // a page on, the column kept
+      {Qt::Key_Up, Qt::NoModifier, 11, 2},       {Qt::Key_PageUp, Qt::NoModifier, 1, 2},
+      {Qt::Key_PageUp, Qt::NoModifier, 0, 2},  // before the first: the first
+      {Qt::Key_End, Qt::NoModifier, 0, 3},     // the grid's own keys still work
+      {Qt::Key_PageDown, Qt::NoModifier, 10, 3}, {Qt::Key_PageDown, Qt::NoModifier, 20, 3},
+      {Qt::Key_PageDown, Qt::NoModifier, 30, 3}, {Qt::Key_PageDown, Qt::NoModifier, 40, 3},
+      {Qt::Key_PageDown, Qt::NoModifier, 49, 3},  // past the last: the last
+      {Qt::Key_Down, Qt::NoModifier, 49, 3},      // last record: nothing moves
+      {Qt::Key_Tab, Qt::NoModifier, 49, 3},       // last column of the last record
+  };
+  for (const auto& Step : Steps) {
+    Key(Step.Code, Step.Modifiers);
+    SCOPED_TRACE(testing::Message() << "key " << Step.Code << " to " << Step.Position);
+    ExpectCursor(Step.Position, Step.Col);
+  }
+  // The page follows: Down on the last row scrolls by one record.
+  Form->First();
+  Form->GoToRecord(9);
+  ExpectPage(0, 10, 11);
+  Key(Qt::Key_Down);
+  ExpectPage(1, 11, 11);
+  ExpectCursor(10, 1);
+}
+
+TEST_F(ListView, CellEditIsSavedWhenTheRowIsLeft) {
+  Open(20);
+  View()->setFocus();
+  Grid()->SetCol(2);
+  Type("Zed");
+  EXPECT_TRUE(Form->Modified());
+  EXPECT_EQ(Grid()->Cell(2, 1), "Zed");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Zed", "F0"}));
+  EXPECT_EQ(Form->Current(), 1);
+  // An integer cell: a number is stored, text that does not convert is not,
+  // while the rest of the record still is.
+  const struct {
+    const char* Typed;
+    int32_t Id;
+  } Cases[] = {{"42", 42}, {"  -7", -7}, {"$1F", 31}, {"abc", 31}, {"", 31}};
+  for (const auto& C : Cases) {
+    Grid()->SetCol(1);
+    Type(C.Typed);
+    if (*C.Typed == '\0') {  // an emptied cell
+      Key(Qt::Key_F2);
+      Key(Qt::Key_Backspace);
+      Key(Qt::Key_Backspace);
+    }
+    Grid()->SetCol(3);
+    Type("First");
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Slot(1), (TNameRecord{C.Id, "N018", "First"})) << C.Typed;
+  }
+}
+
+TEST_F(ListView, TitleClicksSortAndReturnToFileOrder) {
+  Open(20);
+  Form->GoToRecord(3);
+  ClickTitle(2);  // LastName: the names run opposite to the IDs
+  EXPECT_EQ(Form->SortField(), 1);
+  EXPECT_EQ(Form->Current(), 3);
+  EXPECT_EQ(RowText(1), "19|N000|F19");
+  EXPECT_EQ(Grid()->Cell(1, Grid()->Row()), "16");
+  ClickTitle(0);
+  EXPECT_EQ(Form->SortField(), -1);
+  EXPECT_EQ(Form->Current(), 3);
+  EXPECT_EQ(RowText(1), "0|N019|F0");
+  ClickTitle(3);
+  EXPECT_EQ(Form->SortField(), 2);
+  ClickTitle(1);
+  EXPECT_EQ(Form->SortField(), 0);
+  EXPECT_EQ(RowText(1), "0|N019|F0");
+  // A release in the title row after dragging a column border sorts too.
+  QHeaderView* Header = View()->horizontalHeader();
+  const int Border = Header->sectionViewportPosition(1) + Header->sectionSize(1) - 1;
+  const int Y = Header->height() / 2;
+  QTest::mousePress(Header->viewport(), Qt::LeftButton, {}, QPoint(Border, Y));
+  QTest::mouseMove(Header->viewport(), QPoint(Border + 30, Y));
+  QTest::mouseRelease(Header->viewport(), Qt::LeftButton, {}, QPoint(Border + 30, Y));
+  ProcessEvents();
+  EXPECT_GT(Grid()->ColWidth(2), 64);
+  EXPECT_EQ(Form->SortField(), 1);  // the widened LastName column lies under the pointer
+}
+
+TEST_F(ListView, MarksShowTheCurrentAndTheNewRecord) {
+  Open(20);
+  Form->GoToRecord(4);
+  auto DrawnRows = [this] {
+    std::vector<int> Rows;
+    for (int Row = 0; Row < Grid()->RowCount(); ++Row) {
+      QImage Cell(10, 16, QImage::Format_RGB32);
+      Cell.fill(Qt::white);
+      QPainter Canvas(&Cell);
+      Form->DrawGridCell(Grid(), Canvas, 0, Row, QRect(0, 0, 10, 16));
+      Form->DrawGridCell(Grid(), Canvas, 1, Row, QRect(0, 0, 10, 16));  // no marks here
+      Canvas.end();
+      if (Cell.pixel(5, 8) != QColor(Qt::white).rgb() ||
+          Cell.pixel(2, 1) != QColor(Qt::white).rgb())
+        Rows.push_back(Row);
+    }
+    return Rows;
+  };
+  EXPECT_EQ(DrawnRows(), (std::vector<int>{5}));
+  Form->Append();
+  EXPECT_EQ(DrawnRows(), (std::vector<int>{Grid()->RowCount() - 1}));
+}
+
+TEST_F(ListView, AppendAddsAnEmptyRowAndItsRecordTakesTheAutoNumber) {
+  Open(5);
+  Form->GoToRecord(1);
+  Form->Append();
+  EXPECT_TRUE(Form->Inserting());
+  EXPECT_EQ(Form->Current(), 5);
+  EXPECT_EQ(Grid()->RowCount(), 7);
+  EXPECT_EQ(Grid()->Row(), 6);
+  EXPECT_EQ(RowText(6), "||");
+  EXPECT_TRUE(Form->Eof());
+  View()->setFocus();
+  Type("999");  // the ID cell of a new record is not used
+  Key(Qt::Key_Tab);
+  Type("Neu");
+  Key(Qt::Key_Tab);
+  Type("Anna");
+  // Down on the new record's row does nothing: the cursor stands at the end.
+  Key(Qt::Key_Down);
+  EXPECT_EQ(SlotCount(), 5);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(Slot(5), (TNameRecord{5, "Neu", "Anna"}));
+  EXPECT_EQ(HeaderCounter(), 6);
+  EXPECT_EQ(Form->Current(), 4);
+  ExpectPage(0, 6, 7);
+  EXPECT_EQ(RowText(6), "5|Neu|Anna");
+}
+
+TEST_F(ListView, AppendOnAFullPageKeepsTheNewRowOnThePage) {
+  Open(30);
+  Form->GoToRecord(5);
+  Form->Append();
+  EXPECT_EQ(Form->TopRec(), 21);
+  EXPECT_EQ(Grid()->RowCount(), 11);
+  EXPECT_EQ(Grid()->Row(), 10);
+  EXPECT_EQ(Grid()->Cell(1, 9), "29");
+}
+
+TEST_F(ListView, RefreshWhileInsertingKeepsTheNewRowAndItsText) {
+  Open(30);
+  Form->Append();
+  View()->setFocus();
+  Grid()->SetCol(2);
+  Type("Kept");
+  Form->resize(400, 120);  // a smaller page
+  ProcessEvents();
+  EXPECT_EQ(GridPageRows(Grid()), 5);
+  EXPECT_TRUE(Form->Inserting());
+  EXPECT_EQ(Grid()->Cell(2, Grid()->RowCount() - 1), "Kept");
+  EXPECT_EQ(Grid()->Row(), Grid()->RowCount() - 1);
+  Form->resize(400, 300);
+  ProcessEvents();
+  EXPECT_EQ(Grid()->Cell(2, Grid()->RowCount() - 1), "Kept");
+  Form->First();
+  EXPECT_EQ(Slot(30), (TNameRecord{30, "Kept", ""}));
+}
+
+TEST_F(ListView, RefreshOfAnEditedRowKeepsTheTypedText) {
+  Open(30);
+  View()->setFocus();
+  Grid()->SetCol(3);
+  Type("Typed");
+  Form->resize(400, 250);
+  ProcessEvents();
+  EXPECT_EQ(Grid()->Cell(3, 1), "Typed");
+  Form->Next();
+  EXPECT_EQ(Slot(0).FirstName, "Typed");
+}
+
+TEST_F(ListView, SwitchingViewsCarriesTheEdit) {
+  Open(5);
+  View()->setFocus();
+  Grid()->SetCol(2);
+  Type("FromGrid");
+  Form->SetView(vmForm);
+  ProcessEvents();
+  EXPECT_EQ(Slot(0).LastName, "FromGrid");
+  EXPECT_EQ(Form->Edit1->text(), "FromGrid");
+  Form->Edit1->setText("FromForm");
+  Form->SetView(vmList);
+  ProcessEvents();
+  EXPECT_EQ(Slot(0).LastName, "FromForm");
+  EXPECT_EQ(Grid()->Cell(2, 1), "FromForm");
+}
+
+TEST_F(ListView, GridTooLowForAPageStaysConsistent) {
+  Open(20, 30);
+  EXPECT_LE(GridPageRows(Grid()), 0);
+  EXPECT_EQ(Form->BottomRec(), Form->TopRec());
+  EXPECT_EQ(Grid()->RowCount(), 2);
+  View()->setFocus();
+  for (Qt::Key Code : {Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Tab, Qt::Key_PageDown}) Key(Code);
+  EXPECT_GT(Form->Current(), 0);
+  EXPECT_LE(Form->TopRec(), Form->Current());
+  EXPECT_TRUE(Bar()->isVisible());
+  EXPECT_EQ(Bar()->value(), Form->Current());
+  Key(Qt::Key_PageUp);
+  Form->Append();
+  Form->resize(400, 200);
+  ProcessEvents();
+  EXPECT_EQ(Grid()->Row(), Grid()->RowCount() - 1);
+}
