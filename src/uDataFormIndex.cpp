@@ -15,6 +15,8 @@
 //    where the entries stood before;
 //  - in no known order, the entries' positions stand in for their slots
 //    during a radix sort (a side array of 4 bytes per record keeps the slots).
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -34,8 +36,29 @@ std::string Lowered(std::string Text) {
   return Text;
 }
 
-// Records read per file access while the index is built.
-constexpr int64_t kBuildChunkBytes = 1 << 20;
+// Bytes read per file access while the index is built: enough to make the
+// calls' own cost small, few enough to stay in the processor's cache between
+// the read and the keys taken from it.
+constexpr int64_t kBuildChunkBytes = 256 << 10;
+
+// Asks for the large pages of the system's memory under a big index: a table
+// of millions of records otherwise spends a good part of its first sort in
+// the system handing out its 12 bytes per record a few kilobytes at a time.
+// Only whole large pages inside the block are asked for; a refusal changes
+// nothing.
+void PreferLargePages(void* Block, size_t Bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  if (Bytes < 2 * kLargePage) return;
+  const auto Begin = reinterpret_cast<uintptr_t>(Block);
+  const uintptr_t First = (Begin + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t Last = (Begin + Bytes) & ~(kLargePage - 1);
+  if (Last > First) ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
+#else
+  (void)Block;
+  (void)Bytes;
+#endif
+}
 
 // Where a field's key comes from in a record, worked out once per build rather
 // than once per record.
@@ -118,8 +141,8 @@ bool KeyThenRecNo(const TIndexEntry& A, const TIndexEntry& B) {
 // Digits 0 to 7 are the key's bytes, 8 to 11 RecNo's from the high end.
 constexpr int kDigits = 12;
 // Below these sizes a radix pass costs more than it saves.
-constexpr size_t kInsertionSortMax = 24;
-constexpr size_t kComparisonSortMax = 384;
+constexpr size_t kInsertionSortMax = 16;
+constexpr size_t kComparisonSortMax = 64;
 
 struct TKeyDigit {
   int Byte;
@@ -308,6 +331,7 @@ void TDataForm::BuildIndex() {
     FIndex.reset();
     FIndex = std::make_unique_for_overwrite<TIndexEntry[]>(static_cast<size_t>(Count));
     FIndexSize = Count;
+    PreferLargePages(FIndex.get(), static_cast<size_t>(Count) * sizeof(TIndexEntry));
   }
   FIndexOrder = TIndexOrder::Slots;
   std::vector<int32_t>().swap(FKeysMoved);
@@ -324,19 +348,20 @@ void TDataForm::BuildIndex() {
   const int32_t RecordSize = GetRecordSize();
   const int32_t PerChunk =
       static_cast<int32_t>(std::max<int64_t>(kBuildChunkBytes / RecordSize, 1));
-  std::vector<uint8_t> Chunk(static_cast<size_t>(PerChunk) * static_cast<size_t>(RecordSize));
+  const auto Chunk = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(PerChunk) *
+                                                               static_cast<size_t>(RecordSize));
   bool ReadFailed = false;
   for (int32_t First = 0; First < FIndexSize; First += PerChunk) {
     const int32_t InChunk = std::min(PerChunk, FIndexSize - First);
     const int32_t Want = InChunk * RecordSize;
-    int32_t Got = ReadFailed ? -1 : FFile->ReadAt(SlotOffset(First), Chunk.data(), Want);
+    int32_t Got = ReadFailed ? -1 : FFile->ReadAt(SlotOffset(First), Chunk.get(), Want);
     if (Got < 0) {
       ReadFailed = true;
       Got = 0;
     }
     // Slots the file does not hold (it shrank, or a read failed) get zero keys.
-    if (Got < Want) std::memset(Chunk.data() + Got, 0, static_cast<size_t>(Want - Got));
-    const uint8_t* Record = Chunk.data();
+    if (Got < Want) std::memset(Chunk.get() + Got, 0, static_cast<size_t>(Want - Got));
+    const uint8_t* Record = Chunk.get();
     TIndexEntry* Entry = FIndex.get() + First;
     for (int32_t k = 0; k < InChunk; ++k, ++Entry, Record += RecordSize) {
       Entry->RecNo = First + k;
@@ -354,6 +379,7 @@ void TDataForm::BuildIndex() {
 void TDataForm::SortIndex() {
   if (FSortField < 0) return;
   BuildIndex();
+
   const int32_t Field = KeyField();
   const uint8_t Kind = Field < static_cast<int32_t>(FFieldDescs.size())
                            ? FFieldDescs[static_cast<size_t>(Field)].Kind
