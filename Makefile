@@ -20,6 +20,35 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # --- Reliability: sanitizer build and fuzzing (owned by the reliability work) ---
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the only leak reports silenced are fontconfig's font cache, which lives until
+# exit (tests/lsan.supp says why).
+.PHONY: test-sanitize fuzz reliability-figures
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+test-sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNAMEFORM_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS) --target nameform_tests nameform_writer
+	cd build-asan && $(SANITIZE_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer needs clang: a build of its own, the engine instrumented for
+# coverage and both sanitizers. New inputs go to build-fuzz/corpus; the seeds
+# in fuzz/corpus stay as they are.
+FUZZ_TIME ?= 60
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DNAMEFORM_FUZZ=ON -DNAMEFORM_SANITIZE=ON \
+		-DNAMEFORM_TESTS=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --build build-fuzz -j $(JOBS) --target nameform_fuzz
+	mkdir -p build-fuzz/corpus
+	$(SANITIZE_ENV) build-fuzz/fuzz/nameform_fuzz -max_total_time=$(FUZZ_TIME) -max_len=4096 \
+		-print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+
+# The figures in docs/reliability.md, with more rounds than `make test` runs.
+reliability-figures: build
+	./scripts/reliability-figures.sh $(BUILD_DIR)
 
 # --- Performance: benchmarks, never part of `make test` ---
 # A Release build of its own; the tables (up to 2.1 GB) go to a temporary

@@ -20,6 +20,7 @@
 struct TWriterReport {
   std::map<int32_t, std::string> Saved;
   std::map<int32_t, std::set<std::string>> Edited;
+  std::map<int32_t, std::set<std::string>> Attempted;  // edits about to be saved
   std::vector<std::string> Problems;
   int DuplicateReports = 0;  // an ID reported saved twice, by one writer or two
 };
@@ -36,11 +37,13 @@ inline void ReadWriterOutput(const QByteArray& Output, TWriterReport& Report) {
     if (Line == "ready") continue;
     const size_t First = Line.find(' ');
     const std::string Word = Line.substr(0, First);
-    if (Word == "saved" || Word == "edited") {
+    if (Word == "saved" || Word == "edited" || Word == "editing") {
       const size_t Second = Line.find(' ', First + 1);
       const int32_t Id = std::atoi(Line.substr(First + 1, Second - First - 1).c_str());
       const std::string Text = Line.substr(Second + 1);
-      if (Word == "edited") {
+      if (Word == "editing") {
+        Report.Attempted[Id].insert(Text);
+      } else if (Word == "edited") {
         Report.Edited[Id].insert(Text);
       } else if (!Report.Saved.emplace(Id, Text).second) {
         ++Report.DuplicateReports;
@@ -80,8 +83,10 @@ inline void ExpectTableHolds(const std::string& Bytes, const TWriterReport& Repo
       continue;
     }
     const std::string& Now = It->second.LastName;
-    const auto Edits = Report.Edited.find(Id);
-    EXPECT_TRUE(Now == Text || (Edits != Report.Edited.end() && Edits->second.count(Now)))
+    // An edit killed before its report may have reached the disk as well.
+    const auto& Edits = Killed ? Report.Attempted : Report.Edited;
+    const auto Edit = Edits.find(Id);
+    EXPECT_TRUE(Now == Text || (Edit != Edits.end() && Edit->second.count(Now)))
         << "record " << Id << " holds \"" << Now << "\", saved as \"" << Text << "\"";
   }
   for (const auto& [Id, Record] : Found) {

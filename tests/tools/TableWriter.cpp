@@ -8,6 +8,7 @@
 // each written whole with one write() after the save returned:
 //   ready                      the form is open
 //   saved ID TEXT              a new record reached the disk with this ID
+//   editing ID TEXT            an edit of an existing record is about to be saved
 //   edited ID TEXT             an existing record was saved with this LastName
 //   failed TEXT                a save reported failure (the edit stays pending)
 //   misplaced ID SLOT          after a save the cursor was not on that record
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
       const QString Edit = QString::fromStdString(Tag + "-e" + std::to_string(i));
       Type(*Form, Edit);
       const int32_t EditedId = ShownId(*Form);
+      // Said first, so that a kill between the save and its report still
+      // accounts for what the record may hold.
+      Say("editing " + std::to_string(EditedId) + " " + Edit.toStdString());
       if (Form->Post())
         Say("edited " + std::to_string(EditedId) + " " + Edit.toStdString());
       else
