@@ -1,6 +1,7 @@
 // Opening and creating the table file, its header, the record count and the
 // construction sequence.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 
@@ -81,12 +82,21 @@ TEST_F(TableFile, UnopenableFileIsALoadErrorAndTheCursorDoesNothing) {
   EXPECT_TRUE(Form->MenuCommand(cmViewAsForm)->isEnabled());
 }
 
-TEST_F(TableFile, ReadOnlyFileIsALoadError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+TEST_F(TableFile, TableThatCannotBeOpenedForWritingIsALoadError) {
+  // A folder in the table's place cannot be opened by anyone; a read-only
+  // file can, by root, so that case counts only for other users.
+  ASSERT_EQ(mkdir(TablePath().c_str(), 0755), 0);
+  OpenNameForm();
+  EXPECT_EQ(Form->Caption(), "Load Error Form1");
+  CloseForm();
+  rmdir(TablePath().c_str());
+
   WriteTable({{0, "A", ""}});
   chmod(TablePath().c_str(), 0444);
   OpenNameForm();
-  EXPECT_EQ(Form->Caption(), "Load Error Form1");
+  if (geteuid() != 0) {
+    EXPECT_EQ(Form->Caption(), "Load Error Form1");
+  }
 }
 
 TEST_F(TableFile, TheOpeningSequenceAsksTheConcreteForm) {
