@@ -5,6 +5,8 @@
 // The index must stay cheap at every table size the format allows (about 4.6
 // million records): it holds 12 bytes per record and nothing else for long,
 // it is built in one sequential pass over the file, and it is sorted in place.
+// While it is built, the keys take 8 bytes per record and the file is read
+// into the index's last third, so the build needs no buffer of its own.
 // A sort gives exactly the order of a stable sort of the keys; how that is
 // reached depends on what the index's order is known to be (FIndexOrder):
 //  - in slot order, right after a build, a sort by (key, slot) is the stable
@@ -21,6 +23,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "uDataForm.h"
@@ -39,7 +42,10 @@ std::string Lowered(std::string Text) {
 // Bytes read per file access while the index is built: enough to make the
 // calls' own cost small, few enough to stay in the processor's cache between
 // the read and the keys taken from it.
-constexpr int64_t kBuildChunkBytes = 256 << 10;
+constexpr size_t kBuildChunkBytes = 256 << 10;
+// Below this many records per read, a table too small to lend the index's
+// last third gets a buffer of its own.
+constexpr size_t kFewestChunkRecords = 16;
 
 // Asks for the large pages of the system's memory under a big index: a table
 // of millions of records otherwise spends a good part of its first sort in
@@ -54,6 +60,25 @@ void PreferLargePages(void* Block, size_t Bytes) {
   const uintptr_t First = (Begin + kLargePage - 1) & ~(kLargePage - 1);
   const uintptr_t Last = (Begin + Bytes) & ~(kLargePage - 1);
   if (Last > First) ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
+#else
+  (void)Block;
+  (void)Bytes;
+#endif
+}
+
+// Has the system hand out the pages under a new index in one call rather than
+// one fault at a time, which on a virtual machine costs several times as much.
+// Only whole pages inside the block are asked for; a refusal (older kernels)
+// changes nothing.
+void Prefault(void* Block, size_t Bytes) {
+#ifdef __linux__
+  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
+  constexpr uintptr_t kPage = 4096;
+  if (Bytes < 16 * kPage) return;
+  const auto Begin = reinterpret_cast<uintptr_t>(Block);
+  const uintptr_t First = (Begin + kPage - 1) & ~(kPage - 1);
+  const uintptr_t Last = (Begin + Bytes) & ~(kPage - 1);
+  if (Last > First) ::madvise(reinterpret_cast<void*>(First), Last - First, kPopulateWrite);
 #else
   (void)Block;
   (void)Bytes;
@@ -93,6 +118,52 @@ void MakeKey(uint8_t (&Key)[8], const uint8_t* Record, const TKeySource& Source)
     }
     default:
       break;
+  }
+}
+
+uint64_t LoadLittle64(const uint8_t* Bytes) {
+  uint64_t Word;
+  std::memcpy(&Word, Bytes, sizeof Word);
+  if constexpr (std::endian::native == std::endian::big) Word = __builtin_bswap64(Word);
+  return Word;
+}
+
+// MakeKey's key as one number whose order is the memcmp order of the key's
+// bytes (an integer's with the sign bit flipped, big-endian), eight string
+// characters at a time.
+uint64_t SortableKey(const uint8_t* Record, const TKeySource& Source) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const uint8_t* Field = Record + Source.Offset;
+  switch (Source.Kind) {
+    case fkInteger:
+    case fkCounter: {
+      const uint32_t Bits = (uint32_t{Field[0]} | uint32_t{Field[1]} << 8 |
+                             uint32_t{Field[2]} << 16 | uint32_t{Field[3]} << 24) ^
+                            0x80000000u;
+      return uint64_t{Bits} << 32;
+    }
+    case fkString: {
+      // Character i in byte i, counting from the low end.
+      uint64_t Text = 0;
+      if (Source.MaxText >= 8) {
+        Text = LoadLittle64(Field + 1);
+      } else {
+        for (int32_t i = 0; i < Source.MaxText; ++i) Text |= uint64_t{Field[1 + i]} << (8 * i);
+      }
+      int32_t Length = std::min<int32_t>({Field[0], Source.MaxText, 7});
+      // The first NUL ends the text: the lowest flagged byte is exact.
+      if (const uint64_t Nul = (Text - kOnes) & ~Text & kHighs; Nul != 0)
+        Length = std::min(Length, std::countr_zero(Nul) / 8);
+      // 'A' to 'Z' take 0x20; bytes with the high bit set are left alone.
+      const uint64_t Low7 = Text & ~kHighs;
+      const uint64_t Capital = (Low7 + 0x3F * kOnes) & ~(Low7 + 0x25 * kOnes) & ~Text & kHighs;
+      Text |= Capital >> 2;
+      const uint64_t Kept = Length == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * Length);
+      return __builtin_bswap64(Text & Kept);
+    }
+    default:
+      return 0;
   }
 }
 
@@ -138,46 +209,59 @@ bool KeyThenRecNo(const TIndexEntry& A, const TIndexEntry& B) {
   return static_cast<uint32_t>(A.RecNo) < static_cast<uint32_t>(B.RecNo);
 }
 
-// Digits 0 to 7 are the key's bytes, 8 to 11 RecNo's from the high end.
-constexpr int kDigits = 12;
-// Below these sizes a radix pass costs more than it saves.
-constexpr size_t kInsertionSortMax = 16;
-constexpr size_t kComparisonSortMax = 64;
+// Below this size a radix pass costs more than it saves.
+constexpr size_t kInsertionSortMax = 32;
 
-struct TKeyDigit {
-  int Byte;
-  uint8_t operator()(const TIndexEntry& E) const { return E.Key[Byte]; }
-};
-struct TRecNoDigit {
-  int Shift;
-  uint8_t operator()(const TIndexEntry& E) const {
-    return static_cast<uint8_t>(static_cast<uint32_t>(E.RecNo) >> Shift);
+void InsertionSort(TIndexEntry* A, size_t N) {
+  for (size_t i = 1; i < N; ++i) {
+    const TIndexEntry Moving = A[i];
+    size_t j = i;
+    for (; j > 0 && KeyThenRecNo(Moving, A[j - 1]); --j) A[j] = A[j - 1];
+    A[j] = Moving;
   }
+}
+
+// What a radix pass sorts on: the key, or RecNo once the keys are all equal.
+struct TKeyWord {
+  static uint64_t Of(const TIndexEntry& E) { return KeyWord(E); }
+};
+struct TRecNoWord {
+  static uint64_t Of(const TIndexEntry& E) { return uint64_t{static_cast<uint32_t>(E.RecNo)}; }
 };
 
-void RadixSort(TIndexEntry* A, size_t N, int D);
+// Differing bits not yet known: the sort looks for itself.
+constexpr uint64_t kUnknownBits = ~uint64_t{0};
 
-// One pass of an American flag sort: counts the digit, moves every entry into
-// its bucket by following cycles of swaps, then sorts each bucket on the next
-// digit. False when all entries share the digit, which needs no moves.
-template <class TDigit>
-bool RadixPass(TIndexEntry* A, size_t N, int D, TDigit Digit) {
-  size_t Count[256] = {};
-  for (size_t i = 0; i < N; ++i) ++Count[Digit(A[i])];
-  if (Count[Digit(A[0])] == N) return false;
+template <class TWord>
+void RadixSort(TIndexEntry* A, size_t N, uint64_t Differing);
 
-  size_t Head[256];
-  size_t End[256];
-  size_t Start = 0;
-  for (int b = 0; b < 256; ++b) {
+// Sorts A by (key, RecNo) when the entries' words (TWord) differ at most in
+// the bits of Differing: one pass of an MSD radix sort (American flag sort)
+// on the highest 8 of them, each bucket then sorted on what is left. Wider
+// digits were measured slower: with more buckets than the processor keeps at
+// hand, nearly every move misses the cache.
+template <class TWord>
+void RadixPass(TIndexEntry* A, size_t N, uint64_t Differing) {
+  constexpr int kBits = 8;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  const int Lead = std::countl_zero(Differing);
+  auto Digit = [Lead](const TIndexEntry& E) {
+    return static_cast<size_t>((TWord::Of(E) << Lead) >> (64 - kBits));
+  };
+  uint32_t Head[kBuckets] = {};
+  uint32_t End[kBuckets];
+  for (size_t i = 0; i < N; ++i) ++Head[Digit(A[i])];
+  uint32_t Start = 0;
+  for (size_t b = 0; b < kBuckets; ++b) {
+    const uint32_t Count = Head[b];
     Head[b] = Start;
-    Start += Count[b];
+    Start += Count;
     End[b] = Start;
   }
-  for (int b = 0; b < 256; ++b) {
+  for (size_t b = 0; b < kBuckets; ++b) {
     while (Head[b] < End[b]) {
       TIndexEntry Moving = A[Head[b]];
-      uint8_t Home = Digit(Moving);
+      size_t Home = Digit(Moving);
       while (Home != b) {
         std::swap(Moving, A[Head[Home]++]);
         Home = Digit(Moving);
@@ -185,41 +269,37 @@ bool RadixPass(TIndexEntry* A, size_t N, int D, TDigit Digit) {
       A[Head[b]++] = Moving;
     }
   }
-  if (D + 1 < kDigits) {
-    size_t First = 0;
-    for (int b = 0; b < 256; ++b) {
-      if (Count[b] > 1) RadixSort(A + First, Count[b], D + 1);
-      First += Count[b];
-    }
-  }
-  return true;
-}
-
-// Sorts A by KeyThenRecNo, starting at digit D (all entries agree before it).
-void RadixSort(TIndexEntry* A, size_t N, int D) {
-  for (; D < kDigits; ++D) {
-    if (N <= kInsertionSortMax) {
-      for (size_t i = 1; i < N; ++i) {
-        const TIndexEntry Moving = A[i];
-        size_t j = i;
-        for (; j > 0 && KeyThenRecNo(Moving, A[j - 1]); --j) A[j] = A[j - 1];
-        A[j] = Moving;
-      }
-      return;
-    }
-    if (N <= kComparisonSortMax) {
-      std::sort(A, A + N, KeyThenRecNo);  // (key, RecNo) pairs are distinct: no ties to keep
-      return;
-    }
-    const bool Moved = D < 8 ? RadixPass(A, N, D, TKeyDigit{D})
-                             : RadixPass(A, N, D, TRecNoDigit{8 * (kDigits - 1 - D)});
-    if (Moved) return;
+  // Each bucket agrees on the digit; what still differs is below it.
+  uint32_t First = 0;
+  for (size_t b = 0; b < kBuckets; ++b) {
+    if (End[b] - First > 1) RadixSort<TWord>(A + First, End[b] - First, kUnknownBits);
+    First = End[b];
   }
 }
 
-// A stable sort of entries that stand in slot order (RecNo ascending).
-void SortFromSlotOrder(TIndexEntry* A, size_t N) {
-  if (N > 1) RadixSort(A, N, 0);
+// Sorts A by (key, RecNo); Differing holds the bits in which the entries'
+// words may differ (all ones when not known). Bits every entry shares are
+// skipped, and entries whose keys are all equal go by RecNo alone.
+template <class TWord>
+void RadixSort(TIndexEntry* A, size_t N, uint64_t Differing) {
+  if (N <= kInsertionSortMax) return InsertionSort(A, N);
+  if (Differing == kUnknownBits) {
+    const uint64_t First = TWord::Of(A[0]);
+    Differing = 0;
+    for (size_t i = 1; i < N; ++i) Differing |= TWord::Of(A[i]) ^ First;
+  }
+  if (Differing == 0) {
+    // Equal keys; RecNos are all distinct, so there is nothing left after them.
+    if constexpr (std::is_same_v<TWord, TKeyWord>) RadixSort<TRecNoWord>(A, N, kUnknownBits);
+    return;
+  }
+  RadixPass<TWord>(A, N, Differing);
+}
+
+// A stable sort of entries that stand in slot order (RecNo ascending): with
+// every (key, RecNo) pair distinct, the unstable radix sort gives it exactly.
+void SortFromSlotOrder(TIndexEntry* A, size_t N, uint64_t Differing = kUnknownBits) {
+  if (N > 1) RadixSort<TKeyWord>(A, N, Differing);
 }
 
 // A stable sort of entries in any order: positions stand in for RecNo while
@@ -322,8 +402,10 @@ void TDataForm::RefreshKey(int32_t Position) {
   }
 }
 
-void TDataForm::BuildIndex() {
-  if (FIndexValid) return;
+// Reads every slot's key into the index, in slot order, keys in the sortable
+// form (SortableKey's, big-endian). Returns whether the keys already ascend;
+// Differing gets the bits in which any two keys differ.
+bool TDataForm::LoadIndex(uint64_t& Differing) {
   // One entry per slot the file holds now, also when it shrank since the last
   // build: an entry past the end would show a record that is not there.
   const int32_t Count = GetRecordCount();
@@ -331,10 +413,16 @@ void TDataForm::BuildIndex() {
     FIndex.reset();
     FIndex = std::make_unique_for_overwrite<TIndexEntry[]>(static_cast<size_t>(Count));
     FIndexSize = Count;
-    PreferLargePages(FIndex.get(), static_cast<size_t>(Count) * sizeof(TIndexEntry));
+    const size_t Bytes = static_cast<size_t>(Count) * sizeof(TIndexEntry);
+    PreferLargePages(FIndex.get(), Bytes);
+    Prefault(FIndex.get(), Bytes);
   }
   FIndexOrder = TIndexOrder::Slots;
+  FIndexValid = true;
   std::vector<int32_t>().swap(FKeysMoved);
+  Differing = 0;
+  const auto N = static_cast<size_t>(FIndexSize);
+  if (N == 0) return true;
 
   TKeySource Source;
   const int32_t Field = KeyField();
@@ -344,32 +432,74 @@ void TDataForm::BuildIndex() {
     Source.MaxText = std::max(GetRecordSize() - Source.Offset - 1, 0);
   }
 
+  // The keys take the first 8 bytes per entry; the last 4 are the read buffer
+  // unless the table is too small to make that worth a read.
+  static_assert(sizeof(TIndexEntry) == 12);
+  auto* Storage = reinterpret_cast<uint8_t*>(FIndex.get());
+  const auto RecordSize = static_cast<size_t>(GetRecordSize());
+  size_t PerChunk = std::min(4 * N, kBuildChunkBytes) / RecordSize;
+  uint8_t* Chunk = Storage + 8 * N;
+  std::unique_ptr<uint8_t[]> OwnChunk;
+  if (PerChunk < kFewestChunkRecords) {
+    PerChunk = std::min(N, kFewestChunkRecords);
+    OwnChunk = std::make_unique_for_overwrite<uint8_t[]>(PerChunk * RecordSize);
+    Chunk = OwnChunk.get();
+  }
+
   // One sequential pass over the slots, many records per read.
-  const int32_t RecordSize = GetRecordSize();
-  const int32_t PerChunk =
-      static_cast<int32_t>(std::max<int64_t>(kBuildChunkBytes / RecordSize, 1));
-  const auto Chunk = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(PerChunk) *
-                                                               static_cast<size_t>(RecordSize));
   bool ReadFailed = false;
-  for (int32_t First = 0; First < FIndexSize; First += PerChunk) {
-    const int32_t InChunk = std::min(PerChunk, FIndexSize - First);
-    const int32_t Want = InChunk * RecordSize;
-    int32_t Got = ReadFailed ? -1 : FFile->ReadAt(SlotOffset(First), Chunk.get(), Want);
+  bool Ascending = true;
+  uint64_t Previous = 0;
+  uint64_t Any = 0;
+  uint64_t All = ~uint64_t{0};
+  for (size_t First = 0; First < N; First += PerChunk) {
+    const size_t InChunk = std::min(PerChunk, N - First);
+    const auto Want = static_cast<int32_t>(InChunk * RecordSize);
+    int32_t Got =
+        ReadFailed ? -1 : FFile->ReadAt(SlotOffset(static_cast<int32_t>(First)), Chunk, Want);
     if (Got < 0) {
       ReadFailed = true;
       Got = 0;
     }
     // Slots the file does not hold (it shrank, or a read failed) get zero keys.
-    if (Got < Want) std::memset(Chunk.get() + Got, 0, static_cast<size_t>(Want - Got));
-    const uint8_t* Record = Chunk.get();
-    TIndexEntry* Entry = FIndex.get() + First;
-    for (int32_t k = 0; k < InChunk; ++k, ++Entry, Record += RecordSize) {
-      Entry->RecNo = First + k;
-      MakeKey(Entry->Key, Record, Source);
+    if (Got < Want) std::memset(Chunk + Got, 0, static_cast<size_t>(Want - Got));
+    const uint8_t* Record = Chunk;
+    uint8_t* Out = Storage + 8 * First;
+    for (size_t k = 0; k < InChunk; ++k, Record += RecordSize, Out += 8) {
+      const uint64_t Key = SortableKey(Record, Source);
+      std::memcpy(Out, &Key, sizeof Key);
+      Ascending &= Previous <= Key;
+      Previous = Key;
+      Any |= Key;
+      All &= Key;
     }
   }
   if (ReadFailed) SetReadError(true);
-  FIndexValid = true;
+  Differing = Any ^ All;
+
+  // Spread the keys out to whole entries, from the end: entry i's bytes reach
+  // no further down than key i's.
+  for (size_t i = N; i-- > 0;) {
+    uint64_t Key;
+    std::memcpy(&Key, Storage + 8 * i, sizeof Key);
+    TIndexEntry Entry;
+    Entry.RecNo = static_cast<int32_t>(i);
+    if constexpr (std::endian::native == std::endian::little) Key = __builtin_bswap64(Key);
+    std::memcpy(Entry.Key, &Key, sizeof Key);
+    std::memcpy(Storage + sizeof Entry * i, &Entry, sizeof Entry);
+  }
+  return Ascending;
+}
+
+void TDataForm::BuildIndex() {
+  if (FIndexValid) return;
+  uint64_t Differing;
+  LoadIndex(Differing);
+  const uint8_t Kind = KeyField() < static_cast<int32_t>(FFieldDescs.size())
+                           ? FFieldDescs[static_cast<size_t>(KeyField())].Kind
+                           : 0;
+  if (Kind == fkInteger || Kind == fkCounter)
+    SortableToIntegerKeys(FIndex.get(), FIndex.get() + FIndexSize);
 }
 
 // Ascending by key; entries with equal keys keep their order. Integer keys
@@ -378,32 +508,43 @@ void TDataForm::BuildIndex() {
 // index, so none is built for it.
 void TDataForm::SortIndex() {
   if (FSortField < 0) return;
-  BuildIndex();
 
   const int32_t Field = KeyField();
   const uint8_t Kind = Field < static_cast<int32_t>(FFieldDescs.size())
                            ? FFieldDescs[static_cast<size_t>(Field)].Kind
                            : 0;
   const bool Integer = Kind == fkInteger || Kind == fkCounter;
-  TIndexEntry* Begin = FIndex.get();
-  TIndexEntry* End = Begin + FIndexSize;
-  const auto N = static_cast<size_t>(FIndexSize);
-  if ((Integer || Kind == fkString) && N > 1) {
-    if (Integer) IntegerKeysToSortable(Begin, End);
-    switch (FIndexOrder) {
-      case TIndexOrder::Slots:
-        SortFromSlotOrder(Begin, N);
-        break;
-      case TIndexOrder::Keys:
-        std::sort(FKeysMoved.begin(), FKeysMoved.end());
-        FKeysMoved.erase(std::unique(FKeysMoved.begin(), FKeysMoved.end()), FKeysMoved.end());
-        SortFromKeyOrder(Begin, N, FKeysMoved);
-        break;
-      case TIndexOrder::Unknown:
-        SortFromAnyOrder(Begin, N);
-        break;
+  const bool Sortable = Integer || Kind == fkString;
+  if (!FIndexValid) {
+    // Fresh from the file: the keys come in sortable form, and what the build
+    // saw of them spares the sort what it need not do.
+    uint64_t Differing;
+    const bool Ascending = LoadIndex(Differing);
+    TIndexEntry* Begin = FIndex.get();
+    const auto N = static_cast<size_t>(FIndexSize);
+    if (Sortable && !Ascending) SortFromSlotOrder(Begin, N, Differing);
+    if (Integer) SortableToIntegerKeys(Begin, Begin + N);
+  } else {
+    TIndexEntry* Begin = FIndex.get();
+    TIndexEntry* End = Begin + FIndexSize;
+    const auto N = static_cast<size_t>(FIndexSize);
+    if (Sortable && N > 1) {
+      if (Integer) IntegerKeysToSortable(Begin, End);
+      switch (FIndexOrder) {
+        case TIndexOrder::Slots:
+          SortFromSlotOrder(Begin, N);
+          break;
+        case TIndexOrder::Keys:
+          std::sort(FKeysMoved.begin(), FKeysMoved.end());
+          FKeysMoved.erase(std::unique(FKeysMoved.begin(), FKeysMoved.end()), FKeysMoved.end());
+          SortFromKeyOrder(Begin, N, FKeysMoved);
+          break;
+        case TIndexOrder::Unknown:
+          SortFromAnyOrder(Begin, N);
+          break;
+      }
+      if (Integer) SortableToIntegerKeys(Begin, End);
     }
-    if (Integer) SortableToIntegerKeys(Begin, End);
   }
   // Keys of any other kind are all zero: whatever the order, it is key order.
   FIndexOrder = TIndexOrder::Keys;

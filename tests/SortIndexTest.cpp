@@ -66,17 +66,24 @@ TEST_F(SortIndex, KeysFollowTheKeyRule) {
   WriteTable({{-2, "ABCDEFGHIJ", ""},
               {7, "Ab", ""},
               {1, std::string("x\0yz", 4), ""},
-              {3, "\xC4rger", ""}});
+              {3, "\xC4rger", ""},
+              {0, "@AZ[`az{", ""},  // the characters either side of the capitals
+              {0,
+               "\xC1\xDA"
+               "B\xE1",
+               ""}});
   OpenNameForm();
   Form->SetSortField(1);
   std::vector<TIndexEntry> ByRecNo = Entries(*Form);
   std::sort(ByRecNo.begin(), ByRecNo.end(),
             [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
-  const uint8_t Expected[4][8] = {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 0},
+  const uint8_t Expected[6][8] = {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 0},
                                   {'a', 'b', 0, 0, 0, 0, 0, 0},
                                   {'x', 0, 0, 0, 0, 0, 0, 0},
-                                  {0xC4, 'r', 'g', 'e', 'r', 0, 0, 0}};
-  for (int i = 0; i < 4; ++i)
+                                  {0xC4, 'r', 'g', 'e', 'r', 0, 0, 0},
+                                  {'@', 'a', 'z', '[', '`', 'a', 'z', 0},
+                                  {0xC1, 0xDA, 'b', 0xE1, 0, 0, 0, 0}};
+  for (int i = 0; i < 6; ++i)
     EXPECT_EQ(std::memcmp(ByRecNo[static_cast<size_t>(i)].Key, Expected[i], 8), 0) << i;
 
   Form->SetSortField(0);
@@ -101,6 +108,23 @@ TEST_F(SortIndex, StringOrderIgnoresAsciiCaseAndKeepsTiesInFileOrder) {
   EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{6, 2, 1, 4, 5, 0, 7, 3}));
 }
 
+// A string field too near the record's end for eight characters to be read at
+// once: the key still stops at the field's end.
+TEST_F(SortIndex, ShortStringFieldAtTheRecordsEnd) {
+  TShape Shape{{Field("N", fkInteger), Field("S", fkString, 3)}, 8};
+  auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+  for (const char* Text : {"Zed", "ab", "AbC", "", "a"}) {
+    Shaped->Append();
+    Shaped->EditText(1, Text);
+    ASSERT_TRUE(Shaped->Post());
+  }
+  Shaped->SetSortField(1);
+  EXPECT_EQ(Slots(*Shaped), (std::vector<int32_t>{3, 4, 1, 2, 0}));
+  const uint8_t AbC[8] = {'a', 'b', 'c', 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(Shaped->GetIndex()[3].Key, AbC, 8), 0);
+  Shaped->Destroy(true);
+}
+
 TEST_F(SortIndex, IntegerOrderIsSignedAndStable) {
   WriteTable({{5, "", ""},
               {-1, "", ""},
@@ -111,6 +135,15 @@ TEST_F(SortIndex, IntegerOrderIsSignedAndStable) {
   OpenNameForm();
   Form->SetSortField(0);
   EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{4, 1, 3, 2, 0, 5}));
+}
+
+TEST_F(SortIndex, KeysAlreadyInOrderKeepTheirOrder) {
+  WriteTable({{-3, "a", ""}, {-3, "A", ""}, {0, "ab", ""}, {8, "ab", ""}, {9, "b", ""}});
+  OpenNameForm();
+  for (int32_t FieldNo : {0, 1}) {
+    Form->SetSortField(FieldNo);
+    EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{0, 1, 2, 3, 4})) << FieldNo;
+  }
 }
 
 TEST_F(SortIndex, FieldOfAnotherKindKeepsTheOrder) {
