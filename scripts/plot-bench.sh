@@ -28,6 +28,7 @@ set format y "10^{%L}"
 set grid
 set key outside right
 plot "$data" index 0 with linespoints lw 3 lc rgb "black" title "floor: read file once", \
+     "" index 0 using 1:(2*\$2) with lines dt 3 lw 2 lc rgb "black" title "2 x floor", \
      "" index 1 with linespoints title "start-up to first record", \
      "" index 2 with linespoints title "first sort, LastName", \
      "" index 3 with linespoints title "first sort, ID", \
