@@ -31,6 +31,11 @@ struct TFaultCase {
   TOutcome Outcome;
 };
 
+// Test output names a case rather than dumping its bytes.
+void PrintTo(const TFaultCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
 constexpr TFault E = TFault::Error;
 constexpr TFault S = TFault::Short;
 using C = TFileCall;
