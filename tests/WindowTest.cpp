@@ -2,12 +2,14 @@
 // menu, the deferred view commands, the switch between the views and the
 // toolbar.
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 
@@ -188,6 +190,22 @@ TEST_F(MainWindow, ClosingSavesAPendingEdit) {
   Form->Edit1->setText("Closing");
   EXPECT_TRUE(Form2->close());
   EXPECT_EQ(Slot(0).LastName, "Closing");
+}
+
+TEST_F(MainWindow, ClosingWithACellEditorOpenSavesWhatItShows) {
+  Start(Three());
+  Click(Form2->Sheetview);
+  ASSERT_TRUE(ListView());
+  QTableView* View = Form->Grid()->findChild<QTableView*>();
+  View->setFocus();
+  Form->Grid()->SetCol(3);
+  for (char Ch : std::string("Zoe")) {
+    QTest::keyClick(QApplication::focusWidget(), Ch);
+    ProcessEvents();
+  }
+  ASSERT_TRUE(Form->Grid()->Editing());
+  EXPECT_TRUE(Form2->close());
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Ann", "Zoe"}));
 }
 
 TEST_F(MainWindow, ClosingStaysOpenWhileTheEditCannotBeSaved) {
