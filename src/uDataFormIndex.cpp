@@ -47,19 +47,22 @@ constexpr size_t kBuildChunkBytes = 256 << 10;
 // last third gets a buffer of its own.
 constexpr size_t kFewestChunkRecords = 16;
 
+// Gives Advice for the whole pages of PageSize bytes that lie inside Block,
+// when it spans at least MinPages of them; a refusal changes nothing.
+void AdviseWholePages(void* Block, size_t Bytes, uintptr_t PageSize, size_t MinPages, int Advice) {
+  if (Bytes < MinPages * PageSize) return;
+  const auto Begin = reinterpret_cast<uintptr_t>(Block);
+  const uintptr_t First = (Begin + PageSize - 1) & ~(PageSize - 1);
+  const uintptr_t Last = (Begin + Bytes) & ~(PageSize - 1);
+  if (Last > First) ::madvise(reinterpret_cast<void*>(First), Last - First, Advice);
+}
+
 // Asks for the large pages of the system's memory under a big index: a table
 // of millions of records otherwise spends a good part of its first sort in
 // the system handing out its 12 bytes per record a few kilobytes at a time.
-// Only whole large pages inside the block are asked for; a refusal changes
-// nothing.
 void PreferLargePages(void* Block, size_t Bytes) {
 #ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  if (Bytes < 2 * kLargePage) return;
-  const auto Begin = reinterpret_cast<uintptr_t>(Block);
-  const uintptr_t First = (Begin + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t Last = (Begin + Bytes) & ~(kLargePage - 1);
-  if (Last > First) ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
+  AdviseWholePages(Block, Bytes, uintptr_t{2} << 20, 2, MADV_HUGEPAGE);
 #else
   (void)Block;
   (void)Bytes;
@@ -68,17 +71,11 @@ void PreferLargePages(void* Block, size_t Bytes) {
 
 // Has the system hand out the pages under a new index in one call rather than
 // one fault at a time, which on a virtual machine costs several times as much.
-// Only whole pages inside the block are asked for; a refusal (older kernels)
-// changes nothing.
+// Older kernels refuse the advice, which changes nothing.
 void Prefault(void* Block, size_t Bytes) {
 #ifdef __linux__
   constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
-  constexpr uintptr_t kPage = 4096;
-  if (Bytes < 16 * kPage) return;
-  const auto Begin = reinterpret_cast<uintptr_t>(Block);
-  const uintptr_t First = (Begin + kPage - 1) & ~(kPage - 1);
-  const uintptr_t Last = (Begin + Bytes) & ~(kPage - 1);
-  if (Last > First) ::madvise(reinterpret_cast<void*>(First), Last - First, kPopulateWrite);
+  AdviseWholePages(Block, Bytes, 4096, 16, kPopulateWrite);
 #else
   (void)Block;
   (void)Bytes;
