@@ -84,14 +84,15 @@ bool TDataForm::OpenTable() {
     FFieldDescs[static_cast<size_t>(i)].Visible = true;
     GetFieldDesc(i, FFieldDescs[static_cast<size_t>(i)]);
   }
-  if (!RecordShapeFits()) {
+  const int32_t RecordSize = GetRecordSize();
+  if (RecordSize < 1 || RecordSize > kMaxRecordSize || !RecordShapeFits()) {
     FFileOpen = false;
     return false;
   }
 
-  const auto RecordSize = static_cast<size_t>(GetRecordSize());
-  FRecord = std::make_unique<uint8_t[]>(RecordSize);  // zeroed: nothing unread is ever shown
-  FScratch = std::make_unique<uint8_t[]>(RecordSize);
+  // Zeroed: nothing unread is ever shown, written or compared.
+  FRecord = std::make_unique<uint8_t[]>(static_cast<size_t>(RecordSize));
+  FScratch = std::make_unique<uint8_t[]>(static_cast<size_t>(RecordSize));
 
   if (Size == 0) {
     // A new table: a zero header, Counter 0. Another copy of the program may be

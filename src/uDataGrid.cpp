@@ -97,7 +97,16 @@ void TDataForm::GridSelectCell(TStringGrid*, int, int ARow, bool& CanSelect) {
   FSelecting = false;
 }
 
-void TDataForm::GridSetEditText(TStringGrid*, int, int, const QString&) {
+void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&) {
+  // A row that shows no record (the empty row of a grid too low for a page)
+  // takes no edits: saving it would blank the fields of a record nobody sees.
+  // The new record's row and the first row of an empty table do stand for one.
+  const bool ShowsRecord =
+      (ARow >= 1 && ARow <= FRowsFilled) || FInserting || GetRecordCount() == 0;
+  if (!ShowsRecord) {
+    FGrid->SetCell(ACol, ARow, QString());
+    return;
+  }
   FModified = true;
 }
 

@@ -18,7 +18,7 @@ std::vector<TNameRecord> People(int Count) {
   std::vector<TNameRecord> Records;
   // Last names in reverse order of the IDs, so that a sort by name reverses.
   for (int i = 0; i < Count; ++i) {
-    char Last[8];
+    char Last[16];
     std::snprintf(Last, sizeof Last, "N%03d", Count - 1 - i);
     Records.push_back({i, Last, "F" + std::to_string(i)});
   }
@@ -123,7 +123,9 @@ TEST_F(ListView, ShortTablesAndTheEmptyTable) {
     Open(C.Records);
     ExpectPage(0, C.Bottom, C.RowCount);
     EXPECT_EQ(Bar()->isVisible(), C.Bar);
-    if (C.Records == 0) EXPECT_EQ(RowText(1), "||");
+    if (C.Records == 0) {
+      EXPECT_EQ(RowText(1), "||");
+    }
     CloseForm();
   }
 }
@@ -378,7 +380,14 @@ TEST_F(ListView, GridTooLowForAPageStaysConsistent) {
   EXPECT_LE(Form->TopRec(), Form->Current());
   EXPECT_TRUE(Bar()->isVisible());
   EXPECT_EQ(Bar()->value(), Form->Current());
+  // The empty row stands for no record: typing there changes nothing.
+  const std::string Before = FileBytes();
+  Grid()->SetCol(3);
+  Type("X");
+  EXPECT_FALSE(Form->Modified());
+  EXPECT_EQ(Grid()->Cell(3, 1), "");
   Key(Qt::Key_PageUp);
+  EXPECT_EQ(FileBytes(), Before);
   Form->Append();
   Form->resize(400, 200);
   ProcessEvents();
