@@ -7,21 +7,13 @@
 
 #include "support/WriterProcess.h"
 
-namespace {
-
-int AppendsPerWriter() {
-  const char* Value = std::getenv("NAMEFORM_WRITER_APPENDS");
-  return Value ? std::atoi(Value) : 200;
-}
-
-}  // namespace
-
 using TwoWriters = TTableTest;
 
 // The file does not exist yet: both copies create it at the same moment, one
 // in file order and form view, the other sorted and in the list view.
 TEST_F(TwoWriters, AppendAtOnceWithoutSharingNumbersOrSlots) {
-  const QString Appends = QString::number(AppendsPerWriter());
+  const int PerWriter = CountFromEnv("NAMEFORM_WRITER_APPENDS", 200);
+  const QString Appends = QString::number(PerWriter);
   const QString Dir = QString::fromStdString(Folder());
   QProcess A;
   QProcess B;
@@ -36,7 +28,7 @@ TEST_F(TwoWriters, AppendAtOnceWithoutSharingNumbersOrSlots) {
   ReadWriterOutput(A.readAllStandardOutput(), Report);
   ReadWriterOutput(B.readAllStandardOutput(), Report);
   ExpectTableHolds(FileBytes(), Report, false);
-  EXPECT_EQ(Report.Saved.size(), 2 * static_cast<size_t>(AppendsPerWriter()));
+  EXPECT_EQ(Report.Saved.size(), 2 * static_cast<size_t>(PerWriter));
   std::cout << "[ figures  ] two writers: " << Report.Saved.size() << " records, "
             << Report.DuplicateReports << " duplicate IDs\n";
 }

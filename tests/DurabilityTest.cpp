@@ -10,15 +10,6 @@
 
 #include "support/WriterProcess.h"
 
-namespace {
-
-int Rounds() {
-  const char* Value = std::getenv("NAMEFORM_KILL_ROUNDS");
-  return Value ? std::atoi(Value) : 30;
-}
-
-}  // namespace
-
 using KilledWriter = TTableTest;
 
 TEST_F(KilledWriter, KeepsEverySaveItReported) {
@@ -26,7 +17,8 @@ TEST_F(KilledWriter, KeepsEverySaveItReported) {
   std::mt19937 Random(std::random_device{}());
   TWriterReport Report;
   int PartialTails = 0;
-  for (int Round = 0; Round < Rounds(); ++Round) {
+  const int Rounds = CountFromEnv("NAMEFORM_KILL_ROUNDS", 30);
+  for (int Round = 0; Round < Rounds; ++Round) {
     SCOPED_TRACE("round " + std::to_string(Round));
     QProcess Writer;
     // Alternately in file order and sorted in the list view, so that a kill
@@ -59,6 +51,6 @@ TEST_F(KilledWriter, KeepsEverySaveItReported) {
     }
     if (HasFailure()) break;
   }
-  std::cout << "[ figures  ] kill rounds: " << Rounds() << ", saves reported "
-            << Report.Saved.size() << ", partial tails " << PartialTails << "\n";
+  std::cout << "[ figures  ] kill rounds: " << Rounds << ", saves reported " << Report.Saved.size()
+            << ", partial tails " << PartialTails << "\n";
 }

@@ -25,6 +25,12 @@ struct TWriterReport {
   int DuplicateReports = 0;  // an ID reported saved twice, by one writer or two
 };
 
+// A count the figures script may raise through the environment.
+inline int CountFromEnv(const char* Name, int Fallback) {
+  const char* Value = std::getenv(Name);
+  return Value ? std::atoi(Value) : Fallback;
+}
+
 inline QString WriterPath() {
   return QStringLiteral(NAMEFORM_WRITER_PATH);
 }
