@@ -21,9 +21,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "uDataForm.h"
@@ -218,36 +219,92 @@ void InsertionSort(TIndexEntry* A, size_t N) {
   }
 }
 
-// What a radix pass sorts on: the key, or RecNo once the keys are all equal.
-struct TKeyWord {
-  static uint64_t Of(const TIndexEntry& E) { return KeyWord(E); }
-};
-struct TRecNoWord {
-  static uint64_t Of(const TIndexEntry& E) { return uint64_t{static_cast<uint32_t>(E.RecNo)}; }
-};
+// Puts entries whose keys are all equal in RecNo order. With one key for all,
+// the entries' own bytes are free room: their RecNos are taken out to the
+// first third, sorted there by a least-significant-digit radix sort (the
+// second third being the other buffer), and the entries remade from the end.
+void SortEqualKeys(TIndexEntry* A, size_t N) {
+  if (N <= kInsertionSortMax) return InsertionSort(A, N);
+  static_assert(sizeof(TIndexEntry) == 12 && offsetof(TIndexEntry, RecNo) == 0);
+  auto* Bytes = reinterpret_cast<uint8_t*>(A);
+  uint8_t Key[8];
+  std::memcpy(Key, A[0].Key, sizeof Key);
+  auto Get = [Bytes](size_t At) {
+    uint32_t Value;
+    std::memcpy(&Value, Bytes + At, sizeof Value);
+    return Value;
+  };
+  auto Put = [Bytes](size_t At, uint32_t Value) { std::memcpy(Bytes + At, &Value, sizeof Value); };
+
+  // RecNo i goes to 4i, never above entry i's own bytes.
+  uint32_t Any = 0;
+  uint32_t All = ~uint32_t{0};
+  for (size_t i = 0; i < N; ++i) {
+    const uint32_t RecNo = Get(12 * i);
+    Put(4 * i, RecNo);
+    Any |= RecNo;
+    All &= RecNo;
+  }
+  // Digits of at most 11 bits over the bits in which the RecNos differ.
+  const uint32_t Differing = Any ^ All;
+  const int Low = std::countr_zero(Differing);
+  const int Width = 32 - std::countl_zero(Differing) - Low;
+  constexpr int kMostBits = 11;
+  const int Passes = (Width + kMostBits - 1) / kMostBits;
+  const int Bits = (Width + Passes - 1) / Passes;
+  const uint32_t Mask = (uint32_t{1} << Bits) - 1;
+  size_t From = 0;
+  size_t To = 4 * N;
+  for (int Pass = 0, Shift = Low; Pass < Passes; ++Pass, Shift += Bits) {
+    uint32_t Count[1u << kMostBits] = {};
+    for (size_t i = 0; i < N; ++i) ++Count[(Get(From + 4 * i) >> Shift) & Mask];
+    uint32_t Start = 0;
+    for (uint32_t d = 0; d <= Mask; ++d) Start += std::exchange(Count[d], Start);
+    for (size_t i = 0; i < N; ++i) {
+      const uint32_t RecNo = Get(From + 4 * i);
+      Put(To + 4 * size_t{Count[(RecNo >> Shift) & Mask]++}, RecNo);
+    }
+    std::swap(From, To);
+  }
+  if (From != 0) std::memmove(Bytes, Bytes + From, 4 * N);
+  // Entry i's bytes reach no lower than RecNo i's place.
+  for (size_t i = N; i-- > 0;) {
+    const uint32_t RecNo = Get(4 * i);
+    Put(12 * i, RecNo);
+    std::memcpy(Bytes + 12 * i + 4, Key, sizeof Key);
+  }
+}
 
 // Differing bits not yet known: the sort looks for itself.
 constexpr uint64_t kUnknownBits = ~uint64_t{0};
 
-template <class TWord>
 void RadixSort(TIndexEntry* A, size_t N, uint64_t Differing);
 
-// Sorts A by (key, RecNo) when the entries' words (TWord) differ at most in
-// the bits of Differing: one pass of an MSD radix sort (American flag sort)
-// on the highest 8 of them, each bucket then sorted on what is left. Wider
-// digits were measured slower: with more buckets than the processor keeps at
-// hand, nearly every move misses the cache.
-template <class TWord>
+// Sorts A by (key, RecNo) when the entries' keys differ at most in the bits of
+// Differing: one pass of an MSD radix sort (American flag sort) on the
+// highest 8 of them, each bucket then sorted on what is left. The count notes
+// in which bits each bucket's keys differ, so no bucket is scanned for it
+// again. Wider digits were measured slower: with more buckets than the
+// processor keeps at hand, nearly every move misses the cache.
 void RadixPass(TIndexEntry* A, size_t N, uint64_t Differing) {
   constexpr int kBits = 8;
   constexpr size_t kBuckets = size_t{1} << kBits;
   const int Lead = std::countl_zero(Differing);
-  auto Digit = [Lead](const TIndexEntry& E) {
-    return static_cast<size_t>((TWord::Of(E) << Lead) >> (64 - kBits));
+  auto Digit = [Lead](uint64_t Word) {
+    return static_cast<size_t>((Word << Lead) >> (64 - kBits));
   };
   uint32_t Head[kBuckets] = {};
   uint32_t End[kBuckets];
-  for (size_t i = 0; i < N; ++i) ++Head[Digit(A[i])];
+  uint64_t Any[kBuckets] = {};
+  uint64_t All[kBuckets];
+  std::fill(std::begin(All), std::end(All), ~uint64_t{0});
+  for (size_t i = 0; i < N; ++i) {
+    const uint64_t Word = KeyWord(A[i]);
+    const size_t D = Digit(Word);
+    ++Head[D];
+    Any[D] |= Word;
+    All[D] &= Word;
+  }
   uint32_t Start = 0;
   for (size_t b = 0; b < kBuckets; ++b) {
     const uint32_t Count = Head[b];
@@ -256,47 +313,54 @@ void RadixPass(TIndexEntry* A, size_t N, uint64_t Differing) {
     End[b] = Start;
   }
   for (size_t b = 0; b < kBuckets; ++b) {
+    // Four places of the bucket at a time each swap their entry home, so four
+    // chains of cache misses overlap; a place keeps swapping until its entry
+    // belongs there.
+    while (End[b] - Head[b] >= 4) {
+      TIndexEntry* Place = A + Head[b];
+      for (int k = 0; k < 4; ++k) {
+        const size_t Home = Digit(KeyWord(Place[k]));
+        std::swap(Place[k], A[Head[Home]++]);
+      }
+      // Entries swapped into the bucket from itself stay put; the head moves
+      // over the places that now hold entries of this bucket.
+      while (Head[b] < End[b] && Digit(KeyWord(A[Head[b]])) == b) ++Head[b];
+    }
     while (Head[b] < End[b]) {
       TIndexEntry Moving = A[Head[b]];
-      size_t Home = Digit(Moving);
+      size_t Home = Digit(KeyWord(Moving));
       while (Home != b) {
         std::swap(Moving, A[Head[Home]++]);
-        Home = Digit(Moving);
+        Home = Digit(KeyWord(Moving));
       }
       A[Head[b]++] = Moving;
     }
   }
-  // Each bucket agrees on the digit; what still differs is below it.
   uint32_t First = 0;
   for (size_t b = 0; b < kBuckets; ++b) {
-    if (End[b] - First > 1) RadixSort<TWord>(A + First, End[b] - First, kUnknownBits);
+    if (End[b] - First > 1) RadixSort(A + First, End[b] - First, Any[b] ^ All[b]);
     First = End[b];
   }
 }
 
-// Sorts A by (key, RecNo); Differing holds the bits in which the entries'
-// words may differ (all ones when not known). Bits every entry shares are
-// skipped, and entries whose keys are all equal go by RecNo alone.
-template <class TWord>
+// Sorts A by (key, RecNo); Differing holds the bits in which the entries' keys
+// may differ (all ones when not known). Bits every entry shares are skipped,
+// and entries whose keys are all equal go by RecNo alone.
 void RadixSort(TIndexEntry* A, size_t N, uint64_t Differing) {
   if (N <= kInsertionSortMax) return InsertionSort(A, N);
   if (Differing == kUnknownBits) {
-    const uint64_t First = TWord::Of(A[0]);
+    const uint64_t First = KeyWord(A[0]);
     Differing = 0;
-    for (size_t i = 1; i < N; ++i) Differing |= TWord::Of(A[i]) ^ First;
+    for (size_t i = 1; i < N; ++i) Differing |= KeyWord(A[i]) ^ First;
   }
-  if (Differing == 0) {
-    // Equal keys; RecNos are all distinct, so there is nothing left after them.
-    if constexpr (std::is_same_v<TWord, TKeyWord>) RadixSort<TRecNoWord>(A, N, kUnknownBits);
-    return;
-  }
-  RadixPass<TWord>(A, N, Differing);
+  if (Differing == 0) return SortEqualKeys(A, N);
+  RadixPass(A, N, Differing);
 }
 
 // A stable sort of entries that stand in slot order (RecNo ascending): with
 // every (key, RecNo) pair distinct, the unstable radix sort gives it exactly.
 void SortFromSlotOrder(TIndexEntry* A, size_t N, uint64_t Differing = kUnknownBits) {
-  if (N > 1) RadixSort<TKeyWord>(A, N, Differing);
+  if (N > 1) RadixSort(A, N, Differing);
 }
 
 // A stable sort of entries in any order: positions stand in for RecNo while
