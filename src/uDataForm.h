@@ -199,7 +199,7 @@ class TDataForm : public TForm {
   int32_t FieldWidth(const TFieldDesc& Desc) const;
   bool RecordShapeFits();
   void SetKey(TIndexEntry& Entry, const uint8_t* Buffer, int32_t FieldNo);
-  bool LoadIndex(uint64_t& Differing);
+  bool LoadIndex(uint64_t& Any, uint64_t& All);
   int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
 
   int64_t SlotOffset(int32_t Slot);

@@ -275,44 +275,61 @@ void SortEqualKeys(TIndexEntry* A, size_t N) {
   }
 }
 
-// Differing bits not yet known: the sort looks for itself.
-constexpr uint64_t kUnknownBits = ~uint64_t{0};
+// The bits set in any and in all of a set of keys: a radix pass needs to look
+// only where they differ, and only at the digits that lie between them.
+struct TKeyBits {
+  uint64_t Any = 0;
+  uint64_t All = ~uint64_t{0};
+  void Add(uint64_t Word) {
+    Any |= Word;
+    All &= Word;
+  }
+  uint64_t Differing() const { return Any ^ All; }
+};
 
-void RadixSort(TIndexEntry* A, size_t N, uint64_t Differing);
+TKeyBits BitsOf(const TIndexEntry* A, size_t N) {
+  TKeyBits Bits;
+  for (size_t i = 0; i < N; ++i) Bits.Add(KeyWord(A[i]));
+  return Bits;
+}
 
-// Sorts A by (key, RecNo) when the entries' keys differ at most in the bits of
-// Differing: one pass of an MSD radix sort (American flag sort) on the
-// highest 8 of them, each bucket then sorted on what is left. The count notes
-// in which bits each bucket's keys differ, so no bucket is scanned for it
-// again. Wider digits were measured slower: with more buckets than the
+void RadixSort(TIndexEntry* A, size_t N, const TKeyBits& Bits);
+
+// Sorts A by (key, RecNo), Bits being what its keys have in common: one pass
+// of an MSD radix sort (American flag sort) on the highest 8 bits in which
+// keys differ, each bucket then sorted on what is left. The count notes each
+// bucket's common bits, so no bucket is scanned for them again, and a digit
+// lies between those of All and Any, so only that range of buckets is
+// visited. Wider digits were measured slower: with more buckets than the
 // processor keeps at hand, nearly every move misses the cache.
-void RadixPass(TIndexEntry* A, size_t N, uint64_t Differing) {
-  constexpr int kBits = 8;
-  constexpr size_t kBuckets = size_t{1} << kBits;
-  const int Lead = std::countl_zero(Differing);
+void RadixPass(TIndexEntry* A, size_t N, const TKeyBits& Bits) {
+  constexpr int kDigitBits = 8;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  const int Lead = std::countl_zero(Bits.Differing());
   auto Digit = [Lead](uint64_t Word) {
-    return static_cast<size_t>((Word << Lead) >> (64 - kBits));
+    return static_cast<size_t>((Word << Lead) >> (64 - kDigitBits));
   };
-  uint32_t Head[kBuckets] = {};
+  const size_t Low = Digit(Bits.All);
+  const size_t High = Digit(Bits.Any);
+  uint32_t Head[kBuckets];
   uint32_t End[kBuckets];
-  uint64_t Any[kBuckets] = {};
-  uint64_t All[kBuckets];
-  std::fill(std::begin(All), std::end(All), ~uint64_t{0});
+  TKeyBits Within[kBuckets];
+  std::fill(Head + Low, Head + High + 1, 0);
+  std::fill(Within + Low, Within + High + 1, TKeyBits{});
   for (size_t i = 0; i < N; ++i) {
     const uint64_t Word = KeyWord(A[i]);
     const size_t D = Digit(Word);
     ++Head[D];
-    Any[D] |= Word;
-    All[D] &= Word;
+    Within[D].Add(Word);
   }
   uint32_t Start = 0;
-  for (size_t b = 0; b < kBuckets; ++b) {
+  for (size_t b = Low; b <= High; ++b) {
     const uint32_t Count = Head[b];
     Head[b] = Start;
     Start += Count;
     End[b] = Start;
   }
-  for (size_t b = 0; b < kBuckets; ++b) {
+  for (size_t b = Low; b <= High; ++b) {
     // Four places of the bucket at a time each swap their entry home, so four
     // chains of cache misses overlap; a place keeps swapping until its entry
     // belongs there.
@@ -337,30 +354,27 @@ void RadixPass(TIndexEntry* A, size_t N, uint64_t Differing) {
     }
   }
   uint32_t First = 0;
-  for (size_t b = 0; b < kBuckets; ++b) {
-    if (End[b] - First > 1) RadixSort(A + First, End[b] - First, Any[b] ^ All[b]);
+  for (size_t b = Low; b <= High; ++b) {
+    if (End[b] - First > 1) RadixSort(A + First, End[b] - First, Within[b]);
     First = End[b];
   }
 }
 
-// Sorts A by (key, RecNo); Differing holds the bits in which the entries' keys
-// may differ (all ones when not known). Bits every entry shares are skipped,
-// and entries whose keys are all equal go by RecNo alone.
-void RadixSort(TIndexEntry* A, size_t N, uint64_t Differing) {
+// Sorts A by (key, RecNo), Bits being what its keys have in common. Entries
+// whose keys are all equal go by RecNo alone.
+void RadixSort(TIndexEntry* A, size_t N, const TKeyBits& Bits) {
   if (N <= kInsertionSortMax) return InsertionSort(A, N);
-  if (Differing == kUnknownBits) {
-    const uint64_t First = KeyWord(A[0]);
-    Differing = 0;
-    for (size_t i = 1; i < N; ++i) Differing |= KeyWord(A[i]) ^ First;
-  }
-  if (Differing == 0) return SortEqualKeys(A, N);
-  RadixPass(A, N, Differing);
+  if (Bits.Differing() == 0) return SortEqualKeys(A, N);
+  RadixPass(A, N, Bits);
 }
 
 // A stable sort of entries that stand in slot order (RecNo ascending): with
 // every (key, RecNo) pair distinct, the unstable radix sort gives it exactly.
-void SortFromSlotOrder(TIndexEntry* A, size_t N, uint64_t Differing = kUnknownBits) {
-  if (N > 1) RadixSort(A, N, Differing);
+void SortFromSlotOrder(TIndexEntry* A, size_t N, const TKeyBits& Bits) {
+  if (N > 1) RadixSort(A, N, Bits);
+}
+void SortFromSlotOrder(TIndexEntry* A, size_t N) {
+  SortFromSlotOrder(A, N, BitsOf(A, N));
 }
 
 // A stable sort of entries in any order: positions stand in for RecNo while
@@ -465,8 +479,8 @@ void TDataForm::RefreshKey(int32_t Position) {
 
 // Reads every slot's key into the index, in slot order, keys in the sortable
 // form (SortableKey's, big-endian). Returns whether the keys already ascend;
-// Differing gets the bits in which any two keys differ.
-bool TDataForm::LoadIndex(uint64_t& Differing) {
+// Any and All get the bits set in any key and in all of them.
+bool TDataForm::LoadIndex(uint64_t& Any, uint64_t& All) {
   // One entry per slot the file holds now, also when it shrank since the last
   // build: an entry past the end would show a record that is not there.
   const int32_t Count = GetRecordCount();
@@ -481,7 +495,8 @@ bool TDataForm::LoadIndex(uint64_t& Differing) {
   FIndexOrder = TIndexOrder::Slots;
   FIndexValid = true;
   std::vector<int32_t>().swap(FKeysMoved);
-  Differing = 0;
+  Any = 0;
+  All = ~uint64_t{0};
   const auto N = static_cast<size_t>(FIndexSize);
   if (N == 0) return true;
 
@@ -511,8 +526,6 @@ bool TDataForm::LoadIndex(uint64_t& Differing) {
   bool ReadFailed = false;
   bool Ascending = true;
   uint64_t Previous = 0;
-  uint64_t Any = 0;
-  uint64_t All = ~uint64_t{0};
   for (size_t First = 0; First < N; First += PerChunk) {
     const size_t InChunk = std::min(PerChunk, N - First);
     const auto Want = static_cast<int32_t>(InChunk * RecordSize);
@@ -536,7 +549,6 @@ bool TDataForm::LoadIndex(uint64_t& Differing) {
     }
   }
   if (ReadFailed) SetReadError(true);
-  Differing = Any ^ All;
 
   // Spread the keys out to whole entries, from the end: entry i's bytes reach
   // no further down than key i's.
@@ -554,8 +566,9 @@ bool TDataForm::LoadIndex(uint64_t& Differing) {
 
 void TDataForm::BuildIndex() {
   if (FIndexValid) return;
-  uint64_t Differing;
-  LoadIndex(Differing);
+  uint64_t Any;
+  uint64_t All;
+  LoadIndex(Any, All);
   const uint8_t Kind = KeyField() < static_cast<int32_t>(FFieldDescs.size())
                            ? FFieldDescs[static_cast<size_t>(KeyField())].Kind
                            : 0;
@@ -579,11 +592,11 @@ void TDataForm::SortIndex() {
   if (!FIndexValid) {
     // Fresh from the file: the keys come in sortable form, and what the build
     // saw of them spares the sort what it need not do.
-    uint64_t Differing;
-    const bool Ascending = LoadIndex(Differing);
+    TKeyBits Bits;
+    const bool Ascending = LoadIndex(Bits.Any, Bits.All);
     TIndexEntry* Begin = FIndex.get();
     const auto N = static_cast<size_t>(FIndexSize);
-    if (Sortable && !Ascending) SortFromSlotOrder(Begin, N, Differing);
+    if (Sortable && !Ascending) SortFromSlotOrder(Begin, N, Bits);
     if (Integer) SortableToIntegerKeys(Begin, Begin + N);
   } else {
     TIndexEntry* Begin = FIndex.get();
