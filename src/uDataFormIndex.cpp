@@ -6,7 +6,7 @@
 // million records): it holds 12 bytes per record and nothing else for long,
 // it is built in one sequential pass over the file, and it is sorted in place.
 // While it is built, the keys take 8 bytes per record and the file is read
-// into the index's last third, so the build needs no buffer of its own.
+// into the room above them, so the build needs no buffer of its own.
 // A sort gives exactly the order of a stable sort of the keys; how that is
 // reached depends on what the index's order is known to be (FIndexOrder):
 //  - in slot order, right after a build, a sort by (key, slot) is the stable
@@ -508,26 +508,35 @@ bool TDataForm::LoadIndex(uint64_t& Any, uint64_t& All) {
     Source.MaxText = std::max(GetRecordSize() - Source.Offset - 1, 0);
   }
 
-  // The keys take the first 8 bytes per entry; the last 4 are the read buffer
-  // unless the table is too small to make that worth a read.
+  // The keys take the first 8 bytes per entry as they come, and the room above
+  // the keys made so far is the read buffer: the first reads can take far more
+  // than the last third, which is all that is left for the last ones. A table
+  // too small to make that worth a read gets a buffer of its own.
   static_assert(sizeof(TIndexEntry) == 12);
   auto* Storage = reinterpret_cast<uint8_t*>(FIndex.get());
+  const size_t Total = sizeof(TIndexEntry) * N;
   const auto RecordSize = static_cast<size_t>(GetRecordSize());
-  size_t PerChunk = std::min(4 * N, kBuildChunkBytes) / RecordSize;
-  uint8_t* Chunk = Storage + 8 * N;
+  const size_t MostPerChunk = kBuildChunkBytes / RecordSize;
   std::unique_ptr<uint8_t[]> OwnChunk;
-  if (PerChunk < kFewestChunkRecords) {
-    PerChunk = std::min(N, kFewestChunkRecords);
-    OwnChunk = std::make_unique_for_overwrite<uint8_t[]>(PerChunk * RecordSize);
-    Chunk = OwnChunk.get();
-  }
+  if (4 * N / RecordSize < kFewestChunkRecords)
+    OwnChunk =
+        std::make_unique_for_overwrite<uint8_t[]>(std::min(N, kFewestChunkRecords) * RecordSize);
 
   // One sequential pass over the slots, many records per read.
   bool ReadFailed = false;
   bool Ascending = true;
   uint64_t Previous = 0;
-  for (size_t First = 0; First < N; First += PerChunk) {
-    const size_t InChunk = std::min(PerChunk, N - First);
+  size_t InChunk = 0;
+  for (size_t First = 0; First < N; First += InChunk) {
+    uint8_t* Chunk = OwnChunk.get();
+    if (OwnChunk) {
+      InChunk = std::min(N - First, kFewestChunkRecords);
+    } else {
+      // The chunk lies above its own keys: 8 (First + InChunk) bytes of keys
+      // and InChunk records fit in the index.
+      InChunk = std::min({N - First, MostPerChunk, (Total - 8 * First) / (RecordSize + 8)});
+      Chunk = Storage + Total - InChunk * RecordSize;
+    }
     const auto Want = static_cast<int32_t>(InChunk * RecordSize);
     int32_t Got =
         ReadFailed ? -1 : FFile->ReadAt(SlotOffset(static_cast<int32_t>(First)), Chunk, Want);
