@@ -600,6 +600,17 @@ void Memory(benchmark::State& State, int32_t Records) {
   State.counters["peak_MB"] = double(Peak - Tiny) / 1e6;
 }
 
+// Reports the saves' times as Figure, and beside them the mean time and number
+// of flushes per save that the file-system wrapper counted.
+void ReportSaves(benchmark::State& State, const std::string& Figure,
+                 const std::vector<double>& Times) {
+  Report(State, Figure, Times);
+  const double Posts = double(Times.size());
+  Results[Figure + "_sync"][Table.Records] = SyncSeconds / Posts;
+  State.counters["sync_ms"] = SyncSeconds / Posts * 1e3;
+  State.counters["syncs"] = double(SyncCalls) / Posts;
+}
+
 // Saving an edited record: the slot is written and flushed to the disk.
 void PostExisting(benchmark::State& State, int32_t Records) {
   if (!Ready(State, Records)) return;
@@ -619,11 +630,7 @@ void PostExisting(benchmark::State& State, int32_t Records) {
     if (!Saved) return State.SkipWithError("the edit was not saved");
   }
   CloseForm(Form);
-  Report(State, "post_existing", Times);
-  const double Posts = double(Times.size());
-  Results["post_existing_sync"][Records] = SyncSeconds / Posts;
-  State.counters["sync_ms"] = SyncSeconds / Posts * 1e3;
-  State.counters["syncs"] = double(SyncCalls) / Posts;
+  ReportSaves(State, "post_existing", Times);
 }
 
 // Saving a new record: the header's counter and the record, each flushed.
@@ -643,11 +650,7 @@ void PostNew(benchmark::State& State, int32_t Records) {
     if (!Saved) return State.SkipWithError("the new record was not saved");
   }
   CloseForm(Form);
-  Report(State, "post_new", Times);
-  const double Posts = double(Times.size());
-  Results["post_new_sync"][Records] = SyncSeconds / Posts;
-  State.counters["sync_ms"] = SyncSeconds / Posts * 1e3;
-  State.counters["syncs"] = double(SyncCalls) / Posts;
+  ReportSaves(State, "post_new", Times);
 }
 
 std::vector<int32_t> Sizes() {
