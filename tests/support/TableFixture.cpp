@@ -11,34 +11,6 @@
 
 #include "platform/ExePath.h"
 
-std::vector<uint8_t> NameRecordBytes(const TNameRecord& Record) {
-  std::vector<uint8_t> Bytes(kNameRecordSize, 0);
-  const auto Id = static_cast<uint32_t>(Record.Id);
-  for (int i = 0; i < 4; ++i) Bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(Id >> (8 * i));
-  Bytes[4] = static_cast<uint8_t>(Record.LastName.size());
-  std::memcpy(&Bytes[5], Record.LastName.data(), Record.LastName.size());
-  Bytes[85] = static_cast<uint8_t>(Record.FirstName.size());
-  std::memcpy(&Bytes[86], Record.FirstName.data(), Record.FirstName.size());
-  return Bytes;
-}
-
-void PrintTo(const TNameRecord& Record, std::ostream* Out) {
-  *Out << "{" << Record.Id << ", \"" << Record.LastName << "\", \"" << Record.FirstName << "\"}";
-}
-
-int32_t LittleEndian32(const uint8_t* Bytes) {
-  return static_cast<int32_t>(uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8 |
-                              uint32_t{Bytes[2]} << 16 | uint32_t{Bytes[3]} << 24);
-}
-
-TNameRecord DecodeNameRecord(const uint8_t* Bytes) {
-  TNameRecord Record;
-  Record.Id = LittleEndian32(Bytes);
-  Record.LastName.assign(reinterpret_cast<const char*>(Bytes + 5), Bytes[4]);
-  Record.FirstName.assign(reinterpret_cast<const char*>(Bytes + 86), Bytes[85]);
-  return Record;
-}
-
 // --- Fault injection ------------------------------------------------------------
 
 namespace {

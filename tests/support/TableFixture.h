@@ -13,23 +13,9 @@
 #include <vector>
 
 #include "platform/TTableFile.h"
+#include "support/NameRecord.h"
 #include "uDataForm.h"
 #include "uNameForm.h"
-
-constexpr int32_t kNameRecordSize = 467;
-
-struct TNameRecord {
-  int32_t Id = 0;
-  std::string LastName;
-  std::string FirstName;
-  bool operator==(const TNameRecord&) const = default;
-};
-void PrintTo(const TNameRecord& Record, std::ostream* Out);
-
-// A 467-byte record of the name table.
-std::vector<uint8_t> NameRecordBytes(const TNameRecord& Record);
-TNameRecord DecodeNameRecord(const uint8_t* Bytes);
-int32_t LittleEndian32(const uint8_t* Bytes);
 
 // The file calls a save, an append and a move make.
 enum class TFileCall { Size, Read, Write, Sync, Lock };
