@@ -51,10 +51,11 @@ void Type(TForm1& Form, const QString& Text) {
 }
 
 // Shows the record at the cursor again, from the file, and reports when it is
-// not the one with Id: the cursor must stand on the record just saved.
-void CheckCursorOn(TForm1& Form, int32_t Id, const QString& Text) {
+// not the one with Id: the cursor must stand on the record just saved. Only
+// the ID tells: the other copy may already have edited the record's name.
+void CheckCursorOn(TForm1& Form, int32_t Id) {
   Form.GoToRecord(Form.Current());
-  if (ShownId(Form) != Id || Form.Edit1->text() != Text)
+  if (ShownId(Form) != Id)
     Say("misplaced " + std::to_string(Id) + " " + std::to_string(Form.RecordSlot(Form.Current())));
 }
 
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     }
     const int32_t Id = ShownId(*Form);
     Say("saved " + std::to_string(Id) + " " + Text.toStdString());
-    CheckCursorOn(*Form, Id, Text);
+    CheckCursorOn(*Form, Id);
 
     if (EditEvery > 0 && i % EditEvery == EditEvery - 1) {
       // An existing record, maybe the other copy's: the last save wins.
