@@ -1,23 +1,42 @@
 # Two commands for a fresh machine: `make run` and `make test`.
 BUILD_DIR ?= build
 JOBS ?= 2
+MAKEFLAGS += --no-print-directory
 
-.PHONY: run test deps configure build bench screenshots clean
+.PHONY: run test deps configure build build-program package bench screenshots clean
 
-run: build
-	$(BUILD_DIR)/nameform
+# Only what the program needs: its packages, its target, then the launcher,
+# which runs the user's own copy in ~/.local/share/nameform beside the table,
+# so that `make clean` never deletes the table.
+run: build-program
+	NAMEFORM_EXECUTABLE=$(BUILD_DIR)/nameform packaging/nameform.sh
 
+build-program:
+	./scripts/install-deps.sh run
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target nameform
+
+# A short summary; the full output only of the tests that fail.
+test: DEPS = test
 test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} ctest --output-on-failure -j $(JOBS)
+	QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} ./scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
+# Every package of every task; `make build` and the targets below install the
+# set they need.
+DEPS ?= all
 deps:
-	./scripts/install-deps.sh
+	./scripts/install-deps.sh $(DEPS)
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The Debian package, from the same rules as `cmake --install`.
+package: DEPS = run
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # --- Reliability: sanitizer build and fuzzing (owned by the reliability work) ---
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer;
@@ -28,15 +47,19 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The install check is left out: it starts the installed program as another
+# user, who cannot read the suppressions, and the program is not built here.
+test-sanitize: DEPS = test
 test-sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNAMEFORM_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS) --target nameform_tests nameform_writer
-	cd build-asan && $(SANITIZE_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd build-asan && $(SANITIZE_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE install
 
 # libFuzzer needs clang: a build of its own, the engine instrumented for
 # coverage and both sanitizers. New inputs go to build-fuzz/corpus; the seeds
 # in fuzz/corpus stay as they are.
 FUZZ_TIME ?= 60
+fuzz: DEPS = fuzz
 fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DNAMEFORM_FUZZ=ON -DNAMEFORM_SANITIZE=ON \
@@ -47,6 +70,7 @@ fuzz: deps
 		-print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
 
 # The figures in docs/reliability.md, with more rounds than `make test` runs.
+reliability-figures: DEPS = test
 reliability-figures: build
 	./scripts/reliability-figures.sh $(BUILD_DIR)
 
@@ -55,6 +79,7 @@ reliability-figures: build
 # folder and are deleted afterwards. BENCH_SIZES=10000,100000 for a short run.
 BENCH_DIR ?= build-perf
 BENCH_SIZES ?=
+bench: DEPS = bench
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target nameform_bench
@@ -63,6 +88,7 @@ bench: deps
 		--benchmark_out=bench.json --benchmark_out_format=json
 	./scripts/plot-bench.sh $(BENCH_DIR)/bench-results.tsv docs/performance.png
 
+screenshots: DEPS = screenshots
 screenshots: build
 	./scripts/screenshots.sh $(BUILD_DIR)/nameform
 

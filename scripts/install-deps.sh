@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, and only those that are missing,
+# Installs the Debian packages one task needs, and only those that are missing,
 # so that a second run is quick and changes nothing.
+# Usage: scripts/install-deps.sh [run|test|bench|fuzz|screenshots|all]...
+#   run          build and start the program (what `make run` needs, nothing more)
+#   test         run + the test suite, the install check and its validators
+#   bench        run + Google Benchmark, gnuplot and sqlite3 for the comparison
+#   fuzz         run + clang and its libFuzzer runtime
+#   screenshots  run + a virtual display, a window manager and a screen grabber
+#   all          every set (the default)
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config
-  qt6-base-dev libgl-dev
-  libgtest-dev libgmock-dev googletest
-  libbenchmark-dev
-  clang libclang-rt-14-dev
-  xvfb xauth openbox imagemagick x11-utils xdotool
-  gnuplot-nox sqlite3
-)
+run=(cmake make g++ pkg-config qt6-base-dev libgl-dev libqt6svg6)
+test=(libgtest-dev libgmock-dev googletest xvfb xauth xdotool desktop-file-utils appstream)
+bench=(libbenchmark-dev gnuplot-nox sqlite3)
+fuzz=(clang libclang-rt-14-dev)
+screenshots=(xvfb xauth openbox imagemagick x11-utils xdotool)
+
+packages=("${run[@]}")
+for set in "${@:-all}"; do
+  case "$set" in
+    run) ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    screenshots) packages+=("${screenshots[@]}") ;;
+    all) packages+=("${test[@]}" "${bench[@]}" "${fuzz[@]}" "${screenshots[@]}") ;;
+    *)
+      echo "install-deps.sh: unknown set '$set' (run, test, bench, fuzz, screenshots, all)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
