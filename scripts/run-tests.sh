@@ -12,7 +12,7 @@ mkdir -p "$build/Testing"
 set +e
 (cd "$build" && ctest -j "$jobs" --no-tests=error --output-on-failure) 2>&1 |
   tee "$log" |
-  grep -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^Test project |^Label Time Summary:|^install +=|^$'
+  grep -Ev '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^Test project |^Label Time Summary:|^[[:alnum:]_-]+ += +[0-9.]+ sec\*proc|^$'
 status=${PIPESTATUS[0]}
 set -e
 echo "(full output: $log)"
