@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "TimedFileSystem.h"
 #include "platform/ExePath.h"
 #include "platform/TTableFile.h"
 #include "uNameForm.h"
@@ -66,45 +67,6 @@ double Median(std::vector<double> Values) {
   const size_t Mid = Values.size() / 2;
   return Values.size() % 2 ? Values[Mid] : (Values[Mid - 1] + Values[Mid]) / 2;
 }
-
-// --- A file system that times the flushes to disk ----------------------------------
-
-double SyncSeconds = 0;
-int64_t SyncCalls = 0;
-
-class TTimedFile final : public TTableFile {
- public:
-  explicit TTimedFile(std::unique_ptr<TTableFile> Inner) : FInner(std::move(Inner)) {}
-  int64_t Size() override { return FInner->Size(); }
-  int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
-    return FInner->ReadAt(Offset, Buffer, Count);
-  }
-  bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
-    return FInner->WriteAt(Offset, Buffer, Count);
-  }
-  bool Truncate(int64_t Size) override { return FInner->Truncate(Size); }
-  bool Sync() override {
-    const auto Start = Clock::now();
-    const bool Ok = FInner->Sync();
-    SyncSeconds += Since(Start);
-    ++SyncCalls;
-    return Ok;
-  }
-  bool Lock() override { return FInner->Lock(); }
-  void Unlock() override { FInner->Unlock(); }
-
- private:
-  std::unique_ptr<TTableFile> FInner;
-};
-
-class TTimedFileSystem final : public TFileSystem {
- public:
-  std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override {
-    auto Inner = PosixFileSystem().OpenOrCreate(Path);
-    if (!Inner) return nullptr;
-    return std::make_unique<TTimedFile>(std::move(Inner));
-  }
-};
 
 TTimedFileSystem TimedFileSystem;
 
@@ -606,9 +568,10 @@ void ReportSaves(benchmark::State& State, const std::string& Figure,
                  const std::vector<double>& Times) {
   Report(State, Figure, Times);
   const double Posts = double(Times.size());
-  Results[Figure + "_sync"][Table.Records] = SyncSeconds / Posts;
-  State.counters["sync_ms"] = SyncSeconds / Posts * 1e3;
-  State.counters["syncs"] = double(SyncCalls) / Posts;
+  const TSyncTally& Syncs = TimedFileSystem.Syncs();
+  Results[Figure + "_sync"][Table.Records] = Syncs.Seconds / Posts;
+  State.counters["sync_ms"] = Syncs.Seconds / Posts * 1e3;
+  State.counters["syncs"] = double(Syncs.Calls) / Posts;
 }
 
 // Saving an edited record: the slot is written and flushed to the disk.
@@ -617,8 +580,7 @@ void PostExisting(benchmark::State& State, int32_t Records) {
   TForm1* Form = OpenForm(Table.Dir);
   std::mt19937 Random(5);
   std::vector<double> Times;
-  SyncSeconds = 0;
-  SyncCalls = 0;
+  TimedFileSystem.ResetSyncs();
   int Edit = 0;
   for (auto _ : State) {
     Form->GoToRecord(static_cast<int32_t>(Random() % static_cast<uint32_t>(Records)));
@@ -638,8 +600,7 @@ void PostNew(benchmark::State& State, int32_t Records) {
   if (!Ready(State, Records)) return;
   TForm1* Form = OpenForm(Table.Dir);
   std::vector<double> Times;
-  SyncSeconds = 0;
-  SyncCalls = 0;
+  TimedFileSystem.ResetSyncs();
   for (auto _ : State) {
     Form->Append();
     Form->Edit1->setText(QStringLiteral("Appended%1").arg(Table.Appended++));
@@ -668,7 +629,7 @@ std::vector<int32_t> Sizes() {
 
 void RegisterAll() {
   for (const int32_t N : Sizes()) {
-    const std::string At = "/" + std::to_string(N);
+    const std::string At = std::string("/").append(std::to_string(N));
     // Slow steps a few times at the large sizes, fast ones for a while.
     const int Slow = N >= 1000000 ? 3 : 10;
     auto Add = [&](const std::string& Name, auto Function) {
