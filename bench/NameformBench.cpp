@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "MemoryReading.h"
 #include "TimedFileSystem.h"
 #include "platform/ExePath.h"
 #include "platform/TTableFile.h"
@@ -69,22 +70,6 @@ double Median(std::vector<double> Values) {
 }
 
 TTimedFileSystem TimedFileSystem;
-
-// --- Memory -------------------------------------------------------------------------
-
-int64_t StatusBytes(const char* Field) {
-  std::ifstream Status("/proc/self/status");
-  std::string Line;
-  const size_t Length = std::strlen(Field);
-  while (std::getline(Status, Line))
-    if (Line.compare(0, Length, Field) == 0) return std::atoll(Line.c_str() + Length + 1) * 1024;
-  return -1;
-}
-
-// Starts the peak resident size (VmHWM) over from the present size.
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // --- Tables ---------------------------------------------------------------------------
 
@@ -530,8 +515,8 @@ void Sqlite(benchmark::State& State, int32_t Records) {
 // in list view, above the size before it opened; the same steps on a table of
 // one record give what does not depend on the table.
 int64_t PeakAbove(const std::string& Dir, int32_t Records) {
-  ResetPeak();
-  const int64_t Before = StatusBytes("VmRSS:");
+  RestartPeak();
+  const int64_t Before = ResidentBytes();
   TForm1* Form = OpenListForm(Dir);
   std::mt19937 Random(3);
   for (int32_t FieldNo : {1, 0}) {
@@ -540,7 +525,7 @@ int64_t PeakAbove(const std::string& Dir, int32_t Records) {
       Form->GoToRecord(static_cast<int32_t>(Random() % static_cast<uint32_t>(Records)));
   }
   CloseForm(Form);
-  return StatusBytes("VmHWM:") - Before;
+  return PeakResidentBytes() - Before;
 }
 
 void Memory(benchmark::State& State, int32_t Records) {
