@@ -38,9 +38,11 @@
 #include <vector>
 
 #include "MemoryReading.h"
+#include "TableGenerator.h"
 #include "TimedFileSystem.h"
 #include "platform/ExePath.h"
 #include "platform/TTableFile.h"
+#include "support/NameRecord.h"
 #include "uNameForm.h"
 
 namespace {
@@ -52,9 +54,6 @@ double Since(Clock::time_point Start) {
   return std::chrono::duration<double>(Clock::now() - Start).count();
 }
 
-constexpr int32_t kRecordSize = 467;
-constexpr int32_t kLastNameOffset = 4;
-constexpr int32_t kFirstNameOffset = 85;
 constexpr int32_t kPageRows = 40;
 
 // --- Results --------------------------------------------------------------------
@@ -101,100 +100,6 @@ double ReadWhole(const std::string& Path) {
   return Seconds;
 }
 
-class TNames {
- public:
-  explicit TNames(uint32_t Seed) : FRandom(Seed) {
-    const char* Syllables[] = {"an",  "ber", "car", "del", "en",  "fer", "gar", "hal",
-                               "in",  "jor", "kel", "lan", "mar", "nor", "or",  "per",
-                               "qui", "ros", "san", "ter", "ul",  "ver", "wil", "xan",
-                               "yor", "zel", "son", "ton", "ley", "man", "ing", "ham"};
-    const char* Prefixes[] = {"", "", "", "", "", "Mc", "Mac", "Van", "De", "St", "Del", "O"};
-    auto Make = [&](bool Prefixed) {
-      std::string Name = Prefixed ? Prefixes[FRandom() % std::size(Prefixes)] : "";
-      const int Parts = 1 + static_cast<int>(FRandom() % 4);
-      for (int i = 0; i < Parts; ++i) Name += Syllables[FRandom() % std::size(Syllables)];
-      Name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Name[0])));
-      return Name;
-    };
-    for (int i = 0; i < 20000; ++i) FLast.push_back(Make(true));
-    for (int i = 0; i < 3000; ++i) FFirst.push_back(Make(false));
-  }
-
-  // Common names come up far more often than rare ones, and in any case.
-  std::string Pick(const std::vector<std::string>& Pool) {
-    const double U = std::uniform_real_distribution<double>(0, 1)(FRandom);
-    std::string Name = Pool[static_cast<size_t>(U * U * U * static_cast<double>(Pool.size()))];
-    switch (FRandom() % 10) {
-      case 0:
-        for (char& Ch : Name) Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-        break;
-      case 1:
-        for (char& Ch : Name) Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
-        break;
-      case 2:
-        for (char& Ch : Name)
-          if (FRandom() % 2) Ch = static_cast<char>(Ch ^ 0x20);
-        break;
-      default:
-        break;
-    }
-    return Name;
-  }
-  std::string Last() { return Pick(FLast); }
-  std::string First() { return Pick(FFirst); }
-  std::mt19937& Random() { return FRandom; }
-
- private:
-  std::mt19937 FRandom;
-  std::vector<std::string> FLast;
-  std::vector<std::string> FFirst;
-};
-
-void PutString(uint8_t* Field, const std::string& Text) {
-  Field[0] = static_cast<uint8_t>(Text.size());
-  std::memcpy(Field + 1, Text.data(), Text.size());
-}
-
-// Writes a table of Records records to Path in large sequential writes and
-// waits until it is on the disk, so that no write-back runs during the
-// measurements. False when it could not be written.
-bool WriteTable(const std::string& Path, int32_t Records) {
-  TNames Names(20261216u + static_cast<uint32_t>(Records));
-  std::vector<int32_t> Ids(static_cast<size_t>(Records));
-  std::iota(Ids.begin(), Ids.end(), 0);
-  std::shuffle(Ids.begin(), Ids.end(), Names.Random());
-
-  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (Fd < 0) return false;
-  constexpr int32_t PerWrite = 16384;
-  std::vector<uint8_t> Buffer(static_cast<size_t>(PerWrite) * kRecordSize);
-  bool Ok = true;
-  auto Write = [&](const uint8_t* Bytes, size_t Count) {
-    while (Ok && Count > 0) {
-      const ssize_t Done = ::write(Fd, Bytes, Count);
-      if (Done <= 0) Ok = false;
-      Bytes += Done;
-      Count -= static_cast<size_t>(Done);
-    }
-  };
-  uint8_t Header[HeaderSize] = {};
-  std::memcpy(Header, &Records, sizeof Records);
-  Write(Header, sizeof Header);
-  for (int32_t First = 0; First < Records && Ok; First += PerWrite) {
-    const int32_t Count = std::min(PerWrite, Records - First);
-    std::memset(Buffer.data(), 0, Buffer.size());
-    for (int32_t k = 0; k < Count; ++k) {
-      uint8_t* Record = Buffer.data() + static_cast<size_t>(k) * kRecordSize;
-      std::memcpy(Record, &Ids[static_cast<size_t>(First + k)], 4);
-      PutString(Record + kLastNameOffset, Names.Last());
-      PutString(Record + kFirstNameOffset, Names.First());
-    }
-    Write(Buffer.data(), static_cast<size_t>(Count) * kRecordSize);
-  }
-  Ok = Ok && ::fsync(Fd) == 0;
-  return ::close(Fd) == 0 && Ok;
-}
-
 std::string TableDir(int32_t Records) {
   return BenchDir + "/table-" + std::to_string(Records);
 }
@@ -213,14 +118,14 @@ bool UseTable(int32_t Records, std::string& Why) {
   fs::create_directories(Dir);
   // The table, and SQLite's copy with its text file, with room to spare.
   const double Needed =
-      (double{HeaderSize} + static_cast<double>(Records) * kRecordSize) * 1.3 + 64e6;
+      (double{kNameHeaderSize} + static_cast<double>(Records) * kNameRecordSize) * 1.3 + 64e6;
   struct statvfs Space;
   if (::statvfs(Dir.c_str(), &Space) == 0 &&
       double(Space.f_bavail) * double(Space.f_frsize) < Needed) {
     Why = "not enough free space for " + std::to_string(Records) + " records";
     return false;
   }
-  if (!WriteTable(TablePath(Dir), Records)) {
+  if (!WriteNameTable(TablePath(Dir), Records)) {
     Why = "could not write the table";
     fs::remove_all(Dir);
     return false;
@@ -308,7 +213,7 @@ void Floor(benchmark::State& State, int32_t Records) {
   }
   State.counters["x_floor"] = Table.Floor > 0 ? Median(Times) / Table.Floor : 0;
   State.counters["median_ms"] = Median(Times) * 1e3;
-  State.counters["MB/s"] = double(Records) * kRecordSize / Median(Times) / 1e6;
+  State.counters["MB/s"] = double(Records) * kNameRecordSize / Median(Times) / 1e6;
 }
 
 void StartUp(benchmark::State& State, int32_t Records) {
@@ -443,10 +348,9 @@ bool LoadIntoSqlite(double& Seconds) {
     std::ofstream Out(Csv);
     const int Fd = ::open(TablePath(Table.Dir).c_str(), O_RDONLY);
     if (Fd < 0) return false;
-    std::vector<uint8_t> Record(kRecordSize);
+    std::vector<uint8_t> Record(kNameRecordSize);
     for (int32_t Slot = 0; Slot < Table.Records; ++Slot) {
-      if (::pread(Fd, Record.data(), kRecordSize, HeaderSize + int64_t{Slot} * kRecordSize) !=
-          kRecordSize)
+      if (::pread(Fd, Record.data(), kNameRecordSize, NameSlotOffset(Slot)) != kNameRecordSize)
         break;
       int32_t Id;
       std::memcpy(&Id, Record.data(), 4);
@@ -532,7 +436,7 @@ void Memory(benchmark::State& State, int32_t Records) {
   if (!Ready(State, Records)) return;
   const std::string TinyDir = BenchDir + "/tiny";
   fs::create_directories(TinyDir);
-  if (!fs::exists(TablePath(TinyDir))) WriteTable(TablePath(TinyDir), 1);
+  if (!fs::exists(TablePath(TinyDir))) WriteNameTable(TablePath(TinyDir), 1);
   int64_t Tiny = 0;
   int64_t Peak = 0;
   for (auto _ : State) {
