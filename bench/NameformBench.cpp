@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "MemoryReading.h"
+#include "SqlitePeer.h"
 #include "TableGenerator.h"
 #include "TimedFileSystem.h"
 #include "platform/ExePath.h"
@@ -327,82 +328,19 @@ void SortAndMoveToMiddle(benchmark::State& State, int32_t Records) {
   Report(State, "sort_and_middle_page", Times);
 }
 
-// SQLite, through its command-line shell, given the same records.
-std::string Shell(const std::string& Command) {
-  std::string Output;
-  FILE* Pipe = ::popen(Command.c_str(), "r");
-  if (!Pipe) return Output;
-  char Line[4096];
-  while (std::fgets(Line, sizeof Line, Pipe)) Output += Line;
-  ::pclose(Pipe);
-  return Output;
-}
-
-std::string SqliteDb() {
-  return Table.Dir + "/names.sqlite";
-}
-
-bool LoadIntoSqlite(double& Seconds) {
-  const std::string Csv = Table.Dir + "/names.csv";
-  {
-    std::ofstream Out(Csv);
-    const int Fd = ::open(TablePath(Table.Dir).c_str(), O_RDONLY);
-    if (Fd < 0) return false;
-    std::vector<uint8_t> Record(kNameRecordSize);
-    for (int32_t Slot = 0; Slot < Table.Records; ++Slot) {
-      if (::pread(Fd, Record.data(), kNameRecordSize, NameSlotOffset(Slot)) != kNameRecordSize)
-        break;
-      int32_t Id;
-      std::memcpy(&Id, Record.data(), 4);
-      Out << Id << ','
-          << std::string_view(reinterpret_cast<const char*>(&Record[kLastNameOffset + 1]),
-                              Record[kLastNameOffset])
-          << ','
-          << std::string_view(reinterpret_cast<const char*>(&Record[kFirstNameOffset + 1]),
-                              Record[kFirstNameOffset])
-          << '\n';
-    }
-    ::close(Fd);
-  }
-  fs::remove(SqliteDb());
-  const std::string Script = Table.Dir + "/load.sql";
-  std::ofstream(Script) << "CREATE TABLE Names(ID INTEGER, LastName TEXT, FirstName TEXT);\n"
-                        << ".mode csv\n.import '" << Csv << "' Names\n";
-  const auto Start = Clock::now();
-  const std::string Output = Shell("sqlite3 '" + SqliteDb() + "' < '" + Script + "' 2>&1");
-  Seconds = Since(Start);
-  fs::remove(Csv);
-  if (!Output.empty()) std::fprintf(stderr, "sqlite3: %s", Output.c_str());
-  return Output.empty();
-}
-
+// SQLite given the same records and asked for the same page.
 void Sqlite(benchmark::State& State, int32_t Records) {
   if (!Ready(State, Records)) return;
-  if (Shell("command -v sqlite3").empty()) return State.SkipWithError("sqlite3 is not installed");
-  double LoadSeconds = 0;
-  if (!LoadIntoSqlite(LoadSeconds)) return State.SkipWithError("loading into SQLite failed");
+  if (!TSqlitePeer::Installed()) return State.SkipWithError("sqlite3 is not installed");
+  TSqlitePeer Peer(Table.Dir);
+  const double LoadSeconds = Peer.Load(TablePath(Table.Dir), Records);
+  if (LoadSeconds < 0) return State.SkipWithError("loading into SQLite failed");
   Results["sqlite_load"][Records] = LoadSeconds;
   const int32_t Offset = MiddleKeys.empty() ? Records / 2 : MiddleTop;
-  const std::string Query =
-      "SELECT lower(substr(LastName,1,7)), ID, LastName FROM Names "
-      "ORDER BY lower(substr(LastName,1,7)) LIMIT " +
-      std::to_string(kPageRows) + " OFFSET " + std::to_string(Offset) + ";";
-  const std::string Script = Table.Dir + "/page.sql";
-  std::ofstream(Script) << ".timer on\n" << Query << "\n";
   std::vector<double> Times;
   std::vector<std::string> Keys;
   for (auto _ : State) {
-    const std::string Output = Shell("sqlite3 '" + SqliteDb() + "' < '" + Script + "'");
-    std::istringstream Lines(Output);
-    std::string Line;
-    double Real = -1;
-    Keys.clear();
-    while (std::getline(Lines, Line)) {
-      if (Line.rfind("Run Time: real ", 0) == 0)
-        Real = std::atof(Line.c_str() + 15);
-      else
-        Keys.push_back(Line.substr(0, Line.find('|')));
-    }
+    const double Real = Peer.Page(Offset, kPageRows, Keys);
     if (Real < 0) return State.SkipWithError("no time from sqlite3");
     Times.push_back(Real);
     State.SetIterationTime(Real);
@@ -411,7 +349,6 @@ void Sqlite(benchmark::State& State, int32_t Records) {
   if (!MiddleKeys.empty() && Keys != MiddleKeys)
     std::fprintf(stderr, "SQLite's page at %d differs from ours\n", Offset);
   State.counters["load_s"] = LoadSeconds;
-  fs::remove(SqliteDb());
   Report(State, "sqlite_page", Times);
 }
 
