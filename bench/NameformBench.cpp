@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "MemoryReading.h"
 #include "SqlitePeer.h"
 #include "TableGenerator.h"
@@ -57,18 +58,7 @@ double Since(Clock::time_point Start) {
 
 constexpr int32_t kPageRows = 40;
 
-// --- Results --------------------------------------------------------------------
-
-// Figure -> table size -> value (seconds, or bytes per record).
-std::map<std::string, std::map<int32_t, double>> Results;
-
-double Median(std::vector<double> Values) {
-  if (Values.empty()) return 0;
-  std::sort(Values.begin(), Values.end());
-  const size_t Mid = Values.size() / 2;
-  return Values.size() % 2 ? Values[Mid] : (Values[Mid - 1] + Values[Mid]) / 2;
-}
-
+TBenchSummary Results;
 TTimedFileSystem TimedFileSystem;
 
 // --- Tables ---------------------------------------------------------------------------
@@ -137,7 +127,7 @@ bool UseTable(int32_t Records, std::string& Why) {
   std::vector<double> Reads;
   for (int i = 0; i < 5; ++i) Reads.push_back(ReadWhole(TablePath(Dir)));
   Table.Floor = Median(Reads);
-  Results["floor"][Records] = Table.Floor;
+  Results.Set("floor", Records, Table.Floor);
   return true;
 }
 
@@ -177,7 +167,7 @@ TForm1* OpenListForm(const std::string& Dir) {
 // Reports the median of Times as Figure, with its ratio to the floor.
 void Report(benchmark::State& State, const std::string& Figure, const std::vector<double>& Times) {
   const double Value = Median(Times);
-  Results[Figure][Table.Records] = Value;
+  Results.Set(Figure, Table.Records, Value);
   State.counters["median_ms"] = Value * 1e3;
   State.counters["x_floor"] = Table.Floor > 0 ? Value / Table.Floor : 0;
 }
@@ -335,7 +325,7 @@ void Sqlite(benchmark::State& State, int32_t Records) {
   TSqlitePeer Peer(Table.Dir);
   const double LoadSeconds = Peer.Load(TablePath(Table.Dir), Records);
   if (LoadSeconds < 0) return State.SkipWithError("loading into SQLite failed");
-  Results["sqlite_load"][Records] = LoadSeconds;
+  Results.Set("sqlite_load", Records, LoadSeconds);
   const int32_t Offset = MiddleKeys.empty() ? Records / 2 : MiddleTop;
   std::vector<double> Times;
   std::vector<std::string> Keys;
@@ -382,8 +372,8 @@ void Memory(benchmark::State& State, int32_t Records) {
     State.SetIterationTime(1);
   }
   const double PerRecord = double(Peak - Tiny) / Records;
-  Results["peak_bytes_per_record"][Records] = PerRecord;
-  Results["peak_above_baseline_mb"][Records] = double(Peak - Tiny) / 1e6;
+  Results.Set("peak_bytes_per_record", Records, PerRecord);
+  Results.Set("peak_above_baseline_mb", Records, double(Peak - Tiny) / 1e6);
   State.counters["bytes_per_record"] = PerRecord;
   State.counters["peak_MB"] = double(Peak - Tiny) / 1e6;
 }
@@ -395,7 +385,7 @@ void ReportSaves(benchmark::State& State, const std::string& Figure,
   Report(State, Figure, Times);
   const double Posts = double(Times.size());
   const TSyncTally& Syncs = TimedFileSystem.Syncs();
-  Results[Figure + "_sync"][Table.Records] = Syncs.Seconds / Posts;
+  Results.Set(Figure + "_sync", Table.Records, Syncs.Seconds / Posts);
   State.counters["sync_ms"] = Syncs.Seconds / Posts * 1e3;
   State.counters["syncs"] = double(Syncs.Calls) / Posts;
 }
@@ -485,42 +475,6 @@ void RegisterAll() {
   }
 }
 
-// The summary: one row per figure, one column per size, and each figure's
-// ratio to the floor.
-void WriteSummary() {
-  const char* OutPath = std::getenv("NAMEFORM_BENCH_OUT");
-  std::ofstream Tsv(OutPath ? OutPath : "bench-results.tsv");
-  Tsv << "# figure\trecords\tvalue\tratio_to_floor\n";
-  std::printf("\n%-24s", "figure (ms; x floor)");
-  const std::vector<int32_t> Ns = Sizes();
-  for (int32_t N : Ns) std::printf("%24d", N);
-  std::printf("\n");
-  for (const auto& [Figure, PerSize] : Results) {
-    const bool Time =
-        Figure.find("bytes") == std::string::npos && Figure.find("_mb") == std::string::npos;
-    std::printf("%-24s", Figure.c_str());
-    for (int32_t N : Ns) {
-      const auto It = PerSize.find(N);
-      const auto Floor = Results["floor"].find(N);
-      if (It == PerSize.end()) {
-        std::printf("%24s", "-");
-        continue;
-      }
-      const double Ratio = Time && Floor != Results["floor"].end() && Floor->second > 0
-                               ? It->second / Floor->second
-                               : 0;
-      char Cell[64];
-      if (Time)
-        std::snprintf(Cell, sizeof Cell, "%.4g ms; %.3gx", It->second * 1e3, Ratio);
-      else
-        std::snprintf(Cell, sizeof Cell, "%.4g", It->second);
-      std::printf("%24s", Cell);
-      Tsv << Figure << '\t' << N << '\t' << It->second << '\t' << Ratio << '\n';
-    }
-    std::printf("\n");
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -548,6 +502,7 @@ int main(int argc, char** argv) {
   DropTable();
   SetFileSystem(nullptr);
   fs::remove_all(BenchDir);
-  WriteSummary();
+  const char* OutPath = std::getenv("NAMEFORM_BENCH_OUT");
+  Results.Write(Sizes(), OutPath ? OutPath : "bench-results.tsv");
   return 0;
 }
