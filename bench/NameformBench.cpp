@@ -14,10 +14,7 @@
 // ratio to the floor, the peak memory above a baseline per record, and the
 // same page fetched from SQLite (the sqlite3 command).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -28,19 +25,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchSummary.h"
+#include "BenchTables.h"
 #include "MemoryReading.h"
 #include "SqlitePeer.h"
-#include "TableGenerator.h"
 #include "TimedFileSystem.h"
 #include "platform/ExePath.h"
 #include "platform/TTableFile.h"
@@ -49,7 +42,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point Start) {
@@ -58,78 +50,17 @@ double Since(Clock::time_point Start) {
 
 constexpr int32_t kPageRows = 40;
 
-TBenchSummary Results;
-TTimedFileSystem TimedFileSystem;
-
-// --- Tables ---------------------------------------------------------------------------
-
-std::string BenchDir;
-
-struct TTable {
-  int32_t Records = -1;
-  std::string Dir;
-  double Floor = 0;  // seconds to read the file once
-  int32_t Appended = 0;
+// What the benchmarks of one run share; each is handed it.
+struct TBenchRun {
+  explicit TBenchRun(const std::string& Dir) : Tables(Dir) {}
+  TBenchTables Tables;
+  TBenchSummary Summary;
+  TTimedFileSystem FileSystem;
+  double Floor = 0;  // seconds to read the current table once
+  // Where the middle page that the peers are asked for starts, and its keys.
+  int32_t MiddleTop = 0;
+  std::vector<std::string> MiddleKeys;
 };
-TTable Table;
-
-std::string TablePath(const std::string& Dir) {
-  return Dir + "/MyInfo.dat";
-}
-
-// Reads the file once, front to back, in 1 MiB blocks: the least any pass
-// over the table can cost.
-double ReadWhole(const std::string& Path) {
-  static std::vector<char> Block(1 << 20);
-  const int Fd = ::open(Path.c_str(), O_RDONLY);
-  if (Fd < 0) return 0;
-  const auto Start = Clock::now();
-  while (::read(Fd, Block.data(), Block.size()) > 0) {
-  }
-  const double Seconds = Since(Start);
-  ::close(Fd);
-  return Seconds;
-}
-
-std::string TableDir(int32_t Records) {
-  return BenchDir + "/table-" + std::to_string(Records);
-}
-
-void DropTable() {
-  if (Table.Records >= 0) fs::remove_all(Table.Dir);
-  Table = TTable{};
-}
-
-// Makes the table of Records records the current one. False, with a reason,
-// when there is no room for it.
-bool UseTable(int32_t Records, std::string& Why) {
-  if (Table.Records == Records) return true;
-  DropTable();
-  const std::string Dir = TableDir(Records);
-  fs::create_directories(Dir);
-  // The table, and SQLite's copy with its text file, with room to spare.
-  const double Needed =
-      (double{kNameHeaderSize} + static_cast<double>(Records) * kNameRecordSize) * 1.3 + 64e6;
-  struct statvfs Space;
-  if (::statvfs(Dir.c_str(), &Space) == 0 &&
-      double(Space.f_bavail) * double(Space.f_frsize) < Needed) {
-    Why = "not enough free space for " + std::to_string(Records) + " records";
-    return false;
-  }
-  if (!WriteNameTable(TablePath(Dir), Records)) {
-    Why = "could not write the table";
-    fs::remove_all(Dir);
-    return false;
-  }
-  Table.Records = Records;
-  Table.Dir = Dir;
-  ReadWhole(TablePath(Dir));  // into the page cache
-  std::vector<double> Reads;
-  for (int i = 0; i < 5; ++i) Reads.push_back(ReadWhole(TablePath(Dir)));
-  Table.Floor = Median(Reads);
-  Results.Set("floor", Records, Table.Floor);
-  return true;
-}
 
 // --- Forms ------------------------------------------------------------------------------
 
@@ -165,18 +96,30 @@ TForm1* OpenListForm(const std::string& Dir) {
 }
 
 // Reports the median of Times as Figure, with its ratio to the floor.
-void Report(benchmark::State& State, const std::string& Figure, const std::vector<double>& Times) {
+void Report(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
+            const std::vector<double>& Times) {
   const double Value = Median(Times);
-  Results.Set(Figure, Table.Records, Value);
+  Run.Summary.Set(Figure, Run.Tables.Records(), Value);
   State.counters["median_ms"] = Value * 1e3;
-  State.counters["x_floor"] = Table.Floor > 0 ? Value / Table.Floor : 0;
+  State.counters["x_floor"] = Run.Floor > 0 ? Value / Run.Floor : 0;
 }
 
-bool Ready(benchmark::State& State, int32_t Records) {
+// Makes the table of Records records current; a new one is read five times
+// for its floor. False, with the benchmark skipped, when it cannot be had.
+bool Ready(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   std::string Why;
-  if (UseTable(Records, Why)) return true;
-  State.SkipWithError(Why.c_str());
-  return false;
+  const bool Fresh = Run.Tables.Records() != Records;
+  if (!Run.Tables.Use(Records, Why)) {
+    State.SkipWithError(Why.c_str());
+    return false;
+  }
+  if (Fresh) {
+    std::vector<double> Reads;
+    for (int i = 0; i < 5; ++i) Reads.push_back(ReadWhole(Run.Tables.Path()));
+    Run.Floor = Median(Reads);
+    Run.Summary.Set("floor", Records, Run.Floor);
+  }
+  return true;
 }
 
 uint64_t KeyWord(const TIndexEntry& E) {
@@ -195,40 +138,40 @@ bool IndexInKeyOrder(TDataForm& Form) {
 
 // --- Benchmarks -------------------------------------------------------------------------
 
-void Floor(benchmark::State& State, int32_t Records) {
-  if (!Ready(State, Records)) return;
+void Floor(TBenchRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run, State, Records)) return;
   std::vector<double> Times;
   for (auto _ : State) {
-    Times.push_back(ReadWhole(TablePath(Table.Dir)));
+    Times.push_back(ReadWhole(Run.Tables.Path()));
     State.SetIterationTime(Times.back());
   }
-  State.counters["x_floor"] = Table.Floor > 0 ? Median(Times) / Table.Floor : 0;
+  State.counters["x_floor"] = Run.Floor > 0 ? Median(Times) / Run.Floor : 0;
   State.counters["median_ms"] = Median(Times) * 1e3;
   State.counters["MB/s"] = double(Records) * kNameRecordSize / Median(Times) / 1e6;
 }
 
-void StartUp(benchmark::State& State, int32_t Records) {
-  if (!Ready(State, Records)) return;
+void StartUp(TBenchRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run, State, Records)) return;
   std::vector<double> Times;
   for (auto _ : State) {
     const auto Start = Clock::now();
-    TForm1* Form = OpenForm(Table.Dir);
+    TForm1* Form = OpenForm(Run.Tables.Dir());
     Times.push_back(Since(Start));
     State.SetIterationTime(Times.back());
     const bool Shown = Form->FileOpen() && !Form->Edit1->text().isEmpty();
     CloseForm(Form);
     if (!Shown) return State.SkipWithError("no first record shown");
   }
-  Report(State, "startup", Times);
+  Report(Run, State, "startup", Times);
 }
 
 // The first choice of an order in a freshly opened form: the index is
 // allocated, built and sorted.
-void FirstSort(benchmark::State& State, int32_t Records, int32_t FieldNo) {
-  if (!Ready(State, Records)) return;
+void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t FieldNo) {
+  if (!Ready(Run, State, Records)) return;
   std::vector<double> Times;
   for (auto _ : State) {
-    TForm1* Form = OpenForm(Table.Dir);
+    TForm1* Form = OpenForm(Run.Tables.Dir());
     const auto Start = Clock::now();
     Form->SetSortField(FieldNo);
     Times.push_back(Since(Start));
@@ -237,13 +180,13 @@ void FirstSort(benchmark::State& State, int32_t Records, int32_t FieldNo) {
     CloseForm(Form);
     if (!Sorted) return State.SkipWithError("the index is not in key order");
   }
-  Report(State, FieldNo == 1 ? "sort_lastname" : "sort_id", Times);
+  Report(Run, State, FieldNo == 1 ? "sort_lastname" : "sort_id", Times);
 }
 
 // The same order chosen again after a few edits: only the changed keys move.
-void Resort(benchmark::State& State, int32_t Records) {
-  if (!Ready(State, Records)) return;
-  TForm1* Form = OpenForm(Table.Dir);
+void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run, State, Records)) return;
+  TForm1* Form = OpenForm(Run.Tables.Dir());
   Form->SetSortField(1);
   std::mt19937 Random(7);
   std::vector<double> Times;
@@ -262,13 +205,13 @@ void Resort(benchmark::State& State, int32_t Records) {
   const bool Sorted = IndexInKeyOrder(*Form);
   CloseForm(Form);
   if (!Sorted) return State.SkipWithError("the index is not in key order");
-  Report(State, "resort_after_10_edits", Times);
+  Report(Run, State, "resort_after_10_edits", Times);
 }
 
 // A move to a random position in list view, which reads and shows the page.
-void Move(benchmark::State& State, int32_t Records, bool Sorted) {
-  if (!Ready(State, Records)) return;
-  TForm1* Form = OpenListForm(Table.Dir);
+void Move(TBenchRun& Run, benchmark::State& State, int32_t Records, bool Sorted) {
+  if (!Ready(Run, State, Records)) return;
+  TForm1* Form = OpenListForm(Run.Tables.Dir());
   if (Sorted) Form->SetSortField(1);
   std::mt19937 Random(11);
   std::vector<int32_t> Targets(4096);
@@ -288,45 +231,42 @@ void Move(benchmark::State& State, int32_t Records, bool Sorted) {
   const bool Filled = Form->RowsFilled() == std::min(kPageRows, Records);
   CloseForm(Form);
   if (!Filled) return State.SkipWithError("the page was not filled");
-  Report(State, Sorted ? "move_sorted" : "move_unsorted", Times);
+  Report(Run, State, Sorted ? "move_sorted" : "move_unsorted", Times);
 }
 
-// The job SQLite is compared on: the first sort on LastName, then the page in
-// the middle of the table, in list view.
-int32_t MiddleTop = 0;
-std::vector<std::string> MiddleKeys;
-
-void SortAndMoveToMiddle(benchmark::State& State, int32_t Records) {
-  if (!Ready(State, Records)) return;
+// The job the peers are compared on: the first sort on LastName, then the
+// page in the middle of the table, in list view.
+void SortAndMoveToMiddle(TBenchRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run, State, Records)) return;
   std::vector<double> Times;
   TForm1* Form = nullptr;
   for (auto _ : State) {
     CloseForm(Form);
-    Form = OpenListForm(Table.Dir);
+    Form = OpenListForm(Run.Tables.Dir());
     const auto Start = Clock::now();
     Form->SetSortField(1);
     Form->GoToRecord(Records / 2);
     Times.push_back(Since(Start));
     State.SetIterationTime(Times.back());
   }
-  MiddleTop = Form->TopRec();
-  MiddleKeys.clear();
+  Run.MiddleTop = Form->TopRec();
+  Run.MiddleKeys.clear();
   const int Col = Form->FieldColumn(1) - 1;
   for (int Row = 1; Row <= Form->RowsFilled(); ++Row)
-    MiddleKeys.push_back(Form->Grid()->Cell(Col, Row).left(7).toLower().toStdString());
+    Run.MiddleKeys.push_back(Form->Grid()->Cell(Col, Row).left(7).toLower().toStdString());
   CloseForm(Form);
-  Report(State, "sort_and_middle_page", Times);
+  Report(Run, State, "sort_and_middle_page", Times);
 }
 
 // SQLite given the same records and asked for the same page.
-void Sqlite(benchmark::State& State, int32_t Records) {
-  if (!Ready(State, Records)) return;
+void Sqlite(TBenchRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run, State, Records)) return;
   if (!TSqlitePeer::Installed()) return State.SkipWithError("sqlite3 is not installed");
-  TSqlitePeer Peer(Table.Dir);
-  const double LoadSeconds = Peer.Load(TablePath(Table.Dir), Records);
+  TSqlitePeer Peer(Run.Tables.Dir());
+  const double LoadSeconds = Peer.Load(Run.Tables.Path(), Records);
   if (LoadSeconds < 0) return State.SkipWithError("loading into SQLite failed");
-  Results.Set("sqlite_load", Records, LoadSeconds);
-  const int32_t Offset = MiddleKeys.empty() ? Records / 2 : MiddleTop;
+  Run.Summary.Set("sqlite_load", Records, LoadSeconds);
+  const int32_t Offset = Run.MiddleKeys.empty() ? Records / 2 : Run.MiddleTop;
   std::vector<double> Times;
   std::vector<std::string> Keys;
   for (auto _ : State) {
@@ -336,10 +276,10 @@ void Sqlite(benchmark::State& State, int32_t Records) {
     State.SetIterationTime(Real);
   }
   // The same page: the same keys in the same places (ties may be in another order).
-  if (!MiddleKeys.empty() && Keys != MiddleKeys)
+  if (!Run.MiddleKeys.empty() && Keys != Run.MiddleKeys)
     std::fprintf(stderr, "SQLite's page at %d differs from ours\n", Offset);
   State.counters["load_s"] = LoadSeconds;
-  Report(State, "sqlite_page", Times);
+  Report(Run, State, "sqlite_page", Times);
 }
 
 // The peak resident size while the form opens, sorts on both fields and moves
@@ -359,44 +299,42 @@ int64_t PeakAbove(const std::string& Dir, int32_t Records) {
   return PeakResidentBytes() - Before;
 }
 
-void Memory(benchmark::State& State, int32_t Records) {
-  if (!Ready(State, Records)) return;
-  const std::string TinyDir = BenchDir + "/tiny";
-  fs::create_directories(TinyDir);
-  if (!fs::exists(TablePath(TinyDir))) WriteNameTable(TablePath(TinyDir), 1);
+void Memory(TBenchRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run, State, Records)) return;
+  const std::string TinyDir = Run.Tables.TinyDir();
   int64_t Tiny = 0;
   int64_t Peak = 0;
   for (auto _ : State) {
     Tiny = PeakAbove(TinyDir, 1);
-    Peak = PeakAbove(Table.Dir, Records);
+    Peak = PeakAbove(Run.Tables.Dir(), Records);
     State.SetIterationTime(1);
   }
   const double PerRecord = double(Peak - Tiny) / Records;
-  Results.Set("peak_bytes_per_record", Records, PerRecord);
-  Results.Set("peak_above_baseline_mb", Records, double(Peak - Tiny) / 1e6);
+  Run.Summary.Set("peak_bytes_per_record", Records, PerRecord);
+  Run.Summary.Set("peak_above_baseline_mb", Records, double(Peak - Tiny) / 1e6);
   State.counters["bytes_per_record"] = PerRecord;
   State.counters["peak_MB"] = double(Peak - Tiny) / 1e6;
 }
 
 // Reports the saves' times as Figure, and beside them the mean time and number
 // of flushes per save that the file-system wrapper counted.
-void ReportSaves(benchmark::State& State, const std::string& Figure,
+void ReportSaves(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
                  const std::vector<double>& Times) {
-  Report(State, Figure, Times);
+  Report(Run, State, Figure, Times);
   const double Posts = double(Times.size());
-  const TSyncTally& Syncs = TimedFileSystem.Syncs();
-  Results.Set(Figure + "_sync", Table.Records, Syncs.Seconds / Posts);
+  const TSyncTally& Syncs = Run.FileSystem.Syncs();
+  Run.Summary.Set(Figure + "_sync", Run.Tables.Records(), Syncs.Seconds / Posts);
   State.counters["sync_ms"] = Syncs.Seconds / Posts * 1e3;
   State.counters["syncs"] = double(Syncs.Calls) / Posts;
 }
 
 // Saving an edited record: the slot is written and flushed to the disk.
-void PostExisting(benchmark::State& State, int32_t Records) {
-  if (!Ready(State, Records)) return;
-  TForm1* Form = OpenForm(Table.Dir);
+void PostExisting(TBenchRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run, State, Records)) return;
+  TForm1* Form = OpenForm(Run.Tables.Dir());
   std::mt19937 Random(5);
   std::vector<double> Times;
-  TimedFileSystem.ResetSyncs();
+  Run.FileSystem.ResetSyncs();
   int Edit = 0;
   for (auto _ : State) {
     Form->GoToRecord(static_cast<int32_t>(Random() % static_cast<uint32_t>(Records)));
@@ -408,18 +346,18 @@ void PostExisting(benchmark::State& State, int32_t Records) {
     if (!Saved) return State.SkipWithError("the edit was not saved");
   }
   CloseForm(Form);
-  ReportSaves(State, "post_existing", Times);
+  ReportSaves(Run, State, "post_existing", Times);
 }
 
 // Saving a new record: the header's counter and the record, each flushed.
-void PostNew(benchmark::State& State, int32_t Records) {
-  if (!Ready(State, Records)) return;
-  TForm1* Form = OpenForm(Table.Dir);
+void PostNew(TBenchRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run, State, Records)) return;
+  TForm1* Form = OpenForm(Run.Tables.Dir());
   std::vector<double> Times;
-  TimedFileSystem.ResetSyncs();
+  Run.FileSystem.ResetSyncs();
   for (auto _ : State) {
     Form->Append();
-    Form->Edit1->setText(QStringLiteral("Appended%1").arg(Table.Appended++));
+    Form->Edit1->setText(QStringLiteral("Appended%1").arg(Run.Tables.NextAppended()));
     const auto Start = Clock::now();
     const bool Saved = Form->Post();
     Times.push_back(Since(Start));
@@ -427,7 +365,7 @@ void PostNew(benchmark::State& State, int32_t Records) {
     if (!Saved) return State.SkipWithError("the new record was not saved");
   }
   CloseForm(Form);
-  ReportSaves(State, "post_new", Times);
+  ReportSaves(Run, State, "post_new", Times);
 }
 
 std::vector<int32_t> Sizes() {
@@ -443,7 +381,7 @@ std::vector<int32_t> Sizes() {
   return Result;
 }
 
-void RegisterAll() {
+void RegisterAll(TBenchRun& Run) {
   for (const int32_t N : Sizes()) {
     const std::string At = std::string("/").append(std::to_string(N));
     // Slow steps a few times at the large sizes, fast ones for a while.
@@ -453,25 +391,29 @@ void RegisterAll() {
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
     };
-    Add("Floor", [N](benchmark::State& S) { Floor(S, N); })->Iterations(Slow);
-    Add("StartUp", [N](benchmark::State& S) { StartUp(S, N); })->Iterations(20);
-    Add("SortLastName", [N](benchmark::State& S) { FirstSort(S, N, 1); })->Iterations(Slow);
-    Add("SortId", [N](benchmark::State& S) { FirstSort(S, N, 0); })->Iterations(Slow);
-    Add("ResortAfter10Edits", [N](benchmark::State& S) { Resort(S, N); })->Iterations(3);
-    Add("MoveUnsorted", [N](benchmark::State& S) { Move(S, N, false); })
-        ->MinTime(0.5)
-        ->Unit(benchmark::kMicrosecond);
-    Add("MoveSorted", [N](benchmark::State& S) { Move(S, N, true); })
-        ->MinTime(0.5)
-        ->Unit(benchmark::kMicrosecond);
-    Add("SortAndMiddlePage", [N](benchmark::State& S) {
-      SortAndMoveToMiddle(S, N);
+    Add("Floor", [&Run, N](benchmark::State& S) { Floor(Run, S, N); })->Iterations(Slow);
+    Add("StartUp", [&Run, N](benchmark::State& S) { StartUp(Run, S, N); })->Iterations(20);
+    Add("SortLastName", [&Run, N](benchmark::State& S) {
+      FirstSort(Run, S, N, 1);
     })->Iterations(Slow);
-    Add("SqliteMiddlePage", [N](benchmark::State& S) { Sqlite(S, N); })->Iterations(3);
-    Add("PeakMemory", [N](benchmark::State& S) { Memory(S, N); })->Iterations(1);
-    Add("PostExisting", [N](benchmark::State& S) { PostExisting(S, N); })->Iterations(30);
+    Add("SortId", [&Run, N](benchmark::State& S) { FirstSort(Run, S, N, 0); })->Iterations(Slow);
+    Add("ResortAfter10Edits", [&Run, N](benchmark::State& S) { Resort(Run, S, N); })->Iterations(3);
+    Add("MoveUnsorted", [&Run, N](benchmark::State& S) { Move(Run, S, N, false); })
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMicrosecond);
+    Add("MoveSorted", [&Run, N](benchmark::State& S) { Move(Run, S, N, true); })
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMicrosecond);
+    Add("SortAndMiddlePage", [&Run, N](benchmark::State& S) {
+      SortAndMoveToMiddle(Run, S, N);
+    })->Iterations(Slow);
+    Add("SqliteMiddlePage", [&Run, N](benchmark::State& S) { Sqlite(Run, S, N); })->Iterations(3);
+    Add("PeakMemory", [&Run, N](benchmark::State& S) { Memory(Run, S, N); })->Iterations(1);
+    Add("PostExisting", [&Run, N](benchmark::State& S) {
+      PostExisting(Run, S, N);
+    })->Iterations(30);
     // Few: the largest table leaves room for only a few hundred more records.
-    Add("PostNew", [N](benchmark::State& S) { PostNew(S, N); })->Iterations(20);
+    Add("PostNew", [&Run, N](benchmark::State& S) { PostNew(Run, S, N); })->Iterations(20);
   }
 }
 
@@ -491,18 +433,17 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
-  BenchDir = Template;
-  SetFileSystem(&TimedFileSystem);
-
-  benchmark::Initialize(&argc, argv);
-  RegisterAll();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  DropTable();
-  SetFileSystem(nullptr);
-  fs::remove_all(BenchDir);
   const char* OutPath = std::getenv("NAMEFORM_BENCH_OUT");
-  Results.Write(Sizes(), OutPath ? OutPath : "bench-results.tsv");
+  {
+    TBenchRun Run(Template);
+    SetFileSystem(&Run.FileSystem);
+    benchmark::Initialize(&argc, argv);
+    RegisterAll(Run);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    SetFileSystem(nullptr);
+    Run.Summary.Write(Sizes(), OutPath ? OutPath : "bench-results.tsv");
+  }
+  std::filesystem::remove_all(Template);
   return 0;
 }
