@@ -79,11 +79,14 @@ reliability-figures: build
 # folder and are deleted afterwards. BENCH_SIZES=10000,100000 for a short run.
 BENCH_DIR ?= build-perf
 BENCH_SIZES ?=
+# DuckDB, a peer in the benchmark, comes as an npm package (bench/duckdb).
 bench: DEPS = bench
 bench: deps
+	./bench/duckdb/install.sh $(BENCH_DIR)/duckdb
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target nameform_bench
 	cd $(BENCH_DIR) && QT_QPA_PLATFORM=offscreen NAMEFORM_BENCH_SIZES=$(BENCH_SIZES) \
+		NAMEFORM_BENCH_DUCKDB=duckdb/peer.mjs \
 		NAMEFORM_BENCH_OUT=bench-results.tsv ./bench/nameform_bench \
 		--benchmark_out=bench.json --benchmark_out_format=json
 	./scripts/plot-bench.sh $(BENCH_DIR)/bench-results.tsv docs/performance.png

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "PeerTable.h"
 #include "TableGenerator.h"
 #include "support/NameRecord.h"
 
@@ -35,7 +36,7 @@ bool TBenchTables::Use(int32_t Records, std::string& Why) {
   Drop();
   const std::string Dir = FRunDir + "/table-" + std::to_string(Records);
   fs::create_directories(Dir);
-  // The table, and SQLite's copy with its text file, with room to spare.
+  // The table, and the peers' text file and SQLite's copy, with room to spare.
   const double Needed =
       (double{kNameHeaderSize} + static_cast<double>(Records) * kNameRecordSize) * 1.3 + 64e6;
   struct statvfs Space;
@@ -55,6 +56,13 @@ bool TBenchTables::Use(int32_t Records, std::string& Why) {
   return true;
 }
 
+std::string TBenchTables::Csv() {
+  if (FRecords < 0) return "";
+  const std::string Path = FDir + "/names.csv";
+  if (!FCsvWritten) FCsvWritten = WriteTableCsv(TablePath(FDir), FRecords, Path);
+  return FCsvWritten ? Path : "";
+}
+
 std::string TBenchTables::TinyDir() {
   const std::string Dir = FRunDir + "/tiny";
   fs::create_directories(Dir);
@@ -67,4 +75,5 @@ void TBenchTables::Drop() {
   FRecords = -1;
   FDir.clear();
   FAppended = 0;
+  FCsvWritten = false;
 }

@@ -35,6 +35,10 @@ class TBenchTables {
   // every appended record differs from the ones before.
   int32_t NextAppended() { return FAppended++; }
 
+  // The current table's records as the peers load them (PeerTable.h),
+  // written on first use and deleted with the table; empty on failure.
+  std::string Csv();
+
   // The folder of a table of one record, made on first use and kept.
   std::string TinyDir();
 
@@ -45,4 +49,5 @@ class TBenchTables {
   int32_t FRecords = -1;
   std::string FDir;
   int32_t FAppended = 0;
+  bool FCsvWritten = false;
 };

@@ -1,18 +1,24 @@
 // The name form's costs at table sizes up to the largest the file format
 // holds, each beside the machine's floor: reading the same file once,
-// sequentially, in 1 MiB blocks. The tables are made here (random mixed-case
-// names with shared prefixes and many duplicates, IDs in shuffled order), kept
-// in the page cache while they are measured, and deleted afterwards.
+// sequentially, in 1 MiB blocks. Every figure is taken in rounds, each round
+// reading the file (the floor) just before the step it times, so that the
+// ratio to the floor holds on a machine whose speed drifts; each round also
+// notes how much of the file the page cache held. The tables are made here
+// (random mixed-case names with shared prefixes and many duplicates, IDs in
+// shuffled order) and deleted afterwards.
 //
 //   nameform_bench [Google Benchmark flags]
 //   NAMEFORM_BENCH_SIZES=10000,100000   the table sizes (default: 10 thousand
 //                                       to 4,598,000, just under the limit)
 //   NAMEFORM_BENCH_DIR=/some/folder     where the tables go (default: /tmp)
 //   NAMEFORM_BENCH_OUT=results.tsv      the summary's file (default: bench-results.tsv)
+//   NAMEFORM_BENCH_DUCKDB=peer.mjs      the DuckDB peer's installed script
+//                                       (make bench sets it; without it, no DuckDB)
 //
-// At the end it prints a summary: the median of each figure per size and its
-// ratio to the floor, the peak memory above a baseline per record, and the
-// same page fetched from SQLite (the sqlite3 command).
+// At the end it prints a summary: per figure and size the median, its spread,
+// the floor and the ratio to it, and the page cache's state; the peak memory
+// above a baseline per record; and the same page asked of SQLite (the sqlite3
+// command) and of DuckDB (its Node.js package).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -32,7 +38,9 @@
 
 #include "BenchSummary.h"
 #include "BenchTables.h"
+#include "DuckdbPeer.h"
 #include "MemoryReading.h"
+#include "PageCache.h"
 #include "SqlitePeer.h"
 #include "TimedFileSystem.h"
 #include "platform/ExePath.h"
@@ -56,10 +64,10 @@ struct TBenchRun {
   TBenchTables Tables;
   TBenchSummary Summary;
   TTimedFileSystem FileSystem;
-  double Floor = 0;  // seconds to read the current table once
-  // Where the middle page that the peers are asked for starts, and its keys.
+  // Where the middle page that the peers are asked for starts, and the IDs
+  // the form showed on it.
   int32_t MiddleTop = 0;
-  std::vector<std::string> MiddleKeys;
+  std::vector<std::string> MiddleIds;
 };
 
 // --- Forms ------------------------------------------------------------------------------
@@ -95,31 +103,47 @@ TForm1* OpenListForm(const std::string& Dir) {
   return Form;
 }
 
-// Reports the median of Times as Figure, with its ratio to the floor.
-void Report(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
-            const std::vector<double>& Times) {
-  const double Value = Median(Times);
-  Run.Summary.Set(Figure, Run.Tables.Records(), Value);
-  State.counters["median_ms"] = Value * 1e3;
-  State.counters["x_floor"] = Run.Floor > 0 ? Value / Run.Floor : 0;
+// Rounds per figure: at least five everywhere, so that a median means
+// something; more where a round is cheap.
+int32_t Rounds(int32_t Records) {
+  return Records >= 1000000 ? 5 : 7;
 }
 
-// Makes the table of Records records current; a new one is read five times
-// for its floor. False, with the benchmark skipped, when it cannot be had.
+// The start of a round: the file read once (the floor), then the page
+// cache's hold on it, both just before the step the round times.
+TRound StartRound(TBenchRun& Run) {
+  TRound Round;
+  Round.FloorSeconds = ReadWhole(Run.Tables.Path());
+  Round.Resident = ResidentFraction(Run.Tables.Path());
+  return Round;
+}
+
+// Ends a round whose step took Seconds.
+void EndRound(benchmark::State& State, std::vector<TRound>& Rounds, TRound Round, double Seconds) {
+  Round.Seconds = Seconds;
+  Rounds.push_back(Round);
+  State.SetIterationTime(Seconds);
+}
+
+// Reports the rounds as Figure: their median beside the floor, and the spread.
+void Report(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
+            const std::vector<TRound>& Rounds) {
+  const TFigure Result = FigureOfRounds(Rounds);
+  Run.Summary.Set(Figure, Run.Tables.Records(), Result);
+  State.counters["median_ms"] = Result.Value * 1e3;
+  State.counters["x_floor"] = Result.Ratio;
+  State.counters["min_ms"] = Result.Min * 1e3;
+  State.counters["max_ms"] = Result.Max * 1e3;
+  State.counters["cached"] = Result.Resident;
+}
+
+// Makes the table of Records records current. False, with the benchmark
+// skipped, when it cannot be had.
 bool Ready(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   std::string Why;
-  const bool Fresh = Run.Tables.Records() != Records;
-  if (!Run.Tables.Use(Records, Why)) {
-    State.SkipWithError(Why.c_str());
-    return false;
-  }
-  if (Fresh) {
-    std::vector<double> Reads;
-    for (int i = 0; i < 5; ++i) Reads.push_back(ReadWhole(Run.Tables.Path()));
-    Run.Floor = Median(Reads);
-    Run.Summary.Set("floor", Records, Run.Floor);
-  }
-  return true;
+  if (Run.Tables.Use(Records, Why)) return true;
+  State.SkipWithError(Why.c_str());
+  return false;
 }
 
 uint64_t KeyWord(const TIndexEntry& E) {
@@ -140,47 +164,68 @@ bool IndexInKeyOrder(TDataForm& Form) {
 
 void Floor(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
-  std::vector<double> Times;
+  std::vector<TRound> Rounds;
   for (auto _ : State) {
-    Times.push_back(ReadWhole(Run.Tables.Path()));
-    State.SetIterationTime(Times.back());
+    TRound Round;
+    Round.Resident = ResidentFraction(Run.Tables.Path());
+    Round.FloorSeconds = ReadWhole(Run.Tables.Path());
+    EndRound(State, Rounds, Round, Round.FloorSeconds);
   }
-  State.counters["x_floor"] = Run.Floor > 0 ? Median(Times) / Run.Floor : 0;
-  State.counters["median_ms"] = Median(Times) * 1e3;
-  State.counters["MB/s"] = double(Records) * kNameRecordSize / Median(Times) / 1e6;
+  Report(Run, State, "floor", Rounds);
+  State.counters["MB/s"] = double(Records) * kNameRecordSize / FigureOfRounds(Rounds).Value / 1e6;
 }
 
+// Opening the form until its first record shows: five opens a round, their
+// median the round's figure.
 void StartUp(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
-  std::vector<double> Times;
+  std::vector<TRound> Rounds;
   for (auto _ : State) {
-    const auto Start = Clock::now();
-    TForm1* Form = OpenForm(Run.Tables.Dir());
-    Times.push_back(Since(Start));
-    State.SetIterationTime(Times.back());
-    const bool Shown = Form->FileOpen() && !Form->Edit1->text().isEmpty();
-    CloseForm(Form);
-    if (!Shown) return State.SkipWithError("no first record shown");
+    const TRound Round = StartRound(Run);
+    std::vector<double> Opens;
+    for (int i = 0; i < 5; ++i) {
+      const auto Start = Clock::now();
+      TForm1* Form = OpenForm(Run.Tables.Dir());
+      Opens.push_back(Since(Start));
+      const bool Shown = Form->FileOpen() && !Form->Edit1->text().isEmpty();
+      CloseForm(Form);
+      if (!Shown) return State.SkipWithError("no first record shown");
+    }
+    EndRound(State, Rounds, Round, Median(Opens));
   }
-  Report(Run, State, "startup", Times);
+  Report(Run, State, "startup", Rounds);
 }
 
 // The first choice of an order in a freshly opened form: the index is
-// allocated, built and sorted.
-void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t FieldNo) {
+// allocated, built and sorted. Cold, the file is first dropped from the page
+// cache, and the round's floor is read cold as well.
+void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t FieldNo,
+               bool Cold) {
   if (!Ready(Run, State, Records)) return;
-  std::vector<double> Times;
+  const std::string Path = Run.Tables.Path();
+  std::vector<TRound> Rounds;
   for (auto _ : State) {
+    TRound Round;
+    if (Cold) {
+      if (!DropFromCache(Path)) return State.SkipWithError("the file stayed in the page cache");
+      Round.FloorSeconds = ReadWhole(Path);
+    }
     TForm1* Form = OpenForm(Run.Tables.Dir());
+    if (Cold) {
+      DropFromCache(Path);
+      Round.Resident = ResidentFraction(Path);
+    } else {
+      Round = StartRound(Run);
+    }
     const auto Start = Clock::now();
     Form->SetSortField(FieldNo);
-    Times.push_back(Since(Start));
-    State.SetIterationTime(Times.back());
+    EndRound(State, Rounds, Round, Since(Start));
     const bool Sorted = FieldNo != 1 || IndexInKeyOrder(*Form);
     CloseForm(Form);
     if (!Sorted) return State.SkipWithError("the index is not in key order");
   }
-  Report(Run, State, FieldNo == 1 ? "sort_lastname" : "sort_id", Times);
+  Report(Run, State,
+         std::string(FieldNo == 1 ? "sort_lastname" : "sort_id") + (Cold ? "_cold" : ""), Rounds);
 }
 
 // The same order chosen again after a few edits: only the changed keys move.
@@ -189,7 +234,7 @@ void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   TForm1* Form = OpenForm(Run.Tables.Dir());
   Form->SetSortField(1);
   std::mt19937 Random(7);
-  std::vector<double> Times;
+  std::vector<TRound> Rounds;
   int Edit = 0;
   for (auto _ : State) {
     for (int i = 0; i < 10; ++i) {
@@ -197,89 +242,115 @@ void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
       Form->Edit1->setText(QStringLiteral("Resorted%1").arg(Edit++ % 7));
       if (!Form->Post()) return State.SkipWithError("an edit was not saved");
     }
+    const TRound Round = StartRound(Run);
     const auto Start = Clock::now();
     Form->SetSortField(1);
-    Times.push_back(Since(Start));
-    State.SetIterationTime(Times.back());
+    EndRound(State, Rounds, Round, Since(Start));
   }
   const bool Sorted = IndexInKeyOrder(*Form);
   CloseForm(Form);
   if (!Sorted) return State.SkipWithError("the index is not in key order");
-  Report(Run, State, "resort_after_10_edits", Times);
+  Report(Run, State, "resort_after_10_edits", Rounds);
 }
 
-// A move to a random position in list view, which reads and shows the page.
+// A move to a random position in list view, which reads and shows the page:
+// 200 moves a round, their median the round's figure.
 void Move(TBenchRun& Run, benchmark::State& State, int32_t Records, bool Sorted) {
   if (!Ready(Run, State, Records)) return;
   TForm1* Form = OpenListForm(Run.Tables.Dir());
   if (Sorted) Form->SetSortField(1);
   std::mt19937 Random(11);
-  std::vector<int32_t> Targets(4096);
-  for (int32_t& T : Targets) T = static_cast<int32_t>(Random() % static_cast<uint32_t>(Records));
-  std::vector<double> Times;
-  Times.reserve(1 << 20);
-  size_t Next = 0;
+  std::vector<TRound> Rounds;
   for (auto _ : State) {
-    const int32_t Target = Targets[Next++ % Targets.size()];
-    const auto Start = Clock::now();
-    Form->GoToRecord(Target);
-    const double Seconds = Since(Start);
-    if (Times.size() < Times.capacity()) Times.push_back(Seconds);
-    State.SetIterationTime(Seconds);
+    const TRound Round = StartRound(Run);
+    std::vector<double> Moves;
+    for (int i = 0; i < 200; ++i) {
+      const auto Target = static_cast<int32_t>(Random() % static_cast<uint32_t>(Records));
+      const auto Start = Clock::now();
+      Form->GoToRecord(Target);
+      Moves.push_back(Since(Start));
+    }
+    EndRound(State, Rounds, Round, Median(Moves));
   }
   State.counters["page_rows"] = GridPageRows(Form->Grid());
   const bool Filled = Form->RowsFilled() == std::min(kPageRows, Records);
   CloseForm(Form);
   if (!Filled) return State.SkipWithError("the page was not filled");
-  Report(Run, State, Sorted ? "move_sorted" : "move_unsorted", Times);
+  Report(Run, State, Sorted ? "move_sorted" : "move_unsorted", Rounds);
 }
 
 // The job the peers are compared on: the first sort on LastName, then the
 // page in the middle of the table, in list view.
 void SortAndMoveToMiddle(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
-  std::vector<double> Times;
+  std::vector<TRound> Rounds;
   TForm1* Form = nullptr;
   for (auto _ : State) {
     CloseForm(Form);
     Form = OpenListForm(Run.Tables.Dir());
+    const TRound Round = StartRound(Run);
     const auto Start = Clock::now();
     Form->SetSortField(1);
     Form->GoToRecord(Records / 2);
-    Times.push_back(Since(Start));
-    State.SetIterationTime(Times.back());
+    EndRound(State, Rounds, Round, Since(Start));
   }
   Run.MiddleTop = Form->TopRec();
-  Run.MiddleKeys.clear();
-  const int Col = Form->FieldColumn(1) - 1;
+  Run.MiddleIds.clear();
+  const int Col = Form->FieldColumn(0) - 1;
   for (int Row = 1; Row <= Form->RowsFilled(); ++Row)
-    Run.MiddleKeys.push_back(Form->Grid()->Cell(Col, Row).left(7).toLower().toStdString());
+    Run.MiddleIds.push_back(Form->Grid()->Cell(Col, Row).toStdString());
   CloseForm(Form);
-  Report(Run, State, "sort_and_middle_page", Times);
+  Report(Run, State, "sort_and_middle_page", Rounds);
+}
+
+// Asks Page (a peer's question, answering with the page's IDs and its
+// seconds) once a round, and reports it as Figure; warns when the peer's page
+// is not the form's.
+template <typename TPage>
+void AskPeer(TBenchRun& Run, benchmark::State& State, const std::string& Figure, TPage Page) {
+  const int32_t Offset = Run.MiddleIds.empty() ? Run.Tables.Records() / 2 : Run.MiddleTop;
+  std::vector<TRound> Rounds;
+  std::vector<std::string> Ids;
+  for (auto _ : State) {
+    const TRound Round = StartRound(Run);
+    const double Seconds = Page(Offset, kPageRows, Ids);
+    if (Seconds < 0) return State.SkipWithError("the peer gave no time");
+    EndRound(State, Rounds, Round, Seconds);
+  }
+  if (!Run.MiddleIds.empty() && Ids != Run.MiddleIds)
+    std::fprintf(stderr, "%s: the page at %d differs from the form's\n", Figure.c_str(), Offset);
+  Report(Run, State, Figure, Rounds);
 }
 
 // SQLite given the same records and asked for the same page.
 void Sqlite(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
   if (!TSqlitePeer::Installed()) return State.SkipWithError("sqlite3 is not installed");
+  const std::string Csv = Run.Tables.Csv();
+  if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
   TSqlitePeer Peer(Run.Tables.Dir());
-  const double LoadSeconds = Peer.Load(Run.Tables.Path(), Records);
+  const double LoadSeconds = Peer.Load(Csv);
   if (LoadSeconds < 0) return State.SkipWithError("loading into SQLite failed");
-  Run.Summary.Set("sqlite_load", Records, LoadSeconds);
-  const int32_t Offset = Run.MiddleKeys.empty() ? Records / 2 : Run.MiddleTop;
-  std::vector<double> Times;
-  std::vector<std::string> Keys;
-  for (auto _ : State) {
-    const double Real = Peer.Page(Offset, kPageRows, Keys);
-    if (Real < 0) return State.SkipWithError("no time from sqlite3");
-    Times.push_back(Real);
-    State.SetIterationTime(Real);
-  }
-  // The same page: the same keys in the same places (ties may be in another order).
-  if (!Run.MiddleKeys.empty() && Keys != Run.MiddleKeys)
-    std::fprintf(stderr, "SQLite's page at %d differs from ours\n", Offset);
+  Run.Summary.Set("sqlite_load", Records, SingleFigure(LoadSeconds));
   State.counters["load_s"] = LoadSeconds;
-  Report(Run, State, "sqlite_page", Times);
+  AskPeer(Run, State, "sqlite_page",
+          [&](int32_t Offset, int32_t Rows, auto& Ids) { return Peer.Page(Offset, Rows, Ids); });
+}
+
+// DuckDB, in memory, given the same records and asked for the same page.
+void Duckdb(TBenchRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run, State, Records)) return;
+  const std::string Script = TDuckdbPeer::Script();
+  if (Script.empty()) return State.SkipWithError("no DuckDB peer (NAMEFORM_BENCH_DUCKDB)");
+  const std::string Csv = Run.Tables.Csv();
+  if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
+  TDuckdbPeer Peer;
+  const double LoadSeconds = Peer.Load(Script, Csv);
+  if (LoadSeconds < 0) return State.SkipWithError("loading into DuckDB failed");
+  Run.Summary.Set("duckdb_load", Records, SingleFigure(LoadSeconds));
+  State.counters["load_s"] = LoadSeconds;
+  AskPeer(Run, State, "duckdb_page",
+          [&](int32_t Offset, int32_t Rows, auto& Ids) { return Peer.Page(Offset, Rows, Ids); });
 }
 
 // The peak resident size while the form opens, sorts on both fields and moves
@@ -310,20 +381,42 @@ void Memory(TBenchRun& Run, benchmark::State& State, int32_t Records) {
     State.SetIterationTime(1);
   }
   const double PerRecord = double(Peak - Tiny) / Records;
-  Run.Summary.Set("peak_bytes_per_record", Records, PerRecord);
-  Run.Summary.Set("peak_above_baseline_mb", Records, double(Peak - Tiny) / 1e6);
+  Run.Summary.Set("peak_bytes_per_record", Records, SingleFigure(PerRecord));
+  Run.Summary.Set("peak_above_baseline_mb", Records, SingleFigure(double(Peak - Tiny) / 1e6));
   State.counters["bytes_per_record"] = PerRecord;
   State.counters["peak_MB"] = double(Peak - Tiny) / 1e6;
 }
 
-// Reports the saves' times as Figure, and beside them the mean time and number
-// of flushes per save that the file-system wrapper counted.
-void ReportSaves(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
-                 const std::vector<double>& Times) {
-  Report(Run, State, Figure, Times);
-  const double Posts = double(Times.size());
+// Saves in rounds of Batch, each round's figure their median: Prepare sets a
+// record up, Post saves it and says whether it did. Reported as Figure, and
+// beside it the mean time and number of flushes per save that the
+// file-system wrapper counted.
+template <typename TPrepare>
+void Saves(TBenchRun& Run, benchmark::State& State, const std::string& Figure, int Batch,
+           TPrepare Prepare) {
+  TForm1* Form = OpenForm(Run.Tables.Dir());
+  std::vector<TRound> Rounds;
+  Run.FileSystem.ResetSyncs();
+  int Posts = 0;
+  for (auto _ : State) {
+    const TRound Round = StartRound(Run);
+    std::vector<double> Times;
+    for (int i = 0; i < Batch; ++i, ++Posts) {
+      Prepare(*Form);
+      const auto Start = Clock::now();
+      const bool Saved = Form->Post();
+      Times.push_back(Since(Start));
+      if (!Saved) {
+        CloseForm(Form);
+        return State.SkipWithError("a record was not saved");
+      }
+    }
+    EndRound(State, Rounds, Round, Median(Times));
+  }
+  CloseForm(Form);
+  Report(Run, State, Figure, Rounds);
   const TSyncTally& Syncs = Run.FileSystem.Syncs();
-  Run.Summary.Set(Figure + "_sync", Run.Tables.Records(), Syncs.Seconds / Posts);
+  Run.Summary.Set(Figure + "_sync", Run.Tables.Records(), SingleFigure(Syncs.Seconds / Posts));
   State.counters["sync_ms"] = Syncs.Seconds / Posts * 1e3;
   State.counters["syncs"] = double(Syncs.Calls) / Posts;
 }
@@ -331,41 +424,21 @@ void ReportSaves(TBenchRun& Run, benchmark::State& State, const std::string& Fig
 // Saving an edited record: the slot is written and flushed to the disk.
 void PostExisting(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
-  TForm1* Form = OpenForm(Run.Tables.Dir());
   std::mt19937 Random(5);
-  std::vector<double> Times;
-  Run.FileSystem.ResetSyncs();
   int Edit = 0;
-  for (auto _ : State) {
-    Form->GoToRecord(static_cast<int32_t>(Random() % static_cast<uint32_t>(Records)));
-    Form->Edit1->setText(QStringLiteral("Edited%1").arg(Edit++));
-    const auto Start = Clock::now();
-    const bool Saved = Form->Post();
-    Times.push_back(Since(Start));
-    State.SetIterationTime(Times.back());
-    if (!Saved) return State.SkipWithError("the edit was not saved");
-  }
-  CloseForm(Form);
-  ReportSaves(Run, State, "post_existing", Times);
+  Saves(Run, State, "post_existing", 5, [&](TForm1& Form) {
+    Form.GoToRecord(static_cast<int32_t>(Random() % static_cast<uint32_t>(Records)));
+    Form.Edit1->setText(QStringLiteral("Edited%1").arg(Edit++));
+  });
 }
 
 // Saving a new record: the header's counter and the record, each flushed.
 void PostNew(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
-  TForm1* Form = OpenForm(Run.Tables.Dir());
-  std::vector<double> Times;
-  Run.FileSystem.ResetSyncs();
-  for (auto _ : State) {
-    Form->Append();
-    Form->Edit1->setText(QStringLiteral("Appended%1").arg(Run.Tables.NextAppended()));
-    const auto Start = Clock::now();
-    const bool Saved = Form->Post();
-    Times.push_back(Since(Start));
-    State.SetIterationTime(Times.back());
-    if (!Saved) return State.SkipWithError("the new record was not saved");
-  }
-  CloseForm(Form);
-  ReportSaves(Run, State, "post_new", Times);
+  Saves(Run, State, "post_new", 4, [&](TForm1& Form) {
+    Form.Append();
+    Form.Edit1->setText(QStringLiteral("Appended%1").arg(Run.Tables.NextAppended()));
+  });
 }
 
 std::vector<int32_t> Sizes() {
@@ -384,36 +457,33 @@ std::vector<int32_t> Sizes() {
 void RegisterAll(TBenchRun& Run) {
   for (const int32_t N : Sizes()) {
     const std::string At = std::string("/").append(std::to_string(N));
-    // Slow steps a few times at the large sizes, fast ones for a while.
-    const int Slow = N >= 1000000 ? 3 : 10;
     auto Add = [&](const std::string& Name, auto Function) {
       return benchmark::RegisterBenchmark((Name + At).c_str(), Function)
           ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(Rounds(N));
     };
-    Add("Floor", [&Run, N](benchmark::State& S) { Floor(Run, S, N); })->Iterations(Slow);
-    Add("StartUp", [&Run, N](benchmark::State& S) { StartUp(Run, S, N); })->Iterations(20);
-    Add("SortLastName", [&Run, N](benchmark::State& S) {
-      FirstSort(Run, S, N, 1);
-    })->Iterations(Slow);
-    Add("SortId", [&Run, N](benchmark::State& S) { FirstSort(Run, S, N, 0); })->Iterations(Slow);
-    Add("ResortAfter10Edits", [&Run, N](benchmark::State& S) { Resort(Run, S, N); })->Iterations(3);
-    Add("MoveUnsorted", [&Run, N](benchmark::State& S) { Move(Run, S, N, false); })
-        ->MinTime(0.5)
-        ->Unit(benchmark::kMicrosecond);
-    Add("MoveSorted", [&Run, N](benchmark::State& S) { Move(Run, S, N, true); })
-        ->MinTime(0.5)
-        ->Unit(benchmark::kMicrosecond);
-    Add("SortAndMiddlePage", [&Run, N](benchmark::State& S) {
-      SortAndMoveToMiddle(Run, S, N);
-    })->Iterations(Slow);
-    Add("SqliteMiddlePage", [&Run, N](benchmark::State& S) { Sqlite(Run, S, N); })->Iterations(3);
+    Add("Floor", [&Run, N](benchmark::State& S) { Floor(Run, S, N); });
+    Add("StartUp", [&Run, N](benchmark::State& S) { StartUp(Run, S, N); });
+    Add("SortLastName", [&Run, N](benchmark::State& S) { FirstSort(Run, S, N, 1, false); });
+    Add("SortId", [&Run, N](benchmark::State& S) { FirstSort(Run, S, N, 0, false); });
+    // Cold only where reading the disk takes long enough to matter.
+    if (N >= 1000000)
+      Add("SortLastNameCold", [&Run, N](benchmark::State& S) { FirstSort(Run, S, N, 1, true); });
+    Add("ResortAfter10Edits", [&Run, N](benchmark::State& S) { Resort(Run, S, N); });
+    Add("MoveUnsorted", [&Run, N](benchmark::State& S) {
+      Move(Run, S, N, false);
+    })->Unit(benchmark::kMicrosecond);
+    Add("MoveSorted", [&Run, N](benchmark::State& S) {
+      Move(Run, S, N, true);
+    })->Unit(benchmark::kMicrosecond);
+    Add("SortAndMiddlePage", [&Run, N](benchmark::State& S) { SortAndMoveToMiddle(Run, S, N); });
+    Add("SqliteMiddlePage", [&Run, N](benchmark::State& S) { Sqlite(Run, S, N); })->Iterations(5);
+    Add("DuckdbMiddlePage", [&Run, N](benchmark::State& S) { Duckdb(Run, S, N); })->Iterations(5);
     Add("PeakMemory", [&Run, N](benchmark::State& S) { Memory(Run, S, N); })->Iterations(1);
-    Add("PostExisting", [&Run, N](benchmark::State& S) {
-      PostExisting(Run, S, N);
-    })->Iterations(30);
+    Add("PostExisting", [&Run, N](benchmark::State& S) { PostExisting(Run, S, N); })->Iterations(6);
     // Few: the largest table leaves room for only a few hundred more records.
-    Add("PostNew", [&Run, N](benchmark::State& S) { PostNew(Run, S, N); })->Iterations(20);
+    Add("PostNew", [&Run, N](benchmark::State& S) { PostNew(Run, S, N); })->Iterations(5);
   }
 }
 
