@@ -19,6 +19,8 @@ for f in "${figures[@]}"; do
     sort -n
   printf '\n\n'
 done > "$data"
+# The cold first sort's floor: the same file read after it was dropped too.
+awk '$1 == "sort_lastname_cold" && NF >= 7 { print $2, $7, $7, $7 }' "$results" | sort -n >> "$data"
 
 gnuplot <<GNUPLOT
 set terminal pngcairo size 1100,680 font "DejaVu Sans,10"
@@ -33,6 +35,7 @@ set key outside right
 set bars small
 plot "$data" index 0 with yerrorlines lw 3 lc rgb "black" title "floor: read file once", \
      "" index 0 using 1:(2*\$2) with lines dt 3 lw 2 lc rgb "black" title "2 x floor", \
+     "" index 13 with linespoints dt 4 lw 2 lc rgb "gray40" title "floor, cold cache", \
      "" index 1 with yerrorlines title "start-up to first record", \
      "" index 2 with yerrorlines title "first sort, LastName", \
      "" index 11 with yerrorlines dt 4 lw 2 title "first sort, LastName, cold cache", \
