@@ -44,8 +44,8 @@ plot "$data" index 0 with yerrorlines lw 3 lc rgb "black" title "floor: read fil
      "" index 5 with yerrorlines title "move in list view, file order", \
      "" index 6 with yerrorlines title "move in list view, sorted", \
      "" index 7 with yerrorlines title "first sort + middle page", \
-     "" index 8 with yerrorlines dt 2 lw 2 title "SQLite: middle page", \
-     "" index 12 with yerrorlines dt 2 lw 2 title "DuckDB (in memory): middle page", \
+     "" index 8 with yerrorlines dt 2 lw 2 lc rgb "dark-orange" title "SQLite: middle page", \
+     "" index 12 with yerrorlines dt 2 lw 2 lc rgb "dark-magenta" title "DuckDB (in memory): middle page", \
      "" index 9 with yerrorlines title "save edit (incl. fdatasync)", \
      "" index 10 with yerrorlines title "save new (incl. 2 fdatasync)"
 GNUPLOT
