@@ -13,6 +13,8 @@ TChildProcess::~TChildProcess() {
 
 bool TChildProcess::Start(const std::vector<std::string>& Args) {
   if (Args.empty() || FPid > 0) return false;
+  // A write to a program that has gone would otherwise end this process.
+  ::signal(SIGPIPE, SIG_IGN);
   int ToChild[2], FromChild[2];
   if (::pipe2(ToChild, O_CLOEXEC) != 0) return false;
   if (::pipe2(FromChild, O_CLOEXEC) != 0) {
@@ -44,8 +46,6 @@ bool TChildProcess::Start(const std::vector<std::string>& Args) {
 
 bool TChildProcess::WriteLine(const std::string& Line) {
   if (FInput < 0) return false;
-  // A program that has gone would otherwise end this process with SIGPIPE.
-  ::signal(SIGPIPE, SIG_IGN);
   const std::string Bytes = Line + '\n';
   for (size_t Done = 0; Done < Bytes.size();) {
     const ssize_t Wrote = ::write(FInput, Bytes.data() + Done, Bytes.size() - Done);
