@@ -1,23 +1,10 @@
 // The grid is a QTableView over a small model of the data cells. The view's
 // horizontal header plays the title row (row 0) and its vertical header the
 // indicator column (column 0), so both stay in place while the data cells
-// scroll sideways. The grid keeps its own copy of the current cell (FCol/FRow
-// below, Col/Row in TImpl) and treats the view's current index as a mirror of
+// scroll sideways. The grid keeps its own copy of the current cell (Col and
+// Row in TImpl) and treats the view's current index as a mirror of
 // it: every attempt to move the view's current index, whatever its origin,
 // lands in TSelModel::setCurrentIndex, which asks OnSelectCell first.
-//
-// Decisions worth knowing when using the class:
-// - SetCol/SetRow with a value outside the data cells are ignored.
-// - Row and column counts never go below 2, so there is always one data cell
-//   and Col()/Row() always name one.
-// - When SetRowCount/SetColCount removes the current cell, the current cell
-//   moves to the last remaining row/column without OnSelectCell: the move
-//   cannot be refused, and the program that shrank the grid can read Row().
-// - Every change typed into a cell editor is stored in the cell at once and
-//   then reported through OnSetEditText, so closing the editor in any way
-//   (Escape included) keeps what was typed; there is nothing left to commit.
-// - The vertical scroll bar is the program's; the view itself never scrolls
-//   vertically. The mouse wheel over the grid drives that bar line by line.
 #include "TStringGrid.h"
 
 #include <QAbstractButton>

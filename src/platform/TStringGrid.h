@@ -32,7 +32,11 @@ class TStringGrid : public QWidget {
   explicit TStringGrid(QWidget* Parent = nullptr);
   ~TStringGrid() override;
 
-  // Size in cells; both counts include the fixed row and column.
+  // Size in cells; both counts include the fixed row and column and never go
+  // below 2, so there is always one data cell and Col()/Row() always name one.
+  // When a shrink removes the current cell, the current cell moves to the last
+  // remaining row or column without OnSelectCell: that move cannot be refused,
+  // and the program that shrank the grid reads the result from Row()/Col().
   int ColCount() const;
   void SetColCount(int Count);
   int RowCount() const;
@@ -41,7 +45,8 @@ class TStringGrid : public QWidget {
   // The current cell, always a data cell (Col >= 1, Row >= 1) while the grid
   // has one. Setting a different value moves the current cell: OnSelectCell
   // runs first with the target, and the move completes after it returns
-  // unless it cleared CanSelect. Setting the value it already has does nothing.
+  // unless it cleared CanSelect. Setting the value it already has does nothing,
+  // and so does a value outside the data cells.
   int Col() const;
   void SetCol(int Col);
   int Row() const;
@@ -64,14 +69,18 @@ class TStringGrid : public QWidget {
   // point lies outside the cells.
   QPoint MouseCoord(QPoint Pos) const;
 
-  // The vertical scroll bar belongs to the program: the grid never moves it.
+  // The vertical scroll bar belongs to the program: the grid never moves it,
+  // and the cells never scroll vertically. The mouse wheel over the grid
+  // drives that bar line by line, as its arrows do.
   void ShowVertScrollBar(bool Show);
   bool VertScrollBarVisible() const;
   void SetVertScrollInfo(int Min, int Max, int Page, int Pos);
   // The horizontal bar is the grid's own; this only returns it to its start.
   void ResetHorzScroll();
 
-  // Whether an in-place cell editor is open, and its text.
+  // Whether an in-place cell editor is open. Every change typed into an editor
+  // is stored in its cell at once and then reported through OnSetEditText, so
+  // however the editor closes (Escape included) it leaves nothing to commit.
   bool Editing() const;
 
   void Repaint();
