@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Cp1252.h"
 #include "uDataForm.h"
 #include "uStrUtils.h"
 

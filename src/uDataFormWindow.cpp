@@ -5,8 +5,8 @@
 #include <QFontInfo>
 #include <cstdlib>
 
+#include "platform/Cp1252.h"
 #include "uDataForm.h"
-#include "uStrUtils.h"
 
 void TDataForm::CreateGrid() {
   FGrid = new TDataGrid(this);

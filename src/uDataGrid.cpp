@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "platform/Cp1252.h"
 #include "uDataForm.h"
-#include "uStrUtils.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Cp1252.h"
 #include "platform/TCp1252Validator.h"
-#include "uStrUtils.h"
 
 TForm1* Form1 = nullptr;
 

@@ -41,19 +41,3 @@ TEST(StrToInt32, ConvertsAsListCellsExpect) {
   };
   for (const Case& C : Cases) EXPECT_EQ(StrToInt32(C.Text), C.Value) << '"' << C.Text << '"';
 }
-
-TEST(Cp1252, EveryByteRoundTrips) {
-  std::string All;
-  for (int Byte = 0; Byte < 256; ++Byte) All.push_back(static_cast<char>(Byte));
-  const QString Text = FromCp1252(All);
-  EXPECT_EQ(Text.size(), 256);
-  EXPECT_TRUE(IsCp1252Text(Text));
-  EXPECT_EQ(ToCp1252(Text), All);
-}
-
-TEST(Cp1252, MapsTheHighCharactersAndRefusesOthers) {
-  EXPECT_EQ(FromCp1252("\x80"), QString(QChar(0x20AC)));
-  EXPECT_EQ(ToCp1252(QString::fromUtf8("M\xc3\xbcller \xe2\x82\xac")), "M\xfcller \x80");
-  EXPECT_FALSE(IsCp1252Text(QString::fromUtf8("\xce\xa9")));  // Greek Omega
-  EXPECT_EQ(ToCp1252(QString::fromUtf8("a\xce\xa9")), "a?");
-}

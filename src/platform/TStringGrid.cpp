@@ -5,7 +5,7 @@
 // Row in TImpl) and treats the view's current index as a mirror of
 // it: every attempt to move the view's current index, whatever its origin,
 // lands in TSelModel::setCurrentIndex, which asks OnSelectCell first.
-#include "TStringGrid.h"
+#include "platform/TStringGrid.h"
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
@@ -28,8 +28,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/Cp1252.h"
 #include "platform/TCp1252Validator.h"
-#include "uStrUtils.h"
 
 namespace {
 
