@@ -4,38 +4,28 @@
 // scroll sideways. The grid keeps its own copy of the current cell (Col and
 // Row in TImpl) and treats the view's current index as a mirror of
 // it: every attempt to move the view's current index, whatever its origin,
-// lands in TSelModel::setCurrentIndex, which asks OnSelectCell first.
+// lands in TSelModel::setCurrentIndex, which asks OnSelectCell first. The
+// Qt subclasses are in TStringGridParts; this file holds the decisions.
 #include "platform/TStringGrid.h"
 
 #include <QAbstractButton>
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QInputMethodEvent>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
-#include <QTableView>
-#include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/Cp1252.h"
-#include "platform/TCp1252Validator.h"
+#include "platform/TStringGridParts.h"
 
 namespace {
 
 constexpr int MinCount = 2;
-constexpr int DefaultColWidth = 64;
-constexpr int InitialRowHeight = 24;
 
 bool IsTypingKey(const QKeyEvent* Key) {
   if (Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
@@ -46,291 +36,13 @@ bool IsTypingKey(const QKeyEvent* Key) {
 
 }  // namespace
 
-class TStringGrid::TImpl : public QObject {
- public:
-  class TModel;
-  class TSelModel;
-  class TDelegate;
-  class THeader;
-  class TView;
+bool TStringGrid::TImpl::ChildKey(const QKeyEvent* Key) {
+  return Grid->ChildKey(Key->key(), Key->modifiers());
+}
 
-  explicit TImpl(TStringGrid* Owner);
-  void ShutDown();
-
-  TStringGrid* Grid;
-  std::vector<std::vector<QString>> Cells;  // [Row][Col], fixed row and column included
-  int ColCount = 5;
-  int RowCount = 5;
-  int Col = 1;
-  int Row = 1;
-  int Col0Width = DefaultColWidth;
-  int RowHeight = InitialRowHeight;
-
-  TModel* Model = nullptr;
-  TSelModel* SelModel = nullptr;
-  TDelegate* Delegate = nullptr;
-  THeader* HHeader = nullptr;
-  THeader* VHeader = nullptr;
-  TView* View = nullptr;
-  QAbstractButton* Corner = nullptr;
-  QScrollBar* VBar = nullptr;
-  QPointer<QLineEdit> Editor;
-
-  int SyncDepth = 0;        // > 0 while the grid itself moves the view's current index
-  bool Forwarding = false;  // a key the grid has already shown to ChildKey goes to the editor
-  const QEvent* PassedKey = nullptr;  // the last key the editor's filter let through
-  bool LaidOut = false;               // the view has had its geometry at least once
-  int WheelRest = 0;
-
-  bool IsCurrent(const QModelIndex& Index) const {
-    return Index.isValid() && Index.column() + 1 == Col && Index.row() + 1 == Row;
-  }
-  void MoveTo(int NewCol, int NewRow);
-  void Sync();
-  void TabMove(bool Backwards);
-  void ApplySizes();
-  void EditorEdited(const QPersistentModelIndex& Index, const QString& Text);
-  void Draw(QPainter& Painter, int C, int R, const QRect& Rect) const;
-  bool ChildKey(const QKeyEvent* Key) { return Grid->ChildKey(Key->key(), Key->modifiers()); }
-  void ReportRelease(QWidget* From, QPoint Pos) { Grid->LButtonUp(From->mapTo(Grid, Pos)); }
-  void BarAction(int Action);
-  bool Wheel(QWheelEvent* Event);
-  bool ViewKey(QKeyEvent* Key);
-
- protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-};
-
-class TStringGrid::TImpl::TModel : public QAbstractTableModel {
- public:
-  explicit TModel(TImpl& Owner) : QAbstractTableModel(&Owner), I(Owner) {}
-
-  int rowCount(const QModelIndex& Parent) const override {
-    return Parent.isValid() ? 0 : I.RowCount - 1;
-  }
-  int columnCount(const QModelIndex& Parent) const override {
-    return Parent.isValid() ? 0 : I.ColCount - 1;
-  }
-  QVariant data(const QModelIndex& Index, int Role) const override {
-    if (!Index.isValid() || (Role != Qt::DisplayRole && Role != Qt::EditRole)) return {};
-    return I.Cells[Index.row() + 1][Index.column() + 1];
-  }
-  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
-    if (Section < 0) return {};
-    if (Role == Qt::DisplayRole) {
-      if (Orientation == Qt::Horizontal && Section + 1 < I.ColCount) return I.Cells[0][Section + 1];
-      if (Orientation == Qt::Vertical && Section + 1 < I.RowCount) return I.Cells[Section + 1][0];
-    }
-    if (Role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
-    return {};
-  }
-  Qt::ItemFlags flags(const QModelIndex& Index) const override {
-    if (!Index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
-  }
-
-  using QAbstractTableModel::beginInsertColumns;
-  using QAbstractTableModel::beginInsertRows;
-  using QAbstractTableModel::beginRemoveColumns;
-  using QAbstractTableModel::beginRemoveRows;
-  using QAbstractTableModel::endInsertColumns;
-  using QAbstractTableModel::endInsertRows;
-  using QAbstractTableModel::endRemoveColumns;
-  using QAbstractTableModel::endRemoveRows;
-
- private:
-  TImpl& I;
-};
-
-// Every path by which Qt moves the current index (keys, clicks, the view's
-// own setCurrentIndex) comes through here.
-class TStringGrid::TImpl::TSelModel : public QItemSelectionModel {
- public:
-  TSelModel(QAbstractItemModel* Model, TImpl& Owner)
-      : QItemSelectionModel(Model, &Owner), I(Owner) {}
-
-  void setCurrentIndex(const QModelIndex& Index, SelectionFlags Command) override {
-    if (I.SyncDepth > 0) {
-      QItemSelectionModel::setCurrentIndex(Index, Command);
-      return;
-    }
-    // Qt never has a reason to clear the current cell of this grid; the
-    // current cell stays put instead.
-    if (!Index.isValid()) return;
-    I.MoveTo(Index.column() + 1, Index.row() + 1);
-  }
-
- private:
-  TImpl& I;
-};
-
-class TStringGrid::TImpl::TDelegate : public QStyledItemDelegate {
- public:
-  explicit TDelegate(TImpl& Owner) : QStyledItemDelegate(&Owner), I(Owner) {}
-
-  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&,
-                        const QModelIndex& Index) const override {
-    auto* Edit = new QLineEdit(Parent);
-    Edit->setFrame(false);
-    Edit->setValidator(new TCp1252Validator(Edit));
-    const QPersistentModelIndex Where(Index);
-    TImpl* Owner = &I;
-    QObject::connect(Edit, &QLineEdit::textEdited, Owner,
-                     [Owner, Where](const QString& Text) { Owner->EditorEdited(Where, Text); });
-    I.Editor = Edit;
-    return Edit;
-  }
-
-  // Also runs when the program rewrites the cell under an open editor. An
-  // unchanged text is left alone so the cursor does not jump while typing.
-  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
-    auto* Edit = static_cast<QLineEdit*>(Editor);
-    const QString Text = Index.data(Qt::EditRole).toString();
-    if (Edit->text() != Text) Edit->setText(Text);
-  }
-
-  // Each edit reached the cell when it was typed; committing again could only
-  // bring back a text the program has since replaced.
-  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
-
-  void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override {
-    if (I.Editor == Editor) I.Editor = nullptr;
-    QStyledItemDelegate::destroyEditor(Editor, Index);
-  }
-
-  void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
-             const QModelIndex& Index) const override {
-    QStyleOptionViewItem Opt(Option);
-    // No selection model state is used: the current cell is the selection.
-    if (I.IsCurrent(Index))
-      Opt.state |= QStyle::State_Selected;
-    else
-      Opt.state &= ~QStyle::State_Selected;
-    QStyledItemDelegate::paint(Painter, Opt, Index);
-    I.Draw(*Painter, Index.column() + 1, Index.row() + 1, Option.rect);
-  }
-
- protected:
-  // Installed by the view on each editor after anything the editor installs
-  // itself, so the subclass sees keys before the editor and before the
-  // delegate's own handling of Tab, Enter and Escape.
-  bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Event->type() == QEvent::KeyPress) {
-      auto* Key = static_cast<QKeyEvent*>(Event);
-      if (!I.Forwarding) {
-        if (I.ChildKey(Key)) return true;
-        I.PassedKey = Key;
-      }
-      const bool Plain = !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-      if (Plain && (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab)) {
-        if (auto* Editor = qobject_cast<QWidget*>(Watched))
-          emit closeEditor(Editor, QAbstractItemDelegate::NoHint);
-        I.TabMove(Key->key() == Qt::Key_Backtab || (Key->modifiers() & Qt::ShiftModifier));
-        return true;
-      }
-    }
-    if (Event->type() == QEvent::MouseButtonRelease) {
-      // A click inside the open editor is still a click on the grid's cell.
-      auto* Mouse = static_cast<QMouseEvent*>(Event);
-      auto* Editor = qobject_cast<QWidget*>(Watched);
-      if (Mouse->button() == Qt::LeftButton && Editor) {
-        const QPoint Pos = Editor->mapTo(I.Grid, Mouse->position().toPoint());
-        static_cast<QObject*>(Editor)->event(Event);
-        // Not taken by the editor, it travels on to the view, which reports it.
-        if (!Event->isAccepted()) return true;
-        I.Grid->LButtonUp(Pos);
-        return true;
-      }
-    }
-    return QStyledItemDelegate::eventFilter(Watched, Event);
-  }
-
- private:
-  TImpl& I;
-};
-
-class TStringGrid::TImpl::THeader : public QHeaderView {
- public:
-  THeader(Qt::Orientation Orientation, TImpl& Owner, QWidget* Parent)
-      : QHeaderView(Orientation, Parent), I(Owner) {}
-
- protected:
-  void paintSection(QPainter* Painter, const QRect& Rect, int Logical) const override {
-    QHeaderView::paintSection(Painter, Rect, Logical);
-    if (orientation() == Qt::Horizontal)
-      I.Draw(*Painter, Logical + 1, 0, Rect);
-    else
-      I.Draw(*Painter, 0, Logical + 1, Rect);
-  }
-  void mouseReleaseEvent(QMouseEvent* Event) override {
-    QHeaderView::mouseReleaseEvent(Event);
-    if (Event->button() == Qt::LeftButton) I.ReportRelease(viewport(), Event->position().toPoint());
-  }
-  // The row height and indicator width the program set must hold whatever
-  // font the form hands down; a style may size headers from the font, so the
-  // sizes are set again after either changes.
-  void changeEvent(QEvent* Event) override {
-    QHeaderView::changeEvent(Event);
-    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) I.ApplySizes();
-  }
-
- private:
-  TImpl& I;
-};
-
-class TStringGrid::TImpl::TView : public QTableView {
- public:
-  TView(TImpl& Owner, QWidget* Parent) : QTableView(Parent), I(Owner) {}
-  using QTableView::edit;
-
-  // Sideways only: rows are paged by the program, never scrolled by the view.
-  void scrollTo(const QModelIndex& Index, ScrollHint Hint) override {
-    QTableView::scrollTo(Index, Hint);
-    verticalScrollBar()->setValue(0);
-  }
-  void keyboardSearch(const QString&) override {}
-
- protected:
-  void updateGeometries() override {
-    QTableView::updateGeometries();
-    verticalScrollBar()->setRange(0, 0);
-  }
-  // Only the current cell is ever edited: a double click whose first click
-  // was refused by OnSelectCell must not open an editor elsewhere.
-  bool edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) override {
-    if (!I.IsCurrent(Index)) return false;
-    if (!QTableView::edit(Index, Trigger, Event)) return false;
-    if ((Trigger == EditKeyPressed || Trigger == DoubleClicked) && I.Editor) {
-      I.Editor->deselect();
-      I.Editor->end(false);
-    }
-    return true;
-  }
-  void mouseReleaseEvent(QMouseEvent* Event) override {
-    QTableView::mouseReleaseEvent(Event);
-    if (Event->button() == Qt::LeftButton) I.ReportRelease(viewport(), Event->position().toPoint());
-  }
-  void wheelEvent(QWheelEvent* Event) override {
-    if (!I.Wheel(Event)) QTableView::wheelEvent(Event);
-  }
-  // Composed characters arrive this way rather than as key presses; like a
-  // typed character they start an editor, which then takes the text.
-  void inputMethodEvent(QInputMethodEvent* Event) override {
-    if (!I.Editor && !Event->commitString().isEmpty()) {
-      if (!IsCp1252Text(Event->commitString())) return;
-      edit(I.Model->index(I.Row - 1, I.Col - 1));
-      if (I.Editor) {
-        I.Editor->selectAll();
-        QCoreApplication::sendEvent(I.Editor, Event);
-        return;
-      }
-    }
-    QTableView::inputMethodEvent(Event);
-  }
-
- private:
-  TImpl& I;
-};
+void TStringGrid::TImpl::ReportRelease(QWidget* From, QPoint Pos) {
+  Grid->LButtonUp(From->mapTo(Grid, Pos));
+}
 
 TStringGrid::TImpl::TImpl(TStringGrid* Owner) : Grid(Owner) {
   Cells.assign(RowCount, std::vector<QString>(ColCount));
@@ -370,7 +82,7 @@ TStringGrid::TImpl::TImpl(TStringGrid* Owner) : Grid(Owner) {
   }
   HHeader->setSectionResizeMode(QHeaderView::Interactive);
   HHeader->setStretchLastSection(false);
-  HHeader->setDefaultSectionSize(DefaultColWidth);
+  HHeader->setDefaultSectionSize(kDefaultColWidth);
   VHeader->setSectionResizeMode(QHeaderView::Fixed);
   ApplySizes();
 
