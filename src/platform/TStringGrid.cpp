@@ -234,24 +234,32 @@ bool TStringGrid::TImpl::Wheel(QWheelEvent* Event) {
 
 // The grid's own key handling, after ChildKey has declined the key.
 bool TStringGrid::TImpl::ViewKey(QKeyEvent* Key) {
-  const bool Plain = !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-  if (Plain && (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab)) {
-    TabMove(Key->key() == Qt::Key_Backtab || (Key->modifiers() & Qt::ShiftModifier));
-    return true;
-  }
-  if (!Editor && IsTypingKey(Key)) {
-    // Typing into a cell starts an editor whose text the typed character
-    // replaces; a character the table cannot store starts nothing.
-    if (!IsCp1252Text(Key->text())) return true;
-    View->edit(Model->index(Row - 1, Col - 1));
-    if (!Editor) return false;
-    Editor->selectAll();
-    Forwarding = true;
-    QCoreApplication::sendEvent(Editor, Key);
-    Forwarding = false;
-    return true;
-  }
+  if (TabKey(Key)) return true;
+  if (!Editor && IsTypingKey(Key)) return EditTyped(Key, Key->text());
   return false;
+}
+
+// Tab and Shift+Tab move along the cells whether or not an editor is open; an
+// open editor is closed first, keeping what was typed.
+bool TStringGrid::TImpl::TabKey(const QKeyEvent* Key) {
+  const bool Plain = !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (!Plain || (Key->key() != Qt::Key_Tab && Key->key() != Qt::Key_Backtab)) return false;
+  if (Editor) emit Delegate->closeEditor(Editor, QAbstractItemDelegate::NoHint);
+  TabMove(Key->key() == Qt::Key_Backtab || (Key->modifiers() & Qt::ShiftModifier));
+  return true;
+}
+
+// Typing into a cell, by key or by input method, starts an editor whose text
+// the typed text replaces; text the table cannot store starts nothing.
+bool TStringGrid::TImpl::EditTyped(QEvent* Input, const QString& Text) {
+  if (!IsCp1252Text(Text)) return true;
+  View->edit(Model->index(Row - 1, Col - 1));
+  if (!Editor) return false;
+  Editor->selectAll();
+  Forwarding = true;
+  QCoreApplication::sendEvent(Editor, Input);
+  Forwarding = false;
+  return true;
 }
 
 bool TStringGrid::TImpl::eventFilter(QObject* Watched, QEvent* Event) {

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "platform/Cp1252.h"
 #include "platform/TCp1252Validator.h"
 
 // --- TModel ---------------------------------------------------------------------
@@ -113,13 +112,7 @@ bool TStringGrid::TImpl::TDelegate::eventFilter(QObject* Watched, QEvent* Event)
       if (I.ChildKey(Key)) return true;
       I.PassedKey = Key;
     }
-    const bool Plain = !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (Plain && (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab)) {
-      if (auto* Editor = qobject_cast<QWidget*>(Watched))
-        emit closeEditor(Editor, QAbstractItemDelegate::NoHint);
-      I.TabMove(Key->key() == Qt::Key_Backtab || (Key->modifiers() & Qt::ShiftModifier));
-      return true;
-    }
+    if (I.TabKey(Key)) return true;
   }
   if (Event->type() == QEvent::MouseButtonRelease) {
     // A click inside the open editor is still a click on the grid's cell.
@@ -198,14 +191,7 @@ void TStringGrid::TImpl::TView::wheelEvent(QWheelEvent* Event) {
 // Composed characters arrive this way rather than as key presses; like a
 // typed character they start an editor, which then takes the text.
 void TStringGrid::TImpl::TView::inputMethodEvent(QInputMethodEvent* Event) {
-  if (!I.Editor && !Event->commitString().isEmpty()) {
-    if (!IsCp1252Text(Event->commitString())) return;
-    edit(I.Model->index(I.Row - 1, I.Col - 1));
-    if (I.Editor) {
-      I.Editor->selectAll();
-      QCoreApplication::sendEvent(I.Editor, Event);
-      return;
-    }
-  }
+  if (!I.Editor && !Event->commitString().isEmpty() && I.EditTyped(Event, Event->commitString()))
+    return;
   QTableView::inputMethodEvent(Event);
 }

@@ -73,6 +73,9 @@ class TStringGrid::TImpl : public QObject {
   void BarAction(int Action);
   bool Wheel(QWheelEvent* Event);
   bool ViewKey(QKeyEvent* Key);
+  bool TabKey(const QKeyEvent* Key);
+  // False when no editor opened; the input then gets the view's own handling.
+  bool EditTyped(QEvent* Input, const QString& Text);
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
