@@ -94,6 +94,8 @@ class TDataForm : public TForm {
 
   // The form's virtual questions and the two copies between its controls and
   // the record buffer, in their historical order.
+  // CompareRecords is part of the design's interface for concrete forms; the
+  // program sorts by index keys and never calls it.
   virtual bool CompareRecords(const uint8_t* RecA, const uint8_t* RecB, int32_t FieldNo);
   // Writes the buffer into the file if it was modified. True when nothing
   // needed saving or the record and, for a new record, the header reached the
@@ -116,6 +118,8 @@ class TDataForm : public TForm {
   // Sort index.
   int32_t RecordSlot(int32_t Position) const;
   void RefreshKey(int32_t Position);
+  // Named by the design; the program itself never calls it, as SortIndex
+  // builds what it needs. Left for a concrete form that wants the index early.
   void BuildIndex();
   void SortIndex();
   const TIndexEntry* GetIndex() const { return FIndex.get(); }
@@ -157,7 +161,6 @@ class TDataForm : public TForm {
   const uint8_t* Record() const { return FRecord.get(); }
   const TFieldDesc& FieldDesc(int32_t FieldNo) const { return FFieldDescs[FieldNo]; }
   TDataGrid* Grid() const { return FGrid; }
-  bool SaveFailed() const { return FSaveError; }
   bool ReadFailed() const { return FReadError; }
 
  protected:
@@ -166,6 +169,12 @@ class TDataForm : public TForm {
 
   void WndProc(TMessage& Message) override;
   void MarkModified() { FModified = true; }
+  // The form is in list view exactly when its grid is shown.
+  bool ListViewShown() const { return FGrid && FGrid->isVisible(); }
+  // A field number that names one of the table's descriptors.
+  bool ValidFieldNo(int32_t FieldNo) const {
+    return FieldNo >= 0 && FieldNo < static_cast<int32_t>(FFieldDescs.size());
+  }
 
   bool FBof = false;
   bool FEof = false;

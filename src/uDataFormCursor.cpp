@@ -44,7 +44,7 @@ void TDataForm::GoToRecord(int32_t Position) {
   FEof = FCurrent >= Count - 1;
   RecordToForm();
   FModified = false;  // the controls' change events while showing are no edits
-  if (FGrid && FGrid->isVisible()) {
+  if (ListViewShown()) {
     RefreshGrid();
     PlaceGridCursor();
   }
@@ -71,7 +71,7 @@ void TDataForm::Append() {
   // An edit is saved before the buffer is cleared; when that save fails the
   // edit stays and no new record is started.
   if (FModified && !Post()) return;
-  const bool ListView = FGrid && FGrid->isVisible();
+  const bool ListView = ListViewShown();
   if (ListView) {
     Last();
     if (FModified) return;  // the save on the way failed: the edit stays
@@ -112,10 +112,10 @@ bool TDataForm::Post() {
 // Copies the shown values into the buffer. A new record's counter fields take
 // Counter, whatever the view shows.
 void TDataForm::FillRecordFromView(bool WasInserting, int32_t Counter) {
-  if (!(FGrid && FGrid->isVisible())) {
+  if (!ListViewShown()) {
     FormToRecord();
     if (WasInserting) {
-      for (int32_t i = 0; i < static_cast<int32_t>(FFieldDescs.size()); ++i) {
+      for (int32_t i = 0; ValidFieldNo(i); ++i) {
         const TFieldDesc& Desc = FFieldDescs[static_cast<size_t>(i)];
         if (Desc.Kind == fkCounter && Desc.Visible) SetFieldValue(i, &Counter, 4);
       }
@@ -123,7 +123,7 @@ void TDataForm::FillRecordFromView(bool WasInserting, int32_t Counter) {
     return;
   }
   const int Row = FCurrent - FTopRec + 1;
-  for (int32_t i = 0; i < GetFieldCount() && i < static_cast<int32_t>(FFieldDescs.size()); ++i) {
+  for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i) {
     const TFieldDesc& Desc = FFieldDescs[static_cast<size_t>(i)];
     if (!Desc.Visible) continue;
     const std::string Text = ToCp1252(FGrid->Cell(FieldColumn(i) - 1, Row));

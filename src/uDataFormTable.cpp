@@ -141,9 +141,7 @@ int32_t TDataForm::GetFieldCount() {
 }
 
 std::string TDataForm::GetFieldName(int32_t FieldNo) {
-  if (FieldNo < 0 || FieldNo >= GetFieldCount() ||
-      FieldNo >= static_cast<int32_t>(FFieldDescs.size()))
-    return {};
+  if (FieldNo >= GetFieldCount() || !ValidFieldNo(FieldNo)) return {};
   return FFieldDescs[static_cast<size_t>(FieldNo)].Name;
 }
 
@@ -200,7 +198,7 @@ int32_t TDataForm::FieldOffset(int32_t FieldNo) const {
 }
 
 TFieldValue TDataForm::GetFieldValue(int32_t FieldNo, const uint8_t* Buffer) {
-  if (FieldNo < 0 || FieldNo >= static_cast<int32_t>(FFieldDescs.size())) return std::string();
+  if (!ValidFieldNo(FieldNo)) return std::string();
   const TFieldDesc& Desc = FFieldDescs[static_cast<size_t>(FieldNo)];
   const int32_t Offset = FieldOffset(FieldNo);
   switch (Desc.Kind) {
@@ -221,7 +219,7 @@ TFieldValue TDataForm::GetFieldValue(int32_t FieldNo, const uint8_t* Buffer) {
 }
 
 void TDataForm::SetFieldValue(int32_t FieldNo, const void* Data, int32_t Length) {
-  if (!FRecord || FieldNo < 0 || FieldNo >= static_cast<int32_t>(FFieldDescs.size())) return;
+  if (!FRecord || !ValidFieldNo(FieldNo)) return;
   const TFieldDesc& Desc = FFieldDescs[static_cast<size_t>(FieldNo)];
   uint8_t* Field = FRecord.get() + FieldOffset(FieldNo);
   switch (Desc.Kind) {
@@ -247,7 +245,7 @@ void TDataForm::SetFieldValue(int32_t FieldNo, const void* Data, int32_t Length)
 
 int32_t TDataForm::FieldColumn(int32_t FieldNo) {
   int32_t Column = 1;
-  for (int32_t j = 0; j < GetFieldCount() && j < static_cast<int32_t>(FFieldDescs.size()); ++j) {
+  for (int32_t j = 0; j < GetFieldCount() && ValidFieldNo(j); ++j) {
     if (FFieldDescs[static_cast<size_t>(j)].Visible) ++Column;
     if (j == FieldNo) return Column;
   }

@@ -36,7 +36,7 @@ void TDataForm::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
   switch (Message.Msg) {
     case WM_SIZE:
-      if (FGrid && FGrid->isVisible()) RefreshGrid();
+      if (ListViewShown()) RefreshGrid();
       break;
     case WM_SYSCOMMAND:
       // Without a table there is no grid: the form stays in form view.
@@ -54,7 +54,7 @@ void TDataForm::WndProc(TMessage& Message) {
 
 void TDataForm::HandleOpen() {
   GoToRecord(0);
-  for (int32_t i = 0; i < GetFieldCount() && i < static_cast<int32_t>(FFieldDescs.size()); ++i)
+  for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i)
     if (FFieldDescs[static_cast<size_t>(i)].Visible)
       FGrid->SetCell(FieldColumn(i) - 1, 0, FromCp1252(GetFieldName(i)));
   UpdateViewMenu();
@@ -66,7 +66,7 @@ void TDataForm::SetView(TViewMode Mode) {
 }
 
 void TDataForm::UpdateViewMenu() {
-  const bool List = FGrid && FGrid->isVisible();
+  const bool List = ListViewShown();
   EnableMenuCommand(cmViewAsList, !List);
   EnableMenuCommand(cmViewAsForm, List);
 }
@@ -103,7 +103,7 @@ void TDataForm::ShowListView() {
 void TDataForm::ShowFormView() {
   // An edit made in the grid is saved from the grid's cells while they still
   // show it, and the form's controls then show the saved record.
-  if (FGrid->isVisible() && FModified) {
+  if (ListViewShown() && FModified) {
     if (!Post()) return;
     RecordToForm();
     FModified = false;

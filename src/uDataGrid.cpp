@@ -52,7 +52,7 @@ void TDataForm::RefreshGrid() {
     const int32_t Got = ReadSlot(RecordSlot(Position), FScratch.get());
     const bool Whole = Got == GetRecordSize();
     if (!Whole) SetReadError(true);
-    for (int32_t i = 0; i < static_cast<int32_t>(FFieldDescs.size()); ++i) {
+    for (int32_t i = 0; ValidFieldNo(i); ++i) {
       if (!FFieldDescs[static_cast<size_t>(i)].Visible) continue;
       const QString Text = Whole ? CellText(GetFieldValue(i, FScratch.get())) : QString();
       FGrid->SetCell(FieldColumn(i) - 1, Row, Text);
@@ -85,6 +85,8 @@ void TDataForm::PlaceGridCursor() {
 }
 
 void TDataForm::GridSelectCell(TStringGrid*, int, int ARow, bool& CanSelect) {
+  // Stops the nested call that GoToRecord below makes through PlaceGridCursor's
+  // cell move: that move must not start a second GoToRecord inside the first.
   if (FSelecting) return;
   FSelecting = true;
   const int32_t Target = FTopRec + ARow - 1;
@@ -219,8 +221,7 @@ void TDataGrid::LButtonUp(QPoint Pos) {
     return;
   }
   for (int32_t i = 0; i < FForm->GetFieldCount(); ++i) {
-    if (i < static_cast<int32_t>(FForm->FFieldDescs.size()) &&
-        FForm->FFieldDescs[static_cast<size_t>(i)].Visible &&
+    if (FForm->ValidFieldNo(i) && FForm->FFieldDescs[static_cast<size_t>(i)].Visible &&
         FForm->FieldColumn(i) - 1 == Cell.x()) {
       FForm->SetSortField(i);
       return;
