@@ -5,14 +5,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 #include <map>
 #include <memory>
@@ -337,13 +340,12 @@ TEST_F(StringGrid, DoubleClickOnARefusedCellOpensNoEditor) {
   EXPECT_EQ(Current(), (TCellPos{1, 1}));
 }
 
-TEST_F(StringGrid, TypedTextSurvivesWhateverEndsTheEdit) {
+TEST_F(StringGrid, TypedTextSurvivesWhateverEndsTheEditButEscape) {
   struct TCase {
     const char* Name;
     std::function<void()> End;
   };
   const std::vector<TCase> Cases = {
-      {"Escape", [&] { Key(Qt::Key_Escape); }},
       {"Enter", [&] { Key(Qt::Key_Return); }},
       {"DownKey", [&] { Key(Qt::Key_Down); }},
       {"Tab", [&] { Key(Qt::Key_Tab); }},
@@ -372,6 +374,89 @@ TEST_F(StringGrid, TypedTextSurvivesWhateverEndsTheEdit) {
     EXPECT_EQ(Grid->Cell(2, 3), "later");
     if (Grid->Editing()) Key(Qt::Key_Escape);
   }
+}
+
+TEST_F(StringGrid, EscapePutsBackTheTextTheCellHadWhenTheEditorOpened) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Edit;
+  };
+  const std::vector<TCase> Cases = {
+      {"TypingReplaces", [&] { Type("xy"); }},
+      {"F2Appends", [&] { Key(Qt::Key_F2), Type("z"); }},
+      {"EditorOpenedUnchanged", [&] { Key(Qt::Key_F2); }},
+      {"TypedThenErased", [&] { Type("x"), Key(Qt::Key_Backspace), Type("y"); }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Grid->SetCell(2, 3, "old");
+    Grid->SetCol(2);
+    Grid->SetRow(3);
+    std::vector<TCellPos> Cancels;
+    std::vector<std::string> Reports;
+    Grid->OnCancelEdit = [&](int C, int R) { Cancels.push_back({C, R}); };
+    Case.Edit();
+    ASSERT_TRUE(Grid->Editing());
+    Grid->OnSetEditText = [&](int, int, const QString& Text) {
+      Reports.push_back(Text.toStdString());
+    };
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(Grid->Editing());
+    EXPECT_EQ(Grid->Cell(2, 3), "old");
+    EXPECT_EQ(Cancels, (std::vector<TCellPos>{{2, 3}}));
+    EXPECT_TRUE(Reports.empty()) << "putting back is no edit";
+    // The next edit starts from the text put back.
+    Key(Qt::Key_F2);
+    Type("!");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Grid->Cell(2, 3), "old!");
+    Grid->OnSetEditText = nullptr;
+    Grid->OnCancelEdit = nullptr;
+  }
+}
+
+TEST_F(StringGrid, HideEditorClosesItKeepingTheText) {
+  Grid->SetCol(3);
+  Grid->SetRow(2);
+  Type("kept");
+  ASSERT_TRUE(Grid->Editing());
+  Grid->HideEditor();
+  QApplication::processEvents();
+  EXPECT_FALSE(Grid->Editing());
+  EXPECT_EQ(Grid->Cell(3, 2), "kept");
+  Grid->HideEditor();  // nothing open: nothing happens
+  EXPECT_EQ(Grid->Cell(3, 2), "kept");
+}
+
+TEST_F(StringGrid, RefusedCharacterBeepsAndNamesItInATooltip) {
+  struct TCase {
+    const char* Name;
+    bool Editing;
+    QString Text;
+    QString Named;
+  };
+  const std::vector<TCase> Cases = {
+      {"FirstKeyOfAnEdit", false, "Ł", "“Ł” (U+0141)"},
+      {"InsideAnEdit", true, "Ω", "“Ω” (U+03A9)"},
+      {"OutsideTheBasicPlane", true, "😀", "“😀” (U+1F600)"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    QToolTip::hideText();
+    Grid->SetCol(2);
+    Grid->SetRow(3);
+    if (Case.Editing) Key(Qt::Key_F2);
+    // One key press, as a keyboard sends a character outside the basic plane.
+    QKeyEvent Press(QEvent::KeyPress, 0, Qt::NoModifier, Case.Text);
+    QApplication::sendEvent(Focus(), &Press);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(Case.Named)) << QToolTip::text().toStdString();
+    if (Grid->Editing()) Key(Qt::Key_Escape);
+  }
+  QToolTip::hideText();
+  Type("é");
+  EXPECT_FALSE(QToolTip::isVisible()) << "a character the table stores gives no sign";
+  Key(Qt::Key_Escape);
 }
 
 TEST_F(StringGrid, ComposedCharactersStartAnEditToo) {
@@ -570,6 +655,58 @@ TEST_F(StringGridBar, DraggingTheThumbTracksAndReleasingReportsTheFinalPosition)
     Previous = Grid->Scrolls[I].second;
   }
   EXPECT_EQ(Previous, Last.second);
+}
+
+TEST_F(StringGridBar, ContextMenuOffersQtsCommandsThroughTheScrollCodes) {
+  struct TCase {
+    const char* Item;
+    int Code;
+    int Pos;
+  };
+  const std::vector<TCase> Cases = {
+      {"Top", SB_TOP, 0},           {"Bottom", SB_BOTTOM, 100},
+      {"Page up", SB_PAGEUP, 40},   {"Page down", SB_PAGEDOWN, 60},
+      {"Scroll up", SB_LINEUP, 49}, {"Scroll down", SB_LINEDOWN, 51},
+  };
+  const auto OpenMenu = [&](QPoint At) {
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Bar()->mapToGlobal(At));
+    QApplication::sendEvent(Bar(), &Event);
+    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_NE(Menu, nullptr);
+    return Menu;
+  };
+  const auto Choose = [](QMenu* Menu, const QString& Text) {
+    for (QAction* Item : Menu->actions())
+      if (Item->text() == Text) {
+        Item->trigger();
+        Menu->close();
+        QApplication::processEvents();
+        return;
+      }
+    ADD_FAILURE() << "no item " << Text.toStdString();
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Item);
+    Grid->SetVertScrollInfo(0, 109, 10, 50);
+    QMenu* Menu = OpenMenu(Part(QStyle::SC_ScrollBarGroove).center());
+    ASSERT_NE(Menu, nullptr);
+    QStringList Texts;
+    for (QAction* Item : Menu->actions()) Texts << (Item->isSeparator() ? "-" : Item->text());
+    EXPECT_EQ(Texts, (QStringList{"Scroll here", "-", "Top", "Bottom", "-", "Page up", "Page down",
+                                  "-", "Scroll up", "Scroll down"}));
+    Choose(Menu, Case.Item);
+    ASSERT_EQ(Grid->Scrolls.size(), 1u);
+    EXPECT_EQ(Grid->Scrolls.front(), std::make_pair(Case.Code, Case.Pos));
+    Grid->Scrolls.clear();
+  }
+  // "Scroll here" is a thumb released at that point of the trough.
+  Grid->SetVertScrollInfo(0, 100, 1, 0);
+  const QRect Groove = Part(QStyle::SC_ScrollBarGroove);
+  Choose(OpenMenu(QPoint(Groove.center().x(), Groove.bottom())), "Scroll here");
+  ASSERT_EQ(Grid->Scrolls.size(), 1u);
+  EXPECT_EQ(Grid->Scrolls.front().first, SB_THUMBPOSITION);
+  EXPECT_GT(Grid->Scrolls.front().second, 90);
+  EXPECT_EQ(Bar()->value(), Grid->Scrolls.front().second);
 }
 
 TEST_F(StringGridBar, RangeAndPageFollowTheNativeBarRules) {

@@ -10,17 +10,21 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/Cp1252.h"
+#include "platform/TCp1252Validator.h"
 #include "platform/TStringGridParts.h"
 
 namespace {
@@ -92,9 +96,6 @@ TStringGrid::TImpl::TImpl(TStringGrid* Owner) : Grid(Owner) {
 
   VBar = new QScrollBar(Qt::Vertical, Grid);
   VBar->setFocusPolicy(Qt::NoFocus);
-  // Its "Scroll here" entry would move the bar without any command for the
-  // program to follow.
-  VBar->setContextMenuPolicy(Qt::NoContextMenu);
   VBar->setRange(0, 0);
   VBar->installEventFilter(this);
   connect(VBar, &QAbstractSlider::actionTriggered, this, [this](int Action) { BarAction(Action); });
@@ -249,10 +250,82 @@ bool TStringGrid::TImpl::TabKey(const QKeyEvent* Key) {
   return true;
 }
 
+// Escape in an editor undoes what it changed: the cell gets back the text it
+// had when the editor opened, and the program hears of it after the close.
+bool TStringGrid::TImpl::CancelKey(const QKeyEvent* Key) {
+  if (Key->key() != Qt::Key_Escape || Key->modifiers() != Qt::NoModifier || !Editor) return false;
+  const int C = Col;
+  const int R = Row;
+  const QString Text = EditStartText;
+  emit Delegate->closeEditor(Editor, QAbstractItemDelegate::RevertModelCache);
+  if (Cells[R][C] != Text) {
+    Cells[R][C] = Text;
+    const QModelIndex Index = Model->index(R - 1, C - 1);
+    emit Model->dataChanged(Index, Index);
+  }
+  if (Grid->OnCancelEdit) Grid->OnCancelEdit(C, R);
+  return true;
+}
+
+// Qt's own menu for this bar would set "Scroll here" without any command for
+// the program to follow; this one offers the same commands, each through the
+// path its arrow, trough or thumb takes.
+void TStringGrid::TImpl::BarMenu(QPoint Pos) {
+  const auto Text = [](const char* Source) {
+    return QCoreApplication::translate("QScrollBar", Source);
+  };
+  auto* Menu = new QMenu(VBar);
+  Menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* Here = Menu->addAction(Text("Scroll here"));
+  Menu->addSeparator();
+  const std::pair<const char*, QAbstractSlider::SliderAction> Commands[] = {
+      {"Top", QAbstractSlider::SliderToMinimum},
+      {"Bottom", QAbstractSlider::SliderToMaximum},
+      {"Page up", QAbstractSlider::SliderPageStepSub},
+      {"Page down", QAbstractSlider::SliderPageStepAdd},
+      {"Scroll up", QAbstractSlider::SliderSingleStepSub},
+      {"Scroll down", QAbstractSlider::SliderSingleStepAdd},
+  };
+  for (size_t i = 0; i < std::size(Commands); ++i) {
+    if (i == 2 || i == 4) Menu->addSeparator();
+    const QAbstractSlider::SliderAction Action = Commands[i].second;
+    connect(Menu->addAction(Text(Commands[i].first)), &QAction::triggered, this, [this, Action] {
+      if (VBar) VBar->triggerAction(Action);
+    });
+  }
+  connect(Here, &QAction::triggered, this, [this, Pos] {
+    if (!VBar) return;
+    QStyleOptionSlider Opt;
+    Opt.initFrom(VBar);
+    Opt.subControls = QStyle::SC_All;
+    Opt.orientation = Qt::Vertical;
+    Opt.minimum = VBar->minimum();
+    Opt.maximum = VBar->maximum();
+    Opt.sliderPosition = VBar->sliderPosition();
+    Opt.sliderValue = VBar->value();
+    Opt.singleStep = VBar->singleStep();
+    Opt.pageStep = VBar->pageStep();
+    QStyle* Style = VBar->style();
+    const QRect Groove =
+        Style->subControlRect(QStyle::CC_ScrollBar, &Opt, QStyle::SC_ScrollBarGroove, VBar);
+    const QRect Thumb =
+        Style->subControlRect(QStyle::CC_ScrollBar, &Opt, QStyle::SC_ScrollBarSlider, VBar);
+    const int Span = std::max(Groove.height() - Thumb.height(), 0);
+    // A tracking slider reports the new position as a move, as the thumb does.
+    VBar->setSliderPosition(QStyle::sliderValueFromPosition(VBar->minimum(), VBar->maximum(),
+                                                            Pos.y() - Groove.top(), Span));
+  });
+  Menu->popup(VBar->mapToGlobal(Pos));
+}
+
 // Typing into a cell, by key or by input method, starts an editor whose text
 // the typed text replaces; text the table cannot store starts nothing.
 bool TStringGrid::TImpl::EditTyped(QEvent* Input, const QString& Text) {
-  if (!IsCp1252Text(Text)) return true;
+  if (!IsCp1252Text(Text)) {
+    const QModelIndex Cell = Model->index(Row - 1, Col - 1);
+    SignRefusedText(View->viewport(), Text, View->visualRect(Cell));
+    return true;
+  }
   View->edit(Model->index(Row - 1, Col - 1));
   if (!Editor) return false;
   Editor->selectAll();
@@ -300,6 +373,10 @@ bool TStringGrid::TImpl::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (Watched == VBar && Event->type() == QEvent::Wheel)
     return Wheel(static_cast<QWheelEvent*>(Event));
+  if (Watched == VBar && Event->type() == QEvent::ContextMenu) {
+    BarMenu(static_cast<QContextMenuEvent*>(Event)->pos());
+    return true;
+  }
   return false;
 }
 
@@ -496,6 +573,17 @@ void TStringGrid::ResetHorzScroll() {
 
 bool TStringGrid::Editing() const {
   return FImpl->Editor != nullptr;
+}
+
+void TStringGrid::HideEditor() {
+  TImpl& I = *FImpl;
+  if (I.Editor) emit I.Delegate->closeEditor(I.Editor, QAbstractItemDelegate::NoHint);
+}
+
+void TStringGrid::SetAccessibleNames(const QString& Cells, const QString& VertScrollBar) {
+  setAccessibleName(Cells);
+  FImpl->View->setAccessibleName(Cells);
+  FImpl->VBar->setAccessibleName(VertScrollBar);
 }
 
 void TStringGrid::Repaint() {

@@ -71,7 +71,9 @@ class TStringGrid : public QWidget {
 
   // The vertical scroll bar belongs to the program: the grid never moves it,
   // and the cells never scroll vertically. The mouse wheel over the grid
-  // drives that bar line by line, as its arrows do.
+  // drives that bar line by line, as its arrows do, and its context menu
+  // offers Qt's scroll bar commands, each reported as the matching VScroll
+  // code ("Scroll here" as a thumb released at that point).
   void ShowVertScrollBar(bool Show);
   bool VertScrollBarVisible() const;
   void SetVertScrollInfo(int Min, int Max, int Page, int Pos);
@@ -80,13 +82,24 @@ class TStringGrid : public QWidget {
 
   // Whether an in-place cell editor is open. Every change typed into an editor
   // is stored in its cell at once and then reported through OnSetEditText, so
-  // however the editor closes (Escape included) it leaves nothing to commit.
+  // however the editor closes it leaves nothing to commit. Escape is the one
+  // way that undoes: it puts back the text the cell had when the editor
+  // opened, then reports OnCancelEdit.
   bool Editing() const;
+  // Closes an open editor, keeping its text.
+  void HideEditor();
+
+  // Names for assistive technology: the cells (as a table) and the vertical
+  // scroll bar. The indicator column's cells are described by
+  // OnAccessibleText, as they hold no text of their own.
+  void SetAccessibleNames(const QString& Cells, const QString& VertScrollBar);
 
   void Repaint();
 
   std::function<void(int Col, int Row, bool& CanSelect)> OnSelectCell;
   std::function<void(int Col, int Row, const QString& Value)> OnSetEditText;
+  std::function<void(int Col, int Row)> OnCancelEdit;
+  std::function<QString(int Col, int Row)> OnAccessibleText;
   // Called for every painted cell, after the grid's own painting of it.
   std::function<void(QPainter& Canvas, int Col, int Row, const QRect& Rect)> OnDrawCell;
 

@@ -30,6 +30,9 @@ QVariant TStringGrid::TImpl::TModel::data(const QModelIndex& Index, int Role) co
 QVariant TStringGrid::TImpl::TModel::headerData(int Section, Qt::Orientation Orientation,
                                                 int Role) const {
   if (Section < 0) return {};
+  if (Role == Qt::AccessibleTextRole && Orientation == Qt::Vertical && I.Grid->OnAccessibleText &&
+      Section + 1 < I.RowCount)
+    return I.Grid->OnAccessibleText(0, Section + 1);
   if (Role == Qt::DisplayRole) {
     if (Orientation == Qt::Horizontal && Section + 1 < I.ColCount) return I.Cells[0][Section + 1];
     if (Orientation == Qt::Vertical && Section + 1 < I.RowCount) return I.Cells[Section + 1][0];
@@ -69,6 +72,7 @@ QWidget* TStringGrid::TImpl::TDelegate::createEditor(QWidget* Parent, const QSty
   QObject::connect(Edit, &QLineEdit::textEdited, Owner,
                    [Owner, Where](const QString& Text) { Owner->EditorEdited(Where, Text); });
   I.Editor = Edit;
+  I.EditStartText = Index.data(Qt::EditRole).toString();
   return Edit;
 }
 
@@ -112,7 +116,7 @@ bool TStringGrid::TImpl::TDelegate::eventFilter(QObject* Watched, QEvent* Event)
       if (I.ChildKey(Key)) return true;
       I.PassedKey = Key;
     }
-    if (I.TabKey(Key)) return true;
+    if (I.TabKey(Key) || I.CancelKey(Key)) return true;
   }
   if (Event->type() == QEvent::MouseButtonRelease) {
     // A click inside the open editor is still a click on the grid's cell.

@@ -52,6 +52,7 @@ class TStringGrid::TImpl : public QObject {
   QAbstractButton* Corner = nullptr;
   QScrollBar* VBar = nullptr;
   QPointer<QLineEdit> Editor;
+  QString EditStartText;  // what the edited cell held when its editor opened
 
   int SyncDepth = 0;        // > 0 while the grid itself moves the view's current index
   bool Forwarding = false;  // a key the grid has already shown to ChildKey goes to the editor
@@ -74,6 +75,8 @@ class TStringGrid::TImpl : public QObject {
   bool Wheel(QWheelEvent* Event);
   bool ViewKey(QKeyEvent* Key);
   bool TabKey(const QKeyEvent* Key);
+  bool CancelKey(const QKeyEvent* Key);
+  void BarMenu(QPoint Pos);
   // False when no editor opened; the input then gets the view's own handling.
   bool EditTyped(QEvent* Input, const QString& Text);
 
