@@ -45,6 +45,9 @@ enum TViewMode : uint8_t { vmForm = 0, vmList = 1 };
 
 constexpr int cmViewAsList = 1;
 constexpr int cmViewAsForm = 2;
+// Keys of the two view commands, numbered like the view modes of file managers.
+inline const QKeySequence kViewAsFormKey{Qt::CTRL | Qt::Key_1};
+inline const QKeySequence kViewAsListKey{Qt::CTRL | Qt::Key_2};
 constexpr int UM_OPEN = WM_USER + 1;  // 1025
 
 // The file starts with a header of this many bytes; its first 4 hold Counter,
@@ -57,6 +60,12 @@ constexpr int64_t kMaxFileSize = int64_t{1} << 31;
 
 class TDataForm;
 
+// Keys of the list view's two sorts: by the current cell's column, and back to
+// file order, the same as clicks on a data column's title and on the indicator
+// column's title.
+inline const QKeySequence kSortByColumnKey{Qt::CTRL | Qt::SHIFT | Qt::Key_S};
+inline const QKeySequence kFileOrderKey{Qt::CTRL | Qt::SHIFT | Qt::Key_O};
+
 // The list view: a string grid that hands keys, scroll commands and title
 // clicks to its form.
 class TDataGrid : public TStringGrid {
@@ -65,6 +74,10 @@ class TDataGrid : public TStringGrid {
  public:
   explicit TDataGrid(QWidget* Parent);
   TDataForm* FForm = nullptr;
+
+ private:
+  // The field shown in a data column, or -1 for none.
+  int32_t ColumnField(int Column) const;
 
  protected:
   bool ChildKey(int Key, Qt::KeyboardModifiers Modifiers) override;
@@ -136,6 +149,9 @@ class TDataForm : public TForm {
   // Views.
   void SetView(TViewMode Mode);
   void UpdateViewMenu();
+  // Puts the focus where the shown view takes input: the grid's current cell
+  // in list view, else the form's first control.
+  void FocusView();
 
   // List view.
   void RefreshGrid();
@@ -143,6 +159,8 @@ class TDataForm : public TForm {
   void DrawGridCell(TStringGrid* Sender, QPainter& Canvas, int ACol, int ARow, const QRect& Rect);
   void GridSelectCell(TStringGrid* Sender, int ACol, int ARow, bool& CanSelect);
   void GridSetEditText(TStringGrid* Sender, int ACol, int ARow, const QString& Value);
+  void GridCancelEdit(TStringGrid* Sender, int ACol, int ARow);
+  QString GridAccessibleText(int ACol, int ARow);
 
   // Read access for the grid, the main window and tests.
   bool FileOpen() const { return FFileOpen; }
@@ -217,6 +235,10 @@ class TDataForm : public TForm {
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer);
   bool SaveRecord(bool WasInserting);
   void FillRecordFromView(bool WasInserting, int32_t Counter);
+
+  enum class TRowMark : uint8_t { None, Current, New };
+  TRowMark RowMark(int ARow) const;
+  bool RowShowsStoredRecord(int ARow);
 
   void ShowListView();
   void ShowFormView();

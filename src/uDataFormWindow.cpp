@@ -2,6 +2,7 @@
 // SetView arrive as posted messages; the first record is read only when the
 // posted open message arrives; the form is in list view exactly when its grid
 // is visible.
+#include <QAction>
 #include <QFontInfo>
 #include <cstdlib>
 
@@ -30,6 +31,11 @@ void TDataForm::CreateGrid() {
   FGrid->OnSetEditText = [this](int ACol, int ARow, const QString& Value) {
     GridSetEditText(FGrid, ACol, ARow, Value);
   };
+  FGrid->OnCancelEdit = [this](int ACol, int ARow) { GridCancelEdit(FGrid, ACol, ARow); };
+  FGrid->OnAccessibleText = [this](int ACol, int ARow) { return GridAccessibleText(ACol, ARow); };
+  FGrid->SetAccessibleNames(QStringLiteral("Records"), QStringLiteral("Record position"));
+  if (QAction* Item = MenuCommand(cmViewAsList)) Item->setShortcut(kViewAsListKey);
+  if (QAction* Item = MenuCommand(cmViewAsForm)) Item->setShortcut(kViewAsFormKey);
 }
 
 void TDataForm::WndProc(TMessage& Message) {
@@ -98,6 +104,10 @@ void TDataForm::ShowListView() {
   FGrid->raise();
   UpdateViewMenu();
   RefreshGrid();
+  // The grid's current cell may still stand where an earlier list view left
+  // it; keys act on its row, so it goes to the current record's.
+  PlaceGridCursor();
+  FocusView();
 }
 
 void TDataForm::ShowFormView() {
@@ -113,4 +123,20 @@ void TDataForm::ShowFormView() {
   // Before the first list view there is no width to return to.
   if (FFormWidth > 0) SetWidth(FFormWidth);
   UpdateViewMenu();
+  FocusView();
+}
+
+void TDataForm::FocusView() {
+  if (ListViewShown()) {
+    FGrid->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  for (QWidget* Control = nextInFocusChain(); Control != this && isAncestorOf(Control);
+       Control = Control->nextInFocusChain()) {
+    if ((Control->focusPolicy() & Qt::TabFocus) && Control->isVisibleTo(this) &&
+        Control->isEnabled()) {
+      Control->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
 }

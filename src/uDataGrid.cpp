@@ -2,6 +2,7 @@
 // cell following the cursor, the row marks, and TDataGrid, which turns keys,
 // the program's vertical scroll bar and title clicks into cursor moves.
 #include <QPainter>
+#include <QShortcut>
 #include <algorithm>
 
 #include "platform/Cp1252.h"
@@ -77,6 +78,9 @@ void TDataForm::RefreshGrid() {
 }
 
 void TDataForm::PlaceGridCursor() {
+  // An editor left open here would now stand on another record's cell, where
+  // the next keys would add to that record's text instead of replacing it.
+  FGrid->HideEditor();
   const int32_t Offset = FCurrent - FTopRec;
   if (Offset < 0) return;
   if (Offset + 1 < FGrid->RowCount()) FGrid->SetRow(Offset + 1);
@@ -112,6 +116,42 @@ void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&
   FModified = true;
 }
 
+// Undoing the editor's changes undoes the edit as a whole when the row again
+// shows the record as it is stored (empty for a new one).
+void TDataForm::GridCancelEdit(TStringGrid*, int, int ARow) {
+  if (FModified && RowShowsStoredRecord(ARow)) FModified = false;
+}
+
+bool TDataForm::RowShowsStoredRecord(int ARow) {
+  if (ARow != FCurrent - FTopRec + 1 || ReadFailed()) return false;
+  for (int32_t i = 0; ValidFieldNo(i); ++i) {
+    if (!FFieldDescs[static_cast<size_t>(i)].Visible) continue;
+    const QString Stored = FInserting ? QString() : CellText(GetFieldValue(i, FRecord.get()));
+    if (FGrid->Cell(FieldColumn(i) - 1, ARow) != Stored) return false;
+  }
+  return true;
+}
+
+TDataForm::TRowMark TDataForm::RowMark(int ARow) const {
+  if (!FInserting && ARow == FCurrent - FTopRec + 1) return TRowMark::Current;
+  if (FInserting && ARow == FGrid->RowCount() - 1) return TRowMark::New;
+  return TRowMark::None;
+}
+
+// What a screen reader says for the indicator column's cells: the marks
+// that DrawGridCell draws there.
+QString TDataForm::GridAccessibleText(int ACol, int ARow) {
+  if (ACol != 0) return {};
+  switch (RowMark(ARow)) {
+    case TRowMark::Current:
+      return QStringLiteral("current record");
+    case TRowMark::New:
+      return QStringLiteral("new record");
+    default:
+      return {};
+  }
+}
+
 void TDataForm::DrawGridCell(TStringGrid*, QPainter& Canvas, int ACol, int ARow,
                              const QRect& Rect) {
   if (ACol != 0) return;
@@ -120,12 +160,12 @@ void TDataForm::DrawGridCell(TStringGrid*, QPainter& Canvas, int ACol, int ARow,
   const int R = Rect.left() + Rect.width();
   const int B = Rect.top() + Rect.height();
   const int M = (T + B) / 2;
-  if (!FInserting && ARow == FCurrent - FTopRec + 1) {
+  if (RowMark(ARow) == TRowMark::Current) {
     Canvas.setBrush(Qt::black);
     const QPoint Wedge[3] = {{L + 1, T}, {R - 1, M}, {L + 1, B}};
     Canvas.drawPolyline(Wedge, 3);
   }
-  if (FInserting && ARow == FGrid->RowCount() - 1) {
+  if (RowMark(ARow) == TRowMark::New) {
     Canvas.setPen(Qt::black);
     Canvas.drawLine(L + 2, T, R - 2, B);
     Canvas.drawLine(L + 2, B, R - 2, T);
@@ -135,7 +175,33 @@ void TDataForm::DrawGridCell(TStringGrid*, QPainter& Canvas, int ACol, int ARow,
 
 // --- TDataGrid ----------------------------------------------------------------
 
-TDataGrid::TDataGrid(QWidget* Parent) : TStringGrid(Parent) {}
+TDataGrid::TDataGrid(QWidget* Parent) : TStringGrid(Parent) {
+  // Only while the grid or its cell editor has the focus: these keys mean
+  // nothing in form view.
+  const auto AddKey = [this](const QKeySequence& Key, auto Action) {
+    auto* Shortcut = new QShortcut(Key, this);
+    Shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(Shortcut, &QShortcut::activated, this, Action);
+  };
+  // Unlike a title click, the key keeps the current column, so that the next
+  // column's sort is one move and one key away.
+  AddKey(kSortByColumnKey, [this] {
+    const int Column = Col();
+    if (!FForm || ColumnField(Column) < 0) return;
+    FForm->SetSortField(ColumnField(Column));
+    SetCol(Column);
+  });
+  AddKey(kFileOrderKey, [this] {
+    if (FForm) FForm->SetSortField(-1);
+  });
+}
+
+int32_t TDataGrid::ColumnField(int Column) const {
+  for (int32_t i = 0; i < FForm->GetFieldCount() && FForm->ValidFieldNo(i); ++i)
+    if (FForm->FFieldDescs[static_cast<size_t>(i)].Visible && FForm->FieldColumn(i) - 1 == Column)
+      return i;
+  return -1;
+}
 
 bool TDataGrid::ChildKey(int Key, Qt::KeyboardModifiers Modifiers) {
   if (!FForm) return false;
@@ -220,11 +286,5 @@ void TDataGrid::LButtonUp(QPoint Pos) {
     FForm->SetSortField(-1);
     return;
   }
-  for (int32_t i = 0; i < FForm->GetFieldCount(); ++i) {
-    if (FForm->ValidFieldNo(i) && FForm->FFieldDescs[static_cast<size_t>(i)].Visible &&
-        FForm->FieldColumn(i) - 1 == Cell.x()) {
-      FForm->SetSortField(i);
-      return;
-    }
-  }
+  if (const int32_t Field = ColumnField(Cell.x()); Field >= 0) FForm->SetSortField(Field);
 }

@@ -1,8 +1,10 @@
 #include "uMainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolBar>
 
 #include "uNameForm.h"
@@ -11,10 +13,17 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-QPushButton* AddButton(QToolBar* Bar, const QString& Caption) {
+// The caption stays the button's name; what it does and its key go in the
+// description and the tooltip, the key also in the shortcut that screen
+// readers announce.
+QPushButton* AddButton(QToolBar* Bar, const QString& Caption, const QString& Does,
+                       const QKeySequence& Key) {
   auto* Button = new QPushButton(Caption, Bar);
   Button->setFixedSize(75, 22);
   Button->setFocusPolicy(Qt::TabFocus);
+  Button->setShortcut(Key);
+  Button->setAccessibleDescription(Does);
+  Button->setToolTip(QStringLiteral("%1 (%2)").arg(Does, Key.toString(QKeySequence::NativeText)));
   Bar->addWidget(Button);
   return Button;
 }
@@ -31,17 +40,28 @@ TForm2::TForm2() {
   MdiArea = new QMdiArea(this);
   setCentralWidget(MdiArea);
 
-  ToolBar1 = new QToolBar(QStringLiteral("ToolBar1"), this);
+  // The title is what screen readers announce for a toolbar; the component
+  // keeps its name.
+  ToolBar1 = new QToolBar(QStringLiteral("Record commands"), this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
   ToolBar1->setMovable(false);
   ToolBar1->setFloatable(false);
   ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
   ToolBar1->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 2px 0px; }"));
   addToolBar(Qt::TopToolBarArea, ToolBar1);
-  bInsert = AddButton(ToolBar1, QStringLiteral("bInsert"));
-  Sheetview = AddButton(ToolBar1, QStringLiteral("Sheetview"));
+  bInsert = AddButton(ToolBar1, QStringLiteral("bInsert"),
+                      QStringLiteral("Start a new, empty record at the end"), kNewRecordKey);
+  Sheetview = AddButton(ToolBar1, QStringLiteral("Sheetview"),
+                        QStringLiteral("Show the records as a list"), kSheetviewKey);
   ToolButton1 = ToolBar1->addSeparator();
-  bNext = AddButton(ToolBar1, QStringLiteral("Next"));
-  bPrev = AddButton(ToolBar1, QStringLiteral("Prev"));
+  bNext = AddButton(ToolBar1, QStringLiteral("Next"), QStringLiteral("Go to the next record"),
+                    kNextKey);
+  bPrev = AddButton(ToolBar1, QStringLiteral("Prev"), QStringLiteral("Go to the previous record"),
+                    kPrevKey);
+
+  // F6 moves between the toolbar and the name form, both ways.
+  for (const QKeySequence& Key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)})
+    connect(new QShortcut(Key, this), &QShortcut::activated, this, &TForm2::SwitchPane);
 
   connect(bInsert, &QPushButton::clicked, this, &TForm2::bInsert1Click);
   connect(Sheetview, &QPushButton::clicked, this, &TForm2::cClick);
@@ -63,6 +83,14 @@ void TForm2::bNextClick() {
 
 void TForm2::bPrevClick() {
   Form1->Prior();
+}
+
+void TForm2::SwitchPane() {
+  if (ToolBar1->isAncestorOf(QApplication::focusWidget())) {
+    if (Form1) Form1->FocusView();
+    return;
+  }
+  bInsert->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TForm2::closeEvent(QCloseEvent* Event) {

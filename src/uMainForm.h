@@ -3,11 +3,19 @@
 // fails the window stays open so that nothing typed is dropped.
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
 
 class QMdiArea;
 class QPushButton;
 class QToolBar;
+
+// The toolbar's keys. Next and previous take the browser's forward and back,
+// since Page Up, Page Down, Up, Down and Tab belong to the list view's grid.
+inline const QKeySequence kNewRecordKey{Qt::CTRL | Qt::Key_N};
+inline const QKeySequence kSheetviewKey{Qt::CTRL | Qt::Key_L};
+inline const QKeySequence kNextKey{Qt::ALT | Qt::Key_Right};
+inline const QKeySequence kPrevKey{Qt::ALT | Qt::Key_Left};
 
 class TForm2 : public QMainWindow {
   Q_OBJECT
@@ -31,6 +39,7 @@ class TForm2 : public QMainWindow {
   void cClick();
   void bNextClick();
   void bPrevClick();
+  void SwitchPane();
 };
 
 extern TForm2* Form2;

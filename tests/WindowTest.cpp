@@ -13,38 +13,15 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "support/TableFixture.h"
-#include "uMainForm.h"
+#include "support/MainWindowFixture.h"
 
-class MainWindow : public TTableTest {
+class MainWindow : public TMainWindowTest {
  protected:
-  void Start(const std::vector<TNameRecord>& Records) {
-    WriteTable(Records, static_cast<int32_t>(Records.size()));
-    Form2 = new TForm2;
-    Form = TDataForm::Create<TForm1>(Form2);
-    Form1 = Form;
-    Form2->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2));
-    ProcessEvents();
-  }
-  void TearDown() override {
-    TTableTest::TearDown();
-    delete Form2;
-    Form2 = nullptr;
-  }
   QStringList MenuTexts() const {
     QStringList Texts;
     for (QAction* Item : Form->SystemMenu()->actions())
       Texts << (Item->isSeparator() ? QStringLiteral("-") : Item->text());
     return Texts;
-  }
-  bool ListView() const { return Form->Grid()->isVisible(); }
-  void Click(QPushButton* Button) {
-    QTest::mouseClick(Button, Qt::LeftButton);
-    ProcessEvents();
-  }
-  static std::vector<TNameRecord> Three() {
-    return {{0, "Ann", "A"}, {1, "Bob", "B"}, {2, "Cid", "C"}};
   }
 };
 
@@ -72,8 +49,10 @@ TEST_F(MainWindow, WindowMenuHasNoCloseAndEndsWithTheViewCommands) {
   EXPECT_EQ(Texts.mid(Texts.size() - 3), (QStringList{"-", "View As List", "View As Form"}));
   for (QAction* Item : Form->SystemMenu()->actions()) {
     EXPECT_NE(Item->text(), "&Close");
-    EXPECT_TRUE(Item->shortcut().isEmpty()) << Item->text().toStdString();
+    EXPECT_NE(Item->shortcut(), QKeySequence(QKeySequence::Close)) << Item->text().toStdString();
   }
+  EXPECT_EQ(Form->MenuCommand(cmViewAsList)->shortcut(), kViewAsListKey);
+  EXPECT_EQ(Form->MenuCommand(cmViewAsForm)->shortcut(), kViewAsFormKey);
   // Neither the sub-window's own close request nor its shortcut closes it.
   Form->SubWindow()->close();
   QTest::keyClick(Form->Edit1, Qt::Key_F4, Qt::ControlModifier);

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QShortcut>
 #include <QStyleOptionTitleBar>
 
 namespace {
@@ -64,6 +65,8 @@ TForm::TForm(QWidget* Owner) : QWidget(nullptr) {
     setParent(Owner, Qt::Window);
     FOwnMenu = new QMenu(this);
   }
+  auto* OpenMenu = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Minus), this);
+  connect(OpenMenu, &QShortcut::activated, this, &TForm::ShowSystemMenu);
 }
 
 TForm::~TForm() = default;
@@ -82,6 +85,14 @@ void TForm::PostMessage(int Msg, intptr_t WParam, intptr_t LParam) {
 
 QMenu* TForm::SystemMenu() const {
   return FSubWindow ? FSubWindow->systemMenu() : FOwnMenu;
+}
+
+void TForm::ShowSystemMenu() {
+  if (FSubWindow) {
+    FSubWindow->showSystemMenu();
+    return;
+  }
+  FOwnMenu->popup(mapToGlobal(QPoint(0, 0)));
 }
 
 void TForm::RemoveCloseCommand() {
@@ -111,6 +122,7 @@ void TForm::AppendMenuSeparator() {
 void TForm::AppendMenuCommand(int Id, const QString& Text) {
   QAction* Item = SystemMenu()->addAction(Text);
   Item->setProperty(kCommandProperty, Id);
+  addAction(Item);  // a hidden menu's items take no shortcuts; the form's do
   connect(Item, &QAction::triggered, this, [this, Id] { PostMessage(WM_SYSCOMMAND, Id); });
 }
 
@@ -165,6 +177,35 @@ bool TForm::event(QEvent* Event) {
     return true;
   }
   return QWidget::event(Event);
+}
+
+bool TForm::focusNextPrevChild(bool Next) {
+  if (!FSubWindow) return QWidget::focusNextPrevChild(Next);
+  // The first or last control that takes Tab, in the order Qt walks them.
+  QWidget* Edge = nullptr;
+  for (QWidget* W = nextInFocusChain(); W != this && isAncestorOf(W); W = W->nextInFocusChain()) {
+    if ((W->focusPolicy() & Qt::TabFocus) && W->isVisibleTo(this) && W->isEnabled() &&
+        !W->focusProxy()) {
+      if (!Next && !Edge) Edge = W;
+      if (Next) Edge = W;
+    }
+  }
+  QWidget* Focus = QApplication::focusWidget();
+  if (Edge && Focus != Edge && !(Edge->focusProxy() == Focus))
+    return QWidget::focusNextPrevChild(Next);
+  // Leave the MDI child: the frame walks its chain from here, and the MDI
+  // child itself is not a stop of its own on the way back in.
+  QWidget* Frame = FSubWindow->window();
+  if (Frame == FSubWindow) return QWidget::focusNextPrevChild(Next);
+  QWidget* W = Next ? FSubWindow->nextInFocusChain() : FSubWindow->previousInFocusChain();
+  for (; W && W != FSubWindow; W = Next ? W->nextInFocusChain() : W->previousInFocusChain()) {
+    if (FSubWindow->isAncestorOf(W) || W == FSubWindow) continue;
+    if ((W->focusPolicy() & Qt::TabFocus) && W->isVisible() && W->isEnabled() && !W->focusProxy()) {
+      W->setFocus(Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return QWidget::focusNextPrevChild(Next);
 }
 
 void TForm::resizeEvent(QResizeEvent* Event) {

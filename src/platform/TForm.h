@@ -45,8 +45,11 @@ class TForm : public QWidget {
 
   // The window menu: the MDI child's system menu, or a menu of the form's own
   // when it is not an MDI child. Items added with AppendMenuCommand post
-  // WM_SYSCOMMAND with their id when chosen.
+  // WM_SYSCOMMAND with their id when chosen, also through a shortcut set on
+  // the item, which works anywhere in the form's window while it is enabled.
+  // Alt+Hyphen opens the menu from the keyboard, as for MDI children elsewhere.
   QMenu* SystemMenu() const;
+  void ShowSystemMenu();
   void RemoveCloseCommand();
   void AppendMenuSeparator();
   void AppendMenuCommand(int Id, const QString& Text);
@@ -71,6 +74,9 @@ class TForm : public QWidget {
   virtual void WndProc(TMessage& Message);
 
   bool event(QEvent* Event) override;
+  // Qt makes an MDI child a focus scope of its own, so Tab would cycle inside
+  // it forever; past its last control Tab goes on through the frame.
+  bool focusNextPrevChild(bool Next) override;
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
