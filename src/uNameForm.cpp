@@ -39,6 +39,8 @@ TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
   Label1 = new QLabel(QStringLiteral("Name"), this);
   Label1->move(40, 8);
   Label1->adjustSize();
+  // The label names the edit box for screen readers.
+  Label1->setBuddy(Edit1);
   // Connected after the initial text, which is no edit.
   connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
 }
