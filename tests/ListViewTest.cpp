@@ -2,9 +2,12 @@
 // vertical scroll bar, title clicks that sort, the row marks, and editing and
 // appending records in the grid.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
@@ -230,6 +233,108 @@ TEST_F(ListView, CellEditIsSavedWhenTheRowIsLeft) {
     Key(Qt::Key_Up);
     Key(Qt::Key_Down);
     EXPECT_EQ(Slot(1), (TNameRecord{C.Id, "N018", "First"})) << C.Typed;
+  }
+}
+
+TEST_F(ListView, ScrollBarMenuCommandsMoveTheCursorAsTheBarDoes) {
+  Open(50);
+  struct TCase {
+    const char* Item;
+    int32_t Position;
+  };
+  const std::vector<TCase> Cases = {
+      {"Bottom", 49}, {"Scroll up", 48},  {"Page up", 38},
+      {"Top", 0},     {"Scroll down", 1}, {"Page down", 11},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Item);
+    const QPoint At = Bar()->rect().center();
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Bar()->mapToGlobal(At));
+    QApplication::sendEvent(Bar(), &Event);
+    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(Menu, nullptr);
+    for (QAction* Item : Menu->actions())
+      if (Item->text() == Case.Item) Item->trigger();
+    Menu->close();
+    ProcessEvents();
+    EXPECT_EQ(Form->Current(), Case.Position);
+    EXPECT_EQ(Bar()->value(), Case.Position);
+  }
+}
+
+TEST_F(ListView, ASwallowedKeyNeverLeavesAnEditorOnAnotherRecordsCell) {
+  struct TCase {
+    const char* Name;
+    int Col;
+    int32_t From;  // the record on the page's edge row
+    Qt::Key Code;
+    int32_t To;
+  };
+  // A page of ten: record 9 stands on the bottom row of the first page, and
+  // record 16 on the top row once record 25 has moved the page on.
+  const std::vector<TCase> Cases = {
+      {"IdDownOnTheBottomRow", 1, 9, Qt::Key_Down, 10},
+      {"IdUpOnTheTopRow", 1, 16, Qt::Key_Up, 15},
+      {"TextDownOnTheBottomRow", 2, 9, Qt::Key_Down, 10},
+      {"TextUpOnTheTopRow", 2, 16, Qt::Key_Up, 15},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Open(30);
+    if (Case.From == 16) Form->GoToRecord(25);
+    Form->GoToRecord(Case.From);
+    Grid()->SetCol(Case.Col);
+    View()->setFocus();
+    Type("77");
+    Key(Case.Code);
+    ExpectCursor(Case.To, Case.Col);
+    EXPECT_FALSE(Grid()->Editing());
+    // The next digits replace the new record's text, as they would in any cell.
+    Type("88");
+    EXPECT_EQ(Grid()->Cell(Case.Col, Grid()->Row()), "88");
+    Key(Qt::Key_Escape);
+    const TNameRecord Saved = Slot(Case.From);
+    EXPECT_EQ(Case.Col == 1 ? std::to_string(Saved.Id) : Saved.LastName, "77");
+    CloseForm();
+  }
+}
+
+TEST_F(ListView, EscapeInACellEditorUndoesItsEditAndOnlyItsEdit) {
+  struct TCase {
+    const char* Name;
+    bool EarlierEditOfTheCell;  // typed and closed with Enter before
+    bool NewRecord;
+  };
+  const std::vector<TCase> Cases = {
+      {"TheOnlyEdit", false, false},
+      {"AfterAnEarlierEditorsEdit", true, false},
+      {"OnANewRecord", false, true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Open(3);
+    const std::string Before = FileBytes();
+    if (Case.NewRecord) Form->Append();
+    View()->setFocus();
+    Grid()->SetCol(2);
+    if (Case.EarlierEditOfTheCell) {
+      Type("First");
+      Key(Qt::Key_Return);
+      Key(Qt::Key_F2);
+    }
+    const QString Shown = Grid()->Cell(2, Grid()->Row());
+    Type("Zed");
+    ASSERT_TRUE(Form->Modified());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(Grid()->Editing());
+    EXPECT_EQ(Grid()->Cell(2, Grid()->Row()), Shown);
+    EXPECT_EQ(Form->Modified(), Case.EarlierEditOfTheCell);
+    Key(Case.NewRecord ? Qt::Key_Up : Qt::Key_Down);  // leaving the row saves what is left
+    if (Case.EarlierEditOfTheCell)
+      EXPECT_EQ(Slot(0), (TNameRecord{0, "First", "F0"}));
+    else
+      EXPECT_EQ(FileBytes(), Before) << "nothing was written";
+    CloseForm();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 
 #include "support/MainWindowFixture.h"
 
@@ -213,4 +214,19 @@ TEST_F(MainWindow, FormWithoutItsTableIgnoresTheViewCommands) {
   Click(Form2->bInsert);
   Click(Form2->bNext);
   EXPECT_EQ(Form->Caption(), "Load Error Form1");
+}
+
+TEST_F(MainWindow, ACharacterTheTableCannotStoreIsRefusedWithASign) {
+  Start(Three());
+  Form->Edit1->setFocus();
+  QToolTip::hideText();
+  QKeyEvent Press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\u0141"));  // Ł
+  QApplication::sendEvent(Form->Edit1, &Press);
+  ProcessEvents();
+  EXPECT_EQ(Form->Edit1->text(), "Ann");
+  EXPECT_FALSE(Form->Modified());
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("\u201C\u0141\u201D (U+0141)")))
+      << QToolTip::text().toStdString();
+  QToolTip::hideText();
 }
