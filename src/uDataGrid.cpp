@@ -1,6 +1,7 @@
 // TDataForm's list view: the page of records in the grid, the grid's current
-// cell following the cursor, the row marks, and TDataGrid, which turns keys,
-// the program's vertical scroll bar and title clicks into cursor moves.
+// cell following the cursor, the row marks (drawn, and as text for screen
+// readers), and TDataGrid, which turns keys, the program's vertical scroll bar
+// and title clicks into cursor moves, and two keys into the title clicks' sorts.
 #include <QPainter>
 #include <QShortcut>
 #include <algorithm>

@@ -1,6 +1,8 @@
 // TForm2, the main window: a maximised MDI frame whose toolbar drives the name
-// form. Closing it saves the name form's pending edit first; when that save
-// fails the window stays open so that nothing typed is dropped.
+// form. Every button has a key, shown in its tooltip, and F6 moves between the
+// toolbar and the name form. Closing it saves the name form's pending edit
+// first; when that save fails the window stays open so that nothing typed is
+// dropped.
 #pragma once
 
 #include <QKeySequence>

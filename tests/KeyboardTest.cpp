@@ -41,6 +41,19 @@ TEST_F(Keyboard, TabAndShiftTabWalkFromTheEditBoxThroughEveryToolbarButton) {
   EXPECT_EQ(Form->Current(), 0) << "walking the focus runs no command";
 }
 
+// In the grid Tab moves between cells, so the toolbar is reached with F6; from
+// the toolbar's last button Tab goes on into the grid.
+TEST_F(Keyboard, TabFromTheToolbarEntersTheListViewsGrid) {
+  Start(Three());
+  Press(kSheetviewKey);
+  Press(Qt::Key_F6);
+  ASSERT_EQ(Focus(), Form2->bInsert);
+  for (int Step = 0; Step < 4; ++Step) Press(Qt::Key_Tab);
+  EXPECT_TRUE(FocusInGrid()) << (Focus() ? Focus()->metaObject()->className() : "nothing");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(Form->Grid()->Col(), 2) << "Tab in the grid still moves between cells";
+}
+
 TEST_F(Keyboard, F6SwitchesBetweenTheToolbarAndTheShownView) {
   Start(Three());
   Press(Qt::Key_F6);

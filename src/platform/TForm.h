@@ -1,7 +1,8 @@
 // The form base on which windows are built: a caption, a window procedure that
 // receives posted messages, resizes and window-menu commands after Qt's own
-// handling, a window menu that can be edited at run time, and, when the owner
-// is an MDI frame, life as an MDI child inside it.
+// handling, a window menu that can be edited at run time and opened with
+// Alt+Hyphen, and, when the owner is an MDI frame, life as an MDI child inside
+// it that Tab can leave for the frame's other controls.
 #pragma once
 
 #include <QEvent>
