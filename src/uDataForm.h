@@ -240,6 +240,7 @@ class TDataForm : public TForm {
   TRowMark RowMark(int ARow) const;
   bool RowShowsStoredRecord(int ARow);
 
+  void FocusFirstControl();
   void ShowListView();
   void ShowFormView();
   void HideControls();

@@ -119,18 +119,23 @@ void TDataForm::ShowFormView() {
     FModified = false;
   }
   ShowControls();
+  // Taken before the grid goes, so that Qt does not pass the grid's focus on
+  // as if by Tab, which would select the whole text of an edit box.
+  FocusFirstControl();
   FGrid->hide();
   // Before the first list view there is no width to return to.
   if (FFormWidth > 0) SetWidth(FFormWidth);
   UpdateViewMenu();
-  FocusView();
 }
 
 void TDataForm::FocusView() {
-  if (ListViewShown()) {
+  if (ListViewShown())
     FGrid->setFocus(Qt::OtherFocusReason);
-    return;
-  }
+  else
+    FocusFirstControl();
+}
+
+void TDataForm::FocusFirstControl() {
   for (QWidget* Control = nextInFocusChain(); Control != this && isAncestorOf(Control);
        Control = Control->nextInFocusChain()) {
     if ((Control->focusPolicy() & Qt::TabFocus) && Control->isVisibleTo(this) &&

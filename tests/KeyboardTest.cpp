@@ -104,6 +104,7 @@ TEST_F(Keyboard, ShortcutsRunTheToolbarAndViewCommandsAndTheTooltipsShowThem) {
       EXPECT_EQ(Form->Grid()->Row(), Step.Current - Form->TopRec() + 1);
     } else {
       EXPECT_EQ(Focus(), Form->Edit1);
+      EXPECT_FALSE(Form->Edit1->hasSelectedText()) << "a key typed now adds to the name";
     }
   }
   Press(kNewRecordKey);
