@@ -13,12 +13,27 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
+// A toolbar button whose key clicks it at once. A plain button's key shows it
+// pressed for a moment first, and keys typed in that moment (the new record's
+// name after Ctrl+N) would reach the record the cursor is leaving.
+class TToolbarButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  bool event(QEvent* Event) override {
+    if (Event->type() != QEvent::Shortcut) return QPushButton::event(Event);
+    if (isEnabled()) click();
+    return true;
+  }
+};
+
 // The caption stays the button's name; what it does and its key go in the
 // description and the tooltip, the key also in the shortcut that screen
 // readers announce.
 QPushButton* AddButton(QToolBar* Bar, const QString& Caption, const QString& Does,
                        const QKeySequence& Key) {
-  auto* Button = new QPushButton(Caption, Bar);
+  auto* Button = new TToolbarButton(Caption, Bar);
   Button->setFixedSize(75, 22);
   Button->setFocusPolicy(Qt::TabFocus);
   Button->setShortcut(Key);

@@ -182,11 +182,12 @@ TEST_F(Keyboard, ANewRecordIsTypedAndSavedWithoutTheMouse) {
       Press(Qt::Key_Tab);  // from ID to LastName
     }
     ASSERT_TRUE(Focus());
-    Type("Dee");
+    Type("Dee");      // at once: not a key of it may reach the record left
     Press(kPrevKey);  // leaving the record saves it
     EXPECT_FALSE(Form->Modified());
     ASSERT_EQ(SlotCount(), 4);
     EXPECT_EQ(Slot(3), (TNameRecord{3, "Dee", ""}));
+    EXPECT_EQ(Slot(1), Three()[1]);
     TearDown();
   }
 }

@@ -32,14 +32,11 @@ class TMainWindowTest : public TTableTest {
     QTest::mouseClick(Button, Qt::LeftButton);
     ProcessEvents();
   }
-  // A key pressed as the user presses it: to whatever has the focus. A
-  // button's shortcut shows the button pressed for a moment and clicks it as
-  // it comes up; that click is waited for.
+  // A key pressed as the user presses it: to whatever has the focus. Nothing
+  // is waited for, as a user typing on at once does not wait.
   void Press(const QKeySequence& Key) {
     QWidget* Target = QApplication::focusWidget() ? QApplication::focusWidget() : Form2;
     QTest::keySequence(Target, Key);
-    for (QPushButton* Button : {Form2->bInsert, Form2->Sheetview, Form2->bNext, Form2->bPrev})
-      for (int Wait = 0; Button->isDown() && Wait < 100; ++Wait) QTest::qWait(5);
     ProcessEvents();
   }
   static QWidget* Focus() { return QApplication::focusWidget(); }
