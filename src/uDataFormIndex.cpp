@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/LittleEndian.h"
 #include "uDataForm.h"
 
 namespace {
@@ -101,9 +102,7 @@ void MakeKey(uint8_t (&Key)[8], const uint8_t* Record, const TKeySource& Source)
   switch (Source.Kind) {
     case fkInteger:
     case fkCounter: {
-      const int32_t Value =
-          static_cast<int32_t>(uint32_t{Field[0]} | uint32_t{Field[1]} << 8 |
-                               uint32_t{Field[2]} << 16 | uint32_t{Field[3]} << 24);
+      const int32_t Value = LoadLittleInt32(Field);
       std::memcpy(Key, &Value, sizeof Value);
       break;
     }
@@ -119,13 +118,6 @@ void MakeKey(uint8_t (&Key)[8], const uint8_t* Record, const TKeySource& Source)
   }
 }
 
-uint64_t LoadLittle64(const uint8_t* Bytes) {
-  uint64_t Word;
-  std::memcpy(&Word, Bytes, sizeof Word);
-  if constexpr (std::endian::native == std::endian::big) Word = __builtin_bswap64(Word);
-  return Word;
-}
-
 // MakeKey's key as one number whose order is the memcmp order of the key's
 // bytes (an integer's with the sign bit flipped, big-endian), eight string
 // characters at a time.
@@ -136,9 +128,7 @@ uint64_t SortableKey(const uint8_t* Record, const TKeySource& Source) {
   switch (Source.Kind) {
     case fkInteger:
     case fkCounter: {
-      const uint32_t Bits = (uint32_t{Field[0]} | uint32_t{Field[1]} << 8 |
-                             uint32_t{Field[2]} << 16 | uint32_t{Field[3]} << 24) ^
-                            0x80000000u;
+      const uint32_t Bits = LoadLittle32(Field) ^ 0x80000000u;
       return uint64_t{Bits} << 32;
     }
     case fkString: {

@@ -5,23 +5,9 @@
 #include <cstring>
 
 #include "platform/ExePath.h"
+#include "platform/LittleEndian.h"
 #include "uDataForm.h"
 #include "uStrUtils.h"
-
-namespace {
-
-int32_t DecodeInt32(const uint8_t* Bytes) {
-  const uint32_t Value = uint32_t{Bytes[0]} | uint32_t{Bytes[1]} << 8 | uint32_t{Bytes[2]} << 16 |
-                         uint32_t{Bytes[3]} << 24;
-  return static_cast<int32_t>(Value);
-}
-
-void EncodeInt32(int32_t Value, uint8_t* Bytes) {
-  const auto Bits = static_cast<uint32_t>(Value);
-  for (int i = 0; i < 4; ++i) Bytes[i] = static_cast<uint8_t>(Bits >> (8 * i));
-}
-
-}  // namespace
 
 TDataForm::TDataForm(QWidget* Owner) : TForm(Owner) {
   FBof = true;
@@ -204,7 +190,7 @@ TFieldValue TDataForm::GetFieldValue(int32_t FieldNo, const uint8_t* Buffer) {
   switch (Desc.Kind) {
     case fkInteger:
     case fkCounter:
-      return DecodeInt32(Buffer + Offset);
+      return LoadLittleInt32(Buffer + Offset);
     case fkString: {
       // A length byte above the field's size reads on into the following
       // bytes, but never past the end of the record.
@@ -227,7 +213,7 @@ void TDataForm::SetFieldValue(int32_t FieldNo, const void* Data, int32_t Length)
     case fkCounter: {
       int32_t Value;
       std::memcpy(&Value, Data, sizeof Value);
-      EncodeInt32(Value, Field);
+      StoreLittleInt32(Field, Value);
       break;
     }
     case fkString: {
