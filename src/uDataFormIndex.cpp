@@ -17,8 +17,6 @@
 //    where the entries stood before;
 //  - in no known order, the entries' positions stand in for their slots
 //    during a radix sort (a side array of 4 bytes per record keeps the slots).
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "platform/LittleEndian.h"
+#include "platform/MemoryAdvice.h"
 #include "uDataForm.h"
 
 namespace {
@@ -48,41 +47,6 @@ constexpr size_t kBuildChunkBytes = 256 << 10;
 // Below this many records per read, a table too small to lend the index's
 // last third gets a buffer of its own.
 constexpr size_t kFewestChunkRecords = 16;
-
-// Gives Advice for the whole pages of PageSize bytes that lie inside Block,
-// when it spans at least MinPages of them; a refusal changes nothing.
-void AdviseWholePages(void* Block, size_t Bytes, uintptr_t PageSize, size_t MinPages, int Advice) {
-  if (Bytes < MinPages * PageSize) return;
-  const auto Begin = reinterpret_cast<uintptr_t>(Block);
-  const uintptr_t First = (Begin + PageSize - 1) & ~(PageSize - 1);
-  const uintptr_t Last = (Begin + Bytes) & ~(PageSize - 1);
-  if (Last > First) ::madvise(reinterpret_cast<void*>(First), Last - First, Advice);
-}
-
-// Asks for the large pages of the system's memory under a big index: a table
-// of millions of records otherwise spends a good part of its first sort in
-// the system handing out its 12 bytes per record a few kilobytes at a time.
-void PreferLargePages(void* Block, size_t Bytes) {
-#ifdef MADV_HUGEPAGE
-  AdviseWholePages(Block, Bytes, uintptr_t{2} << 20, 2, MADV_HUGEPAGE);
-#else
-  (void)Block;
-  (void)Bytes;
-#endif
-}
-
-// Has the system hand out the pages under a new index in one call rather than
-// one fault at a time, which on a virtual machine costs several times as much.
-// Older kernels refuse the advice, which changes nothing.
-void Prefault(void* Block, size_t Bytes) {
-#ifdef __linux__
-  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
-  AdviseWholePages(Block, Bytes, 4096, 16, kPopulateWrite);
-#else
-  (void)Block;
-  (void)Bytes;
-#endif
-}
 
 // Where a field's key comes from in a record, worked out once per build rather
 // than once per record.
