@@ -19,6 +19,7 @@
 #include "platform/TForm.h"
 #include "platform/TStringGrid.h"
 #include "platform/TTableFile.h"
+#include "uIndexSort.h"
 
 // Field kinds, as stored in TFieldDesc::Kind.
 constexpr uint8_t fkInteger = 1;  // 4 bytes, signed little-endian
@@ -34,12 +35,6 @@ struct TFieldDesc {
 
 // A decoded field: an integer for the integer kinds, otherwise the stored bytes.
 using TFieldValue = std::variant<int32_t, std::string>;
-
-// One sort-index entry: the record's slot and its 8-byte sort key.
-struct TIndexEntry {
-  int32_t RecNo;
-  uint8_t Key[8];
-};
 
 enum TViewMode : uint8_t { vmForm = 0, vmList = 1 };
 
