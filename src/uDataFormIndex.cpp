@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/LittleEndian.h"
 #include "platform/MemoryAdvice.h"
 #include "uDataForm.h"
 #include "uIndexSort.h"
+#include "uSortKey.h"
 
 namespace {
 
@@ -49,103 +49,6 @@ constexpr size_t kBuildChunkBytes = 256 << 10;
 // last third gets a buffer of its own.
 constexpr size_t kFewestChunkRecords = 16;
 
-// Where a field's key comes from in a record, worked out once per build rather
-// than once per record.
-struct TKeySource {
-  uint8_t Kind = 0;     // fkInteger, fkCounter, fkString; anything else gives a zero key
-  int32_t Offset = 0;   // of the field in the record
-  int32_t MaxText = 0;  // fkString: the most characters a length byte may claim
-};
-
-// The key rule: an integer goes into the first four bytes; a string goes in
-// lower-cased (ASCII capitals only), at most seven characters and stopping at a
-// NUL, followed by a NUL. The rest of the key is zero, so keys that agree up to
-// their NUL are equal and the sort keeps such records in their former order.
-void MakeKey(uint8_t (&Key)[8], const uint8_t* Record, const TKeySource& Source) {
-  std::memset(Key, 0, sizeof Key);
-  const uint8_t* Field = Record + Source.Offset;
-  switch (Source.Kind) {
-    case fkInteger:
-    case fkCounter: {
-      const int32_t Value = LoadLittleInt32(Field);
-      std::memcpy(Key, &Value, sizeof Value);
-      break;
-    }
-    case fkString: {
-      // A length byte above the field's size reads on into the following
-      // bytes, but never past the end of the record.
-      const int32_t Length = std::min<int32_t>({Field[0], Source.MaxText, 7});
-      for (int32_t i = 0; i < Length && Field[1 + i] != 0; ++i) Key[i] = AsciiLower(Field[1 + i]);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-// MakeKey's key as one number whose order is the memcmp order of the key's
-// bytes (an integer's with the sign bit flipped, big-endian), eight string
-// characters at a time.
-uint64_t SortableKey(const uint8_t* Record, const TKeySource& Source) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  const uint8_t* Field = Record + Source.Offset;
-  switch (Source.Kind) {
-    case fkInteger:
-    case fkCounter: {
-      const uint32_t Bits = LoadLittle32(Field) ^ 0x80000000u;
-      return uint64_t{Bits} << 32;
-    }
-    case fkString: {
-      // Character i in byte i, counting from the low end.
-      uint64_t Text = 0;
-      if (Source.MaxText >= 8) {
-        Text = LoadLittle64(Field + 1);
-      } else {
-        for (int32_t i = 0; i < Source.MaxText; ++i) Text |= uint64_t{Field[1 + i]} << (8 * i);
-      }
-      int32_t Length = std::min<int32_t>({Field[0], Source.MaxText, 7});
-      // The first NUL ends the text: the lowest flagged byte is exact.
-      if (const uint64_t Nul = (Text - kOnes) & ~Text & kHighs; Nul != 0)
-        Length = std::min(Length, std::countr_zero(Nul) / 8);
-      // 'A' to 'Z' take 0x20; bytes with the high bit set are left alone.
-      const uint64_t Low7 = Text & ~kHighs;
-      const uint64_t Capital = (Low7 + 0x3F * kOnes) & ~(Low7 + 0x25 * kOnes) & ~Text & kHighs;
-      Text |= Capital >> 2;
-      const uint64_t Kept = Length == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * Length);
-      return __builtin_bswap64(Text & Kept);
-    }
-    default:
-      return 0;
-  }
-}
-
-// --- Ordering ------------------------------------------------------------------
-//
-// The sort works on keys whose bytes compare in memcmp order. String keys are
-// that already; integer keys are turned into it for the sort (big-endian, sign
-// bit flipped) and back afterwards, so the index always holds the key rule's
-// bytes.
-
-void IntegerKeysToSortable(TIndexEntry* Begin, TIndexEntry* End) {
-  for (TIndexEntry* E = Begin; E != End; ++E) {
-    int32_t Value;
-    std::memcpy(&Value, E->Key, sizeof Value);
-    const uint32_t Bits = static_cast<uint32_t>(Value) ^ 0x80000000u;
-    for (int i = 0; i < 4; ++i) E->Key[i] = static_cast<uint8_t>(Bits >> (24 - 8 * i));
-  }
-}
-
-void SortableToIntegerKeys(TIndexEntry* Begin, TIndexEntry* End) {
-  for (TIndexEntry* E = Begin; E != End; ++E) {
-    const uint32_t Bits = (uint32_t{E->Key[0]} << 24 | uint32_t{E->Key[1]} << 16 |
-                           uint32_t{E->Key[2]} << 8 | uint32_t{E->Key[3]}) ^
-                          0x80000000u;
-    const auto Value = static_cast<int32_t>(Bits);
-    std::memcpy(E->Key, &Value, sizeof Value);
-  }
-}
-
 }  // namespace
 
 int32_t TDataForm::RecordSlot(int32_t Position) const {
@@ -155,12 +58,10 @@ int32_t TDataForm::RecordSlot(int32_t Position) const {
 
 void TDataForm::SetKey(TIndexEntry& Entry, const uint8_t* Buffer, int32_t FieldNo) {
   TKeySource Source;
-  if (FieldNo >= 0 && FieldNo < static_cast<int32_t>(FFieldDescs.size())) {
-    Source.Kind = FFieldDescs[static_cast<size_t>(FieldNo)].Kind;
-    Source.Offset = FieldOffset(FieldNo);
-    Source.MaxText = std::max(GetRecordSize() - Source.Offset - 1, 0);
-  }
-  MakeKey(Entry.Key, Buffer, Source);
+  if (FieldNo >= 0 && FieldNo < static_cast<int32_t>(FFieldDescs.size()))
+    Source = TKeySource(FFieldDescs[static_cast<size_t>(FieldNo)].Kind, FieldOffset(FieldNo),
+                        GetRecordSize());
+  StoreKey(SortableKey(Buffer, Source), Source.Kind, Entry.Key);
 }
 
 void TDataForm::RefreshKey(int32_t Position) {
@@ -212,11 +113,9 @@ bool TDataForm::LoadIndex(uint64_t& Any, uint64_t& All) {
 
   TKeySource Source;
   const int32_t Field = KeyField();
-  if (Field < static_cast<int32_t>(FFieldDescs.size())) {
-    Source.Kind = FFieldDescs[static_cast<size_t>(Field)].Kind;
-    Source.Offset = FieldOffset(Field);
-    Source.MaxText = std::max(GetRecordSize() - Source.Offset - 1, 0);
-  }
+  if (Field < static_cast<int32_t>(FFieldDescs.size()))
+    Source = TKeySource(FFieldDescs[static_cast<size_t>(Field)].Kind, FieldOffset(Field),
+                        GetRecordSize());
 
   // The keys take the first 8 bytes per entry as they come, and the room above
   // the keys made so far is the read buffer: the first reads can take far more
@@ -291,8 +190,7 @@ void TDataForm::BuildIndex() {
   const uint8_t Kind = KeyField() < static_cast<int32_t>(FFieldDescs.size())
                            ? FFieldDescs[static_cast<size_t>(KeyField())].Kind
                            : 0;
-  if (Kind == fkInteger || Kind == fkCounter)
-    SortableToIntegerKeys(FIndex.get(), FIndex.get() + FIndexSize);
+  KeysFromSortable(FIndex.get(), FIndex.get() + FIndexSize, Kind);
 }
 
 // Ascending by key; entries with equal keys keep their order. Integer keys
@@ -316,13 +214,13 @@ void TDataForm::SortIndex() {
     TIndexEntry* Begin = FIndex.get();
     const auto N = static_cast<size_t>(FIndexSize);
     if (Sortable && !Ascending) SortFromSlotOrder(Begin, N, Bits);
-    if (Integer) SortableToIntegerKeys(Begin, Begin + N);
+    KeysFromSortable(Begin, Begin + N, Kind);
   } else {
     TIndexEntry* Begin = FIndex.get();
     TIndexEntry* End = Begin + FIndexSize;
     const auto N = static_cast<size_t>(FIndexSize);
     if (Sortable && N > 1) {
-      if (Integer) IntegerKeysToSortable(Begin, End);
+      KeysToSortable(Begin, End, Kind);
       switch (FIndexOrder) {
         case TIndexOrder::Slots:
           SortFromSlotOrder(Begin, N);
@@ -336,7 +234,7 @@ void TDataForm::SortIndex() {
           SortFromAnyOrder(Begin, N);
           break;
       }
-      if (Integer) SortableToIntegerKeys(Begin, End);
+      KeysFromSortable(Begin, End, Kind);
     }
   }
   // Keys of any other kind are all zero: whatever the order, it is key order.
