@@ -10,7 +10,9 @@
 // caption, and the move that asked for it is abandoned.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -20,6 +22,7 @@
 #include "platform/TStringGrid.h"
 #include "platform/TTableFile.h"
 #include "uIndexSort.h"
+#include "uLongWork.h"
 
 // Field kinds, as stored in TFieldDesc::Kind.
 constexpr uint8_t fkInteger = 1;  // 4 bytes, signed little-endian
@@ -52,6 +55,15 @@ constexpr int32_t HeaderSize = 1021;
 // signed 32-bit values in this format.
 constexpr int32_t kMaxRecordSize = 4097;
 constexpr int64_t kMaxFileSize = int64_t{1} << 31;
+// From this many records on, building or wholly sorting the index shows that
+// it is working: a moment's work with the file in memory, far more without.
+constexpr int32_t kLongWorkRecords = 100000;
+// A large index is built and sorted on several threads, each given at least
+// this many records: fewer do not repay starting a thread, the less so on a
+// busy machine.
+constexpr int32_t kFewestRecordsPerThread = 32768;
+
+struct TKeySource;
 
 class TDataForm;
 
@@ -131,6 +143,12 @@ class TDataForm : public TForm {
   void BuildIndex();
   void SortIndex();
   const TIndexEntry* GetIndex() const { return FIndex.get(); }
+  // Building or wholly sorting an index of FromRecords entries or more runs on
+  // other threads and shows its progress through Progress; by default the
+  // window side's, from kLongWorkRecords on. Tests install their own.
+  void SetWorkProgress(std::unique_ptr<TWorkProgress> Progress, int32_t FromRecords);
+  // Tests lower this to take the threaded paths with small tables.
+  void SetFewestRecordsPerThread(int32_t Records);
 
   // Cursor.
   void GoToRecord(int32_t Position);
@@ -221,7 +239,15 @@ class TDataForm : public TForm {
   int32_t FieldWidth(const TFieldDesc& Desc) const;
   bool RecordShapeFits();
   void SetKey(TIndexEntry& Entry, const uint8_t* Buffer, int32_t FieldNo);
-  bool LoadIndex(uint64_t& Any, uint64_t& All);
+  struct TKeysRead;
+  void PrepareIndex();
+  void ReadKeys(const TKeySource& Source, int64_t FirstSlotOffset, size_t RecordSize,
+                TKeysRead& Read, std::atomic<int64_t>& Done);
+  void BuildAndSortIndex(bool Sort);
+  uint8_t KeyKind() const;
+  void RunIndexWork(int64_t Steps, const std::function<void(std::atomic<int64_t>& Done)>& Work);
+  // The window side's sign of long work.
+  std::unique_ptr<TWorkProgress> CreateWorkProgress();
   int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
 
   int64_t SlotOffset(int32_t Slot);
@@ -261,4 +287,12 @@ class TDataForm : public TForm {
   enum class TIndexOrder : uint8_t { Slots, Keys, Unknown };
   TIndexOrder FIndexOrder = TIndexOrder::Slots;
   std::vector<int32_t> FKeysMoved;
+
+  std::unique_ptr<TWorkProgress> FWorkProgress;
+  int32_t FLongWorkRecords = kLongWorkRecords;
+  size_t FFewestPerThread = kFewestRecordsPerThread;
+  // While other threads build the index, messages that would read it are held
+  // here and posted again afterwards.
+  bool FIndexBusy = false;
+  std::vector<TMessage> FHeldMessages;
 };

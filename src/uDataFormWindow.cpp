@@ -4,6 +4,7 @@
 // is visible.
 #include <QAction>
 #include <QFontInfo>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/Cp1252.h"
@@ -38,8 +39,23 @@ void TDataForm::CreateGrid() {
   if (QAction* Item = MenuCommand(cmViewAsForm)) Item->setShortcut(kViewAsFormKey);
 }
 
+std::unique_ptr<TWorkProgress> TDataForm::CreateWorkProgress() {
+  return nullptr;
+}
+
 void TDataForm::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
+  // The index is being built on other threads while this one only repaints
+  // the windows: a resize or a posted command would read the index, so it
+  // waits until the index is whole and is then posted again.
+  if (FIndexBusy) {
+    const bool Held =
+        std::any_of(FHeldMessages.begin(), FHeldMessages.end(), [&](const TMessage& M) {
+          return M.Msg == Message.Msg && M.WParam == Message.WParam && M.LParam == Message.LParam;
+        });
+    if (!Held) FHeldMessages.push_back(Message);
+    return;
+  }
   switch (Message.Msg) {
     case WM_SIZE:
       if (ListViewShown()) RefreshGrid();

@@ -186,30 +186,59 @@ TEST_F(SortIndex, CompareRecordsIsLessOrEqualAfterLowerCasing) {
   }
 }
 
+// The key rule restated: an integer's native bytes, or the first seven
+// characters up to a NUL with ASCII capitals lowered; zeros after.
+TIndexEntry ExpectedEntry(int32_t Slot, const TNameRecord& Record, int32_t FieldNo) {
+  TIndexEntry Entry{Slot, {}};
+  if (FieldNo == 0) {
+    std::memcpy(Entry.Key, &Record.Id, sizeof Record.Id);
+    return Entry;
+  }
+  for (size_t i = 0; i < std::min<size_t>(Record.LastName.size(), 7); ++i) {
+    const auto Ch = static_cast<uint8_t>(Record.LastName[i]);
+    if (Ch == 0) break;
+    Entry.Key[i] = (Ch >= 'A' && Ch <= 'Z') ? Ch + 32 : Ch;
+  }
+  return Entry;
+}
+
 // Random keys with many ties, shared prefixes, mixed case and negative numbers,
 // sorted once from a fresh build and then again after each round of edits that
 // changed some keys. The cases take the ways a sort can start: from a fresh
 // build; from sorted entries of which a few changed, more than once in a row;
 // from more changed entries than the index keeps a list of; and with groups of
-// equal keys large enough to be told apart by their slots alone.
+// equal keys large enough to be told apart by their slots alone. A fresh build
+// packs each key's code and slot into one word, unless names of random bytes
+// make the codes too wide, and reads and sorts on several threads when the
+// table is large enough for it.
 TEST_F(SortIndex, OrderEqualsThatOfAnExchangeSort) {
   const char* AllStems[] = {"",         "a",        "A", "ab",    "abcdefg", "ABCDEFG",
                             "abcdefgh", "abcdefgz", "b", "\xE4x", "z",       "Zz"};
   const struct {
     int Records;
-    size_t Stems;  // how many of AllStems the names are made from
+    size_t Stems;  // how many of AllStems the names are made from; 0 for random bytes
     int32_t Ids;   // IDs run over this many values around zero
     int Edits;     // per round
     int Rounds;
+    int32_t FewestPerThread;  // records; 0 for the program's own choice
   } Cases[] = {
-      {1500, std::size(AllStems), 21, 40, 2},
-      {200, std::size(AllStems), 21, 100, 1},
-      {3000, 3, 3, 10, 1},
+      {1500, std::size(AllStems), 21, 40, 2, 0},
+      {200, std::size(AllStems), 21, 100, 1, 0},
+      {3000, 3, 3, 10, 1, 0},
+      {1500, 0, 1 << 30, 40, 1, 0},
+      {4000, std::size(AllStems), 21, 20, 1, 64},
+      {4000, 0, 1 << 30, 20, 1, 64},
   };
   for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Records);
+    SCOPED_TRACE(testing::Message() << C.Records << " records, " << C.Stems << " stems, "
+                                    << C.FewestPerThread << " per thread");
     std::mt19937 Random(20261216);
-    auto Stem = [&] { return AllStems[Random() % C.Stems]; };
+    auto Stem = [&]() -> std::string {
+      if (C.Stems > 0) return AllStems[Random() % C.Stems];
+      std::string Bytes(7 + Random() % 4, ' ');
+      for (char& Ch : Bytes) Ch = static_cast<char>(1 + Random() % 255);
+      return Bytes;
+    };
     auto Id = [&] {
       return static_cast<int32_t>(Random() % static_cast<uint32_t>(C.Ids)) - C.Ids / 2;
     };
@@ -221,15 +250,21 @@ TEST_F(SortIndex, OrderEqualsThatOfAnExchangeSort) {
     }
     WriteTable(Records, 0);
     OpenNameForm();
+    if (C.FewestPerThread > 0) Form->SetFewestRecordsPerThread(C.FewestPerThread);
 
     for (int32_t FieldNo : {0, 1}) {
       SCOPED_TRACE(FieldNo);
       Form->SetSortField(FieldNo);
-      std::vector<TIndexEntry> Fresh = Entries(*Form);
-      std::sort(Fresh.begin(), Fresh.end(),
-                [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
+      // The keys the records in the file give now, edits included.
+      const std::vector<TNameRecord> Now = AllSlots();
+      std::vector<TIndexEntry> Fresh;
+      for (size_t Slot = 0; Slot < Now.size(); ++Slot)
+        Fresh.push_back(ExpectedEntry(static_cast<int32_t>(Slot), Now[Slot], FieldNo));
       ExchangeSort(Fresh, FieldNo == 0);
-      EXPECT_EQ(Slots(*Form), RecNos(Fresh));
+      const std::vector<TIndexEntry> Got = Entries(*Form);
+      ASSERT_EQ(RecNos(Got), RecNos(Fresh));
+      for (size_t i = 0; i < Got.size(); ++i)
+        ASSERT_EQ(std::memcmp(Got[i].Key, Fresh[i].Key, 8), 0) << "at " << i;
 
       // Edits move keys; sorting on the same field again starts from the order
       // the index is in now.

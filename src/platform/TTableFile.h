@@ -16,7 +16,8 @@ class TTableFile {
   virtual int64_t Size() = 0;
   // Reads up to Count bytes at Offset, stopping early only at the end of the
   // file. Gives the number of bytes read (0 at or past the end), or -1 on an
-  // error, in which case the buffer may hold part of the data.
+  // error, in which case the buffer may hold part of the data. Several threads
+  // may read one file at once (an index build does); other calls come from one.
   virtual int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) = 0;
   // Writes all Count bytes at Offset, extending the file when Offset lies at
   // or past its end. True only when every byte was written.

@@ -79,6 +79,7 @@ void TFaultyFileSystem::FailAt(TFileCall Call, int Nth, TFault Fault, bool Stick
 }
 
 bool TFaultyFileSystem::ShouldFail(TFileCall Call, TFault& Fault) {
+  const std::lock_guard<std::mutex> Guard(FLock);
   const int Count = ++FCalls[static_cast<int>(Call)];
   if (Tracing) Trace.push_back(Call);
   if (!FArmed || Call != FCall) return false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ class TFaultyFileSystem final : public TFileSystem {
   bool Tracing = false;
   std::vector<TFileCall> Trace;
 
-  // Used by the wrapped files.
+  // Used by the wrapped files, also from several threads at once.
   bool ShouldFail(TFileCall Call, TFault& Fault);
 
  private:
@@ -47,6 +48,7 @@ class TFaultyFileSystem final : public TFileSystem {
   TFault FFault = TFault::Error;
   bool FSticky = false;
   int FCalls[5] = {};
+  std::mutex FLock;
 };
 
 class TTableTest : public ::testing::Test {

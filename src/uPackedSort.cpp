@@ -1,0 +1,290 @@
+#include "uPackedSort.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The index's memory is reached byte-wise: it holds entries, and words only
+// for a while.
+uint64_t Load(const uint8_t* Bytes) {
+  uint64_t Word;
+  std::memcpy(&Word, Bytes, sizeof Word);
+  return Word;
+}
+void Store(uint8_t* Bytes, uint64_t Word) {
+  std::memcpy(Bytes, &Word, sizeof Word);
+}
+
+// Runs Work(0) .. Work(Count - 1) at once, Work(0) on the calling thread, and
+// returns when all are done.
+template <class TWork>
+void RunOnThreads(unsigned Count, const TWork& Work) {
+  std::vector<std::thread> Others;
+  for (unsigned t = 1; t < Count; ++t) Others.emplace_back([&Work, t] { Work(t); });
+  Work(0);
+  for (std::thread& Other : Others) Other.join();
+}
+
+// How keys turn into codes and back: the positions whose byte varies, each
+// with its byte values' ranks shifted into place.
+struct TCodeBook {
+  struct TPosition {
+    int KeyShift;   // of the byte in the key
+    int CodeShift;  // of its rank in the packed word
+    uint64_t Mask;  // of the rank, unshifted
+    uint64_t Code[256];
+    uint8_t Value[256];
+  };
+  std::vector<TPosition> Varying;
+  uint64_t Fixed = 0;  // the bytes that never vary, in place in the key
+  int SlotBits = 0;
+  int Bits = 0;  // code and slot together
+
+  TCodeBook(const TKeyBytesSeen& Seen, size_t N) {
+    SlotBits = N > 1 ? std::bit_width(N - 1) : 0;
+    std::vector<std::pair<int, int>> Widths;  // position, width
+    int CodeBits = 0;
+    for (int p = 0; p < 8; ++p) {
+      int Count = 0;
+      int Only = 0;
+      for (int v = 0; v < 256; ++v)
+        if (Seen.Seen[p][v]) {
+          ++Count;
+          Only = v;
+        }
+      if (Count <= 1) {
+        Fixed |= uint64_t(Only) << (56 - 8 * p);
+        continue;
+      }
+      const int Width = std::bit_width(unsigned(Count - 1));
+      Widths.push_back({p, Width});
+      CodeBits += Width;
+    }
+    Bits = CodeBits + SlotBits;
+    if (Bits > 64) return;
+    int Shift = Bits;
+    for (const auto& [p, Width] : Widths) {
+      Shift -= Width;
+      TPosition& Pos = Varying.emplace_back();
+      Pos.KeyShift = 56 - 8 * p;
+      Pos.CodeShift = Shift;
+      Pos.Mask = (uint64_t{1} << Width) - 1;
+      uint64_t Rank = 0;
+      for (int v = 0; v < 256; ++v) {
+        Pos.Code[v] = Rank << Shift;
+        if (Seen.Seen[p][v]) Pos.Value[Rank++] = static_cast<uint8_t>(v);
+      }
+    }
+  }
+  bool Fits() const { return Bits <= 64; }
+
+  uint64_t Pack(uint64_t Key, uint64_t Slot) const {
+    uint64_t Word = Slot;
+    for (const TPosition& Pos : Varying) Word |= Pos.Code[(Key >> Pos.KeyShift) & 0xFF];
+    return Word;
+  }
+  uint64_t Unpack(uint64_t Word) const {
+    uint64_t Key = Fixed;
+    for (const TPosition& Pos : Varying)
+      Key |= uint64_t{Pos.Value[(Word >> Pos.CodeShift) & Pos.Mask]} << Pos.KeyShift;
+    return Key;
+  }
+};
+
+// The first pass puts words in order of their top bits, at most this many:
+// buckets few enough for the processor to keep every bucket's head at hand,
+// small enough to be sorted in its cache.
+constexpr int kTopBits = 11;
+// A bucket up to this many words is copied out and sorted in the cache; a
+// larger one (many equal keys) gets another pass first.
+constexpr size_t kCachedWords = size_t{1} << 15;
+
+// Puts the N words at Bytes in order of their digit (Word >> Shift) & Mask,
+// in place, given each digit's Count; Start receives where each digit's words
+// begin, and the end. Four places at a time each swap their word home, so
+// that four chains of cache misses overlap; a place keeps swapping until its
+// word belongs there.
+void Distribute(uint8_t* Bytes, int Shift, uint64_t Mask, const uint32_t* Count,
+                std::vector<uint32_t>& Start) {
+  const size_t Buckets = Mask + 1;
+  Start.assign(Buckets + 1, 0);
+  for (size_t b = 0; b < Buckets; ++b) Start[b + 1] = Start[b] + Count[b];
+  std::vector<uint32_t> Head(Start.begin(), Start.end() - 1);
+  auto Digit = [Shift, Mask](uint64_t Word) { return static_cast<size_t>((Word >> Shift) & Mask); };
+  for (size_t b = 0; b < Buckets; ++b) {
+    const uint32_t End = Start[b + 1];
+    while (End - Head[b] >= 4) {
+      uint8_t* Place = Bytes + 8 * size_t{Head[b]};
+      for (int k = 0; k < 4; ++k) {
+        const uint64_t Moving = Load(Place + 8 * k);
+        uint8_t* Home = Bytes + 8 * size_t{Head[Digit(Moving)]++};
+        Store(Place + 8 * k, Load(Home));
+        Store(Home, Moving);
+      }
+      // Words swapped into the bucket from itself stay put; the head moves
+      // over the places that now hold words of this bucket.
+      while (Head[b] < End && Digit(Load(Bytes + 8 * size_t{Head[b]})) == b) ++Head[b];
+    }
+    while (Head[b] < End) {
+      uint64_t Moving = Load(Bytes + 8 * size_t{Head[b]});
+      size_t Home = Digit(Moving);
+      while (Home != b) {
+        uint8_t* Place = Bytes + 8 * size_t{Head[Home]++};
+        const uint64_t Displaced = Load(Place);
+        Store(Place, Moving);
+        Moving = Displaced;
+        Home = Digit(Moving);
+      }
+      Store(Bytes + 8 * size_t{Head[b]++}, Moving);
+    }
+  }
+}
+
+// Below this many words, moving each into place costs less than a pass.
+constexpr size_t kInsertionMax = 32;
+
+// Sorts N distinct words held in the cache: an MSD radix sort on the highest
+// 8 bits in which they differ, the digit's range bounded by the bits that all
+// and any of them have, then each bucket on what is left.
+void SortCachedWords(uint64_t* A, size_t N) {
+  if (N <= kInsertionMax) {
+    for (size_t i = 1; i < N; ++i) {
+      const uint64_t Moving = A[i];
+      size_t j = i;
+      for (; j > 0 && Moving < A[j - 1]; --j) A[j] = A[j - 1];
+      A[j] = Moving;
+    }
+    return;
+  }
+  uint64_t Any = 0;
+  uint64_t All = ~uint64_t{0};
+  for (size_t i = 0; i < N; ++i) {
+    Any |= A[i];
+    All &= A[i];
+  }
+  const int Lead = std::countl_zero(Any ^ All);
+  auto Digit = [Lead](uint64_t Word) { return static_cast<size_t>((Word << Lead) >> 56); };
+  const size_t Low = Digit(All);
+  const size_t High = Digit(Any);
+  uint32_t Head[256];
+  uint32_t End[256];
+  std::fill(Head + Low, Head + High + 1, 0);
+  for (size_t i = 0; i < N; ++i) ++Head[Digit(A[i])];
+  uint32_t Start = 0;
+  for (size_t b = Low; b <= High; ++b) {
+    const uint32_t Count = Head[b];
+    Head[b] = Start;
+    Start += Count;
+    End[b] = Start;
+  }
+  for (size_t b = Low; b <= High; ++b) {
+    while (Head[b] < End[b]) {
+      uint64_t Moving = A[Head[b]];
+      size_t Home = Digit(Moving);
+      while (Home != b) {
+        std::swap(Moving, A[Head[Home]++]);
+        Home = Digit(Moving);
+      }
+      A[Head[b]++] = Moving;
+    }
+  }
+  uint32_t First = 0;
+  for (size_t b = Low; b <= High; ++b) {
+    SortCachedWords(A + First, End[b] - First);
+    First = End[b];
+  }
+}
+
+// Sorts the N distinct words at Bytes, which agree in their bits from High
+// upwards: a bucket small enough is sorted in the cache, a larger one (many
+// equal keys) takes another pass first.
+void SortWords(uint8_t* Bytes, size_t N, int High, std::vector<uint64_t>& Local) {
+  if (N <= 1) return;
+  if (N <= kCachedWords || High <= 0) {
+    Local.resize(N);
+    std::memcpy(Local.data(), Bytes, 8 * N);
+    SortCachedWords(Local.data(), N);
+    std::memcpy(Bytes, Local.data(), 8 * N);
+    return;
+  }
+  const int Width = std::min(kTopBits, High);
+  const int Shift = High - Width;
+  const uint64_t Mask = (uint64_t{1} << Width) - 1;
+  std::vector<uint32_t> Count(Mask + 1, 0);
+  for (size_t i = 0; i < N; ++i) ++Count[(Load(Bytes + 8 * i) >> Shift) & Mask];
+  std::vector<uint32_t> Start;
+  Distribute(Bytes, Shift, Mask, Count.data(), Start);
+  for (size_t b = 0; b <= Mask; ++b)
+    SortWords(Bytes + 8 * size_t{Start[b]}, Start[b + 1] - Start[b], Shift, Local);
+}
+
+}  // namespace
+
+void TKeyBytesSeen::Merge(const TKeyBytesSeen& Other) {
+  for (int p = 0; p < 8; ++p)
+    for (int v = 0; v < 256; ++v) Seen[p][v] |= Other.Seen[p][v];
+}
+
+bool SortPackedKeys(TIndexEntry* Entries, size_t N, const TKeyBytesSeen& Seen, unsigned Threads) {
+  const auto Book = std::make_unique<TCodeBook>(Seen, N);
+  if (!Book->Fits()) return false;
+  auto* Bytes = reinterpret_cast<uint8_t*>(Entries);
+  Threads = std::max(1u, Threads);
+
+  // Keys to words in place, each thread a share, counting the top digits.
+  const int Width = std::min(kTopBits, Book->Bits);
+  const int Shift = Book->Bits - Width;
+  const uint64_t Mask = (uint64_t{1} << Width) - 1;
+  std::vector<std::vector<uint32_t>> Counts(Threads, std::vector<uint32_t>(Mask + 1, 0));
+  RunOnThreads(Threads, [&](unsigned t) {
+    const size_t First = N * t / Threads;
+    const size_t Last = N * (t + 1) / Threads;
+    uint32_t* Count = Counts[t].data();
+    for (size_t i = First; i < Last; ++i) {
+      const uint64_t Word = Book->Pack(Load(Bytes + 8 * i), i);
+      Store(Bytes + 8 * i, Word);
+      ++Count[(Word >> Shift) & Mask];
+    }
+  });
+  for (unsigned t = 1; t < Threads; ++t)
+    for (size_t d = 0; d <= Mask; ++d) Counts[0][d] += Counts[t][d];
+  std::vector<uint32_t> Start;
+  Distribute(Bytes, Shift, Mask, Counts[0].data(), Start);
+
+  // The buckets, shared among the threads as they come free, the largest
+  // first, so that no thread is left with a large one at the end.
+  std::vector<uint32_t> Order(Mask + 1);
+  for (uint32_t b = 0; b <= Mask; ++b) Order[b] = b;
+  if (Threads > 1)
+    std::sort(Order.begin(), Order.end(), [&Start](uint32_t X, uint32_t Y) {
+      return Start[X + 1] - Start[X] > Start[Y + 1] - Start[Y];
+    });
+  std::atomic<size_t> Next{0};
+  RunOnThreads(Threads, [&](unsigned) {
+    std::vector<uint64_t> Local;
+    for (size_t k; (k = Next.fetch_add(1)) <= Mask;) {
+      const uint32_t b = Order[k];
+      SortWords(Bytes + 8 * size_t{Start[b]}, Start[b + 1] - Start[b], Shift, Local);
+    }
+  });
+
+  // Words back to entries, from the end: entry i's bytes reach no further
+  // down than word i's.
+  for (size_t i = N; i-- > 0;) {
+    const uint64_t Word = Load(Bytes + 8 * i);
+    TIndexEntry Entry;
+    Entry.RecNo =
+        static_cast<int32_t>(Book->SlotBits ? Word & ((uint64_t{1} << Book->SlotBits) - 1) : 0);
+    uint64_t Key = Book->Unpack(Word);
+    if constexpr (std::endian::native == std::endian::little) Key = __builtin_bswap64(Key);
+    std::memcpy(Entry.Key, &Key, sizeof Key);
+    std::memcpy(Bytes + sizeof Entry * i, &Entry, sizeof Entry);
+  }
+  return true;
+}
