@@ -9,6 +9,7 @@
 
 #include "platform/Cp1252.h"
 #include "uDataForm.h"
+#include "uProgressDialog.h"
 
 void TDataForm::CreateGrid() {
   FGrid = new TDataGrid(this);
@@ -40,7 +41,7 @@ void TDataForm::CreateGrid() {
 }
 
 std::unique_ptr<TWorkProgress> TDataForm::CreateWorkProgress() {
-  return nullptr;
+  return std::make_unique<TProgressDialog>(this);
 }
 
 void TDataForm::WndProc(TMessage& Message) {
