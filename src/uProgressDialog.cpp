@@ -32,7 +32,9 @@ void TProgressDialog::Begin(int64_t Total) {
 
 void TProgressDialog::Show(int64_t Done) {
   if (!FDialog && FOwner && FSince.elapsed() >= FShowAfterMs) {
-    FDialog = new QProgressDialog(FOwner);
+    // No way to close it either: the work cannot be stopped halfway.
+    FDialog =
+        new QProgressDialog(FOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     FDialog->setWindowModality(Qt::WindowModal);
     FDialog->setCancelButton(nullptr);
     FDialog->setAutoClose(false);
