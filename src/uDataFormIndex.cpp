@@ -184,21 +184,6 @@ unsigned WorkThreads(size_t N, size_t FewestPerThread) {
       std::clamp<size_t>(N / std::max<size_t>(FewestPerThread, 1), 1, Most));
 }
 
-// Spreads N keys at the start of the index out to whole entries in slot
-// order, from the end: entry i's bytes reach no further down than key i's.
-void SpreadKeys(TIndexEntry* Index, size_t N) {
-  auto* Storage = reinterpret_cast<uint8_t*>(Index);
-  for (size_t i = N; i-- > 0;) {
-    uint64_t Key;
-    std::memcpy(&Key, Storage + 8 * i, sizeof Key);
-    TIndexEntry Entry;
-    Entry.RecNo = static_cast<int32_t>(i);
-    if constexpr (std::endian::native == std::endian::little) Key = __builtin_bswap64(Key);
-    std::memcpy(Entry.Key, &Key, sizeof Key);
-    std::memcpy(Storage + sizeof Entry * i, &Entry, sizeof Entry);
-  }
-}
-
 }  // namespace
 
 // Makes the index one entry per slot the file holds now, also when it shrank
@@ -323,9 +308,9 @@ void TDataForm::BuildAndSortIndex(bool Sort) {
     ReadKeys(Source, FirstSlotOffset, RecordSize, Read, Done);
     TIndexEntry* Begin = FIndex.get();
     const auto N = static_cast<size_t>(FIndexSize);
-    if (!Sortable || Read.Ascending ||
-        !SortPackedKeys(Begin, N, Read.Seen, WorkThreads(N, FFewestPerThread))) {
-      SpreadKeys(Begin, N);
+    const unsigned Threads = WorkThreads(N, FFewestPerThread);
+    if (!Sortable || Read.Ascending || !SortPackedKeys(Begin, N, Read.Seen, Threads)) {
+      SpreadKeys(Begin, N, Threads);
       if (Sortable && !Read.Ascending) SortFromSlotOrder(Begin, N, Read.Bits);
     }
     KeysFromSortable(Begin, Begin + N, Kind);

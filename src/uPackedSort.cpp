@@ -97,26 +97,31 @@ struct TCodeBook {
   }
 };
 
-// The first pass puts words in order of their top bits, at most this many:
-// buckets few enough for the processor to keep every bucket's head at hand,
-// small enough to be sorted in its cache.
-constexpr int kTopBits = 11;
+// The first pass counts the words' top bits, at most this many, and puts
+// them into buckets of neighbouring top digits that hold about kBucketWords
+// words together: few enough buckets for the processor to keep every
+// bucket's head at hand, each small enough to be sorted in its cache, however
+// unevenly the keys spread over the digits.
+constexpr int kTopBits = 16;
+constexpr size_t kBucketWords = size_t{1} << 15;
 // A bucket up to this many words is copied out and sorted in the cache; a
-// larger one (many equal keys) gets another pass first.
-constexpr size_t kCachedWords = size_t{1} << 15;
+// larger one (a single top digit of many equal keys) gets another pass, on
+// digits of at most kPassBits bits, first.
+constexpr size_t kCachedWords = size_t{1} << 17;
+constexpr int kPassBits = 11;
 
-// Puts the N words at Bytes in order of their digit (Word >> Shift) & Mask,
-// in place, given each digit's Count; Start receives where each digit's words
-// begin, and the end. Four places at a time each swap their word home, so
-// that four chains of cache misses overlap; a place keeps swapping until its
-// word belongs there.
-void Distribute(uint8_t* Bytes, int Shift, uint64_t Mask, const uint32_t* Count,
+// Puts the words at Bytes in order of their bucket, Digit(Word), in place,
+// given each bucket's Count; Start receives where each bucket's words begin,
+// and the end. Four places at a time each swap their word home, so that four
+// chains of cache misses overlap; a place keeps swapping until its word
+// belongs there.
+template <class TDigit>
+void Distribute(uint8_t* Bytes, const TDigit& Digit, const std::vector<uint32_t>& Count,
                 std::vector<uint32_t>& Start) {
-  const size_t Buckets = Mask + 1;
+  const size_t Buckets = Count.size();
   Start.assign(Buckets + 1, 0);
   for (size_t b = 0; b < Buckets; ++b) Start[b + 1] = Start[b] + Count[b];
   std::vector<uint32_t> Head(Start.begin(), Start.end() - 1);
-  auto Digit = [Shift, Mask](uint64_t Word) { return static_cast<size_t>((Word >> Shift) & Mask); };
   for (size_t b = 0; b < Buckets; ++b) {
     const uint32_t End = Start[b + 1];
     while (End - Head[b] >= 4) {
@@ -150,8 +155,9 @@ void Distribute(uint8_t* Bytes, int Shift, uint64_t Mask, const uint32_t* Count,
 constexpr size_t kInsertionMax = 32;
 
 // Sorts N distinct words held in the cache: an MSD radix sort on the highest
-// 8 bits in which they differ, the digit's range bounded by the bits that all
-// and any of them have, then each bucket on what is left.
+// bits in which they differ, 11 of them for many words and 8 for fewer, the
+// digit's range bounded by the bits that all and any of them have, then each
+// bucket on what is left.
 void SortCachedWords(uint64_t* A, size_t N) {
   if (N <= kInsertionMax) {
     for (size_t i = 1; i < N; ++i) {
@@ -168,12 +174,16 @@ void SortCachedWords(uint64_t* A, size_t N) {
     Any |= A[i];
     All &= A[i];
   }
+  constexpr int kMostBits = 11;
+  const int DigitBits = N >= 4096 ? kMostBits : 8;
   const int Lead = std::countl_zero(Any ^ All);
-  auto Digit = [Lead](uint64_t Word) { return static_cast<size_t>((Word << Lead) >> 56); };
+  auto Digit = [Lead, DigitBits](uint64_t Word) {
+    return static_cast<size_t>((Word << Lead) >> (64 - DigitBits));
+  };
   const size_t Low = Digit(All);
   const size_t High = Digit(Any);
-  uint32_t Head[256];
-  uint32_t End[256];
+  uint32_t Head[size_t{1} << kMostBits];
+  uint32_t End[size_t{1} << kMostBits];
   std::fill(Head + Low, Head + High + 1, 0);
   for (size_t i = 0; i < N; ++i) ++Head[Digit(A[i])];
   uint32_t Start = 0;
@@ -196,35 +206,81 @@ void SortCachedWords(uint64_t* A, size_t N) {
   }
   uint32_t First = 0;
   for (size_t b = Low; b <= High; ++b) {
-    SortCachedWords(A + First, End[b] - First);
+    if (End[b] - First > 1) SortCachedWords(A + First, End[b] - First);
     First = End[b];
   }
 }
 
-// Sorts the N distinct words at Bytes, which agree in their bits from High
-// upwards: a bucket small enough is sorted in the cache, a larger one (many
-// equal keys) takes another pass first.
-void SortWords(uint8_t* Bytes, size_t N, int High, std::vector<uint64_t>& Local) {
+// Sorts the N distinct words at Bytes: a bucket small enough is sorted in
+// the cache, a larger one (many equal keys) takes another pass on the
+// highest bits in which its words differ first.
+void SortWords(uint8_t* Bytes, size_t N, std::vector<uint64_t>& Local) {
   if (N <= 1) return;
-  if (N <= kCachedWords || High <= 0) {
+  if (N <= kCachedWords) {
     Local.resize(N);
     std::memcpy(Local.data(), Bytes, 8 * N);
     SortCachedWords(Local.data(), N);
     std::memcpy(Bytes, Local.data(), 8 * N);
     return;
   }
-  const int Width = std::min(kTopBits, High);
-  const int Shift = High - Width;
-  const uint64_t Mask = (uint64_t{1} << Width) - 1;
+  uint64_t Any = 0;
+  uint64_t All = ~uint64_t{0};
+  for (size_t i = 0; i < N; ++i) {
+    Any |= Load(Bytes + 8 * i);
+    All &= Load(Bytes + 8 * i);
+  }
+  const int High = 64 - std::countl_zero(Any ^ All);
+  const int Shift = std::max(High - kPassBits, 0);
+  const uint64_t Mask = (uint64_t{1} << (High - Shift)) - 1;
+  auto Digit = [Shift, Mask](uint64_t Word) { return static_cast<size_t>((Word >> Shift) & Mask); };
   std::vector<uint32_t> Count(Mask + 1, 0);
-  for (size_t i = 0; i < N; ++i) ++Count[(Load(Bytes + 8 * i) >> Shift) & Mask];
+  for (size_t i = 0; i < N; ++i) ++Count[Digit(Load(Bytes + 8 * i))];
   std::vector<uint32_t> Start;
-  Distribute(Bytes, Shift, Mask, Count.data(), Start);
+  Distribute(Bytes, Digit, Count, Start);
   for (size_t b = 0; b <= Mask; ++b)
-    SortWords(Bytes + 8 * size_t{Start[b]}, Start[b + 1] - Start[b], Shift, Local);
+    SortWords(Bytes + 8 * size_t{Start[b]}, Start[b + 1] - Start[b], Local);
+}
+
+// Below this many entries a round of ExpandInPlace is not shared out.
+constexpr size_t kFewestToShare = 1 << 16;
+
+// Turns the N 8-byte words at Bytes into N index entries in place, entry i
+// from word i: Make(Word, i) gives its slot and its key as a number. Entry i's bytes
+// reach no further down than word i's, so going from the end no word is
+// overwritten before it is read; the entries from two thirds of the way down
+// to the top overwrite only words already read, so each such round is shared
+// among the threads.
+template <class TMake>
+void ExpandInPlace(uint8_t* Bytes, size_t N, unsigned Threads, const TMake& Make) {
+  auto Expand = [Bytes, &Make](size_t i) {
+    const auto [Slot, Number] = Make(Load(Bytes + 8 * i), i);
+    uint64_t Key = Number;
+    if constexpr (std::endian::native == std::endian::little) Key = __builtin_bswap64(Key);
+    TIndexEntry Entry;
+    Entry.RecNo = Slot;
+    std::memcpy(Entry.Key, &Key, sizeof Key);
+    std::memcpy(Bytes + sizeof Entry * i, &Entry, sizeof Entry);
+  };
+  size_t High = N;
+  while (Threads > 1 && High >= kFewestToShare) {
+    // 12 Low >= 8 High: the round writes nothing its own words need.
+    const size_t Low = (2 * High + 2) / 3;
+    RunOnThreads(Threads, [&](unsigned t) {
+      const size_t Last = Low + (High - Low) * (t + 1) / Threads;
+      for (size_t i = Low + (High - Low) * t / Threads; i < Last; ++i) Expand(i);
+    });
+    High = Low;
+  }
+  for (size_t i = High; i-- > 0;) Expand(i);
 }
 
 }  // namespace
+
+void SpreadKeys(TIndexEntry* Entries, size_t N, unsigned Threads) {
+  ExpandInPlace(reinterpret_cast<uint8_t*>(Entries), N, Threads, [](uint64_t Key, size_t i) {
+    return std::pair{static_cast<int32_t>(i), Key};
+  });
+}
 
 void TKeyBytesSeen::Merge(const TKeyBytesSeen& Other) {
   for (int p = 0; p < 8; ++p)
@@ -238,10 +294,14 @@ bool SortPackedKeys(TIndexEntry* Entries, size_t N, const TKeyBytesSeen& Seen, u
   Threads = std::max(1u, Threads);
 
   // Keys to words in place, each thread a share, counting the top digits.
-  const int Width = std::min(kTopBits, Book->Bits);
+  // A smaller table gets fewer digits and buckets, so that their counts take
+  // little room beside its index.
+  const int Width =
+      std::clamp(static_cast<int>(std::bit_width(N)) - 4, 0, std::min(kTopBits, Book->Bits));
   const int Shift = Book->Bits - Width;
-  const uint64_t Mask = (uint64_t{1} << Width) - 1;
-  std::vector<std::vector<uint32_t>> Counts(Threads, std::vector<uint32_t>(Mask + 1, 0));
+  const size_t Digits = size_t{1} << Width;
+  const size_t BucketWords = std::clamp<size_t>(N / 64, 1024, kBucketWords);
+  std::vector<std::vector<uint32_t>> Counts(Threads, std::vector<uint32_t>(Digits, 0));
   RunOnThreads(Threads, [&](unsigned t) {
     const size_t First = N * t / Threads;
     const size_t Last = N * (t + 1) / Threads;
@@ -249,42 +309,51 @@ bool SortPackedKeys(TIndexEntry* Entries, size_t N, const TKeyBytesSeen& Seen, u
     for (size_t i = First; i < Last; ++i) {
       const uint64_t Word = Book->Pack(Load(Bytes + 8 * i), i);
       Store(Bytes + 8 * i, Word);
-      ++Count[(Word >> Shift) & Mask];
+      ++Count[Word >> Shift];
     }
   });
-  for (unsigned t = 1; t < Threads; ++t)
-    for (size_t d = 0; d <= Mask; ++d) Counts[0][d] += Counts[t][d];
+
+  // Neighbouring digits share a bucket up to BucketWords words.
+  std::vector<uint16_t> BucketOf(Digits);
+  std::vector<uint32_t> Count;
+  size_t Fill = BucketWords;
+  for (size_t d = 0; d < Digits; ++d) {
+    uint32_t InDigit = 0;
+    for (unsigned t = 0; t < Threads; ++t) InDigit += Counts[t][d];
+    if (Fill + InDigit > BucketWords && InDigit > 0) {
+      Count.push_back(0);
+      Fill = 0;
+    }
+    BucketOf[d] = static_cast<uint16_t>(Count.empty() ? 0 : Count.size() - 1);
+    if (!Count.empty()) Count.back() += InDigit;
+    Fill += InDigit;
+  }
+  if (Count.empty()) Count.push_back(0);
   std::vector<uint32_t> Start;
-  Distribute(Bytes, Shift, Mask, Counts[0].data(), Start);
+  Distribute(
+      Bytes, [&BucketOf, Shift](uint64_t Word) { return size_t{BucketOf[Word >> Shift]}; }, Count,
+      Start);
 
   // The buckets, shared among the threads as they come free, the largest
   // first, so that no thread is left with a large one at the end.
-  std::vector<uint32_t> Order(Mask + 1);
-  for (uint32_t b = 0; b <= Mask; ++b) Order[b] = b;
+  const size_t Buckets = Count.size();
+  std::vector<uint32_t> Order(Buckets);
+  for (uint32_t b = 0; b < Buckets; ++b) Order[b] = b;
   if (Threads > 1)
-    std::sort(Order.begin(), Order.end(), [&Start](uint32_t X, uint32_t Y) {
-      return Start[X + 1] - Start[X] > Start[Y + 1] - Start[Y];
-    });
+    std::sort(Order.begin(), Order.end(),
+              [&Count](uint32_t X, uint32_t Y) { return Count[X] > Count[Y]; });
   std::atomic<size_t> Next{0};
   RunOnThreads(Threads, [&](unsigned) {
     std::vector<uint64_t> Local;
-    for (size_t k; (k = Next.fetch_add(1)) <= Mask;) {
+    for (size_t k; (k = Next.fetch_add(1)) < Buckets;) {
       const uint32_t b = Order[k];
-      SortWords(Bytes + 8 * size_t{Start[b]}, Start[b + 1] - Start[b], Shift, Local);
+      SortWords(Bytes + 8 * size_t{Start[b]}, Count[b], Local);
     }
   });
 
-  // Words back to entries, from the end: entry i's bytes reach no further
-  // down than word i's.
-  for (size_t i = N; i-- > 0;) {
-    const uint64_t Word = Load(Bytes + 8 * i);
-    TIndexEntry Entry;
-    Entry.RecNo =
-        static_cast<int32_t>(Book->SlotBits ? Word & ((uint64_t{1} << Book->SlotBits) - 1) : 0);
-    uint64_t Key = Book->Unpack(Word);
-    if constexpr (std::endian::native == std::endian::little) Key = __builtin_bswap64(Key);
-    std::memcpy(Entry.Key, &Key, sizeof Key);
-    std::memcpy(Bytes + sizeof Entry * i, &Entry, sizeof Entry);
-  }
+  const uint64_t SlotMask = Book->SlotBits ? (uint64_t{1} << Book->SlotBits) - 1 : 0;
+  ExpandInPlace(Bytes, N, Threads, [&Book, SlotMask](uint64_t Word, size_t) {
+    return std::pair{static_cast<int32_t>(Word & SlotMask), Book->Unpack(Word)};
+  });
   return true;
 }

@@ -28,3 +28,8 @@ struct TKeyBytesSeen {
 // calling one among them. False, with nothing changed, when a code and a slot
 // together take more than 64 bits.
 bool SortPackedKeys(TIndexEntry* Entries, size_t N, const TKeyBytesSeen& Seen, unsigned Threads);
+
+// Turns N sortable keys stored as in SortPackedKeys into N entries in slot
+// order (RecNo the slot, Key the key's big-endian bytes), in place, on up to
+// Threads threads.
+void SpreadKeys(TIndexEntry* Entries, size_t N, unsigned Threads);
