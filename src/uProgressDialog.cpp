@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <algorithm>
 
@@ -9,6 +10,21 @@ namespace {
 
 // The dialog counts in thousands of steps beyond this, as its range is an int.
 constexpr int64_t kMostSteps = 1 << 30;
+
+// Keeps the dialog up while the work runs: it cannot be stopped halfway, so
+// neither the window's close button nor Escape may take the dialog away.
+class TKeepOpen final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Close) {
+      Event->ignore();
+      return true;
+    }
+    return Event->type() == QEvent::KeyPress &&
+           static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape;
+  }
+};
 
 int Scaled(int64_t Steps, int64_t Total) {
   return static_cast<int>(Total > kMostSteps ? Steps / 1024 : Steps);
@@ -32,9 +48,9 @@ void TProgressDialog::Begin(int64_t Total) {
 
 void TProgressDialog::Show(int64_t Done) {
   if (!FDialog && FOwner && FSince.elapsed() >= FShowAfterMs) {
-    // No way to close it either: the work cannot be stopped halfway.
     FDialog =
         new QProgressDialog(FOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    FDialog->installEventFilter(new TKeepOpen(FDialog));
     FDialog->setWindowModality(Qt::WindowModal);
     FDialog->setCancelButton(nullptr);
     FDialog->setAutoClose(false);

@@ -154,13 +154,18 @@ TEST_F(ProgressDialog, WindowRepaintsAndCommandsWaitUntilTheIndexIsWhole) {
   TPaintCounter Counter;
   Form->installEventFilter(&Counter);
   const std::vector<TSample> Samples = SortWhileSampling([&] {
-    // A command from the window menu, and a request to repaint.
+    // A command from the window menu, a request to repaint, and an attempt
+    // to close the dialog.
     Form->PostMessage(WM_SYSCOMMAND, cmViewAsList);
     Form->update();
+    if (auto* Dialog = Form->findChild<QProgressDialog*>()) Dialog->close();
   });
   ASSERT_GE(Samples.size(), 3u);
   EXPECT_GT(Counter.Paints, 0);
-  for (const TSample& S : Samples) EXPECT_FALSE(S.ListView);
+  for (const TSample& S : Samples) {
+    EXPECT_FALSE(S.ListView);
+    EXPECT_TRUE(S.DialogShown);
+  }
   ProcessEvents();
   EXPECT_TRUE(InListView());
   Form->removeEventFilter(&Counter);
