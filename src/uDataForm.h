@@ -57,11 +57,11 @@ constexpr int32_t kMaxRecordSize = 4097;
 constexpr int64_t kMaxFileSize = int64_t{1} << 31;
 // From this many records on, building or wholly sorting the index shows that
 // it is working: a moment's work with the file in memory, far more without.
-constexpr int32_t kLongWorkRecords = 100000;
+constexpr int32_t kLongWorkRecords = 250000;
 // A large index is built and sorted on several threads, each given at least
 // this many records: fewer do not repay starting a thread, the less so on a
 // busy machine.
-constexpr int32_t kFewestRecordsPerThread = 32768;
+constexpr int32_t kFewestRecordsPerThread = 262144;
 
 struct TKeySource;
 

@@ -241,8 +241,10 @@ void SortWords(uint8_t* Bytes, size_t N, std::vector<uint64_t>& Local) {
     SortWords(Bytes + 8 * size_t{Start[b]}, Start[b + 1] - Start[b], Local);
 }
 
-// Below this many entries a round of ExpandInPlace is not shared out.
-constexpr size_t kFewestToShare = 1 << 16;
+// Below this many entries a round of ExpandInPlace is not shared out: each
+// round starts and joins a thread, which on a busy machine may wait long for
+// a turn.
+constexpr size_t kFewestToShare = size_t{1} << 20;
 
 // Turns the N 8-byte words at Bytes into N index entries in place, entry i
 // from word i: Make(Word, i) gives its slot and its key as a number. Entry i's bytes
