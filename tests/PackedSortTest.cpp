@@ -22,7 +22,7 @@ struct TKeys {
   TKeyBytesSeen Seen;
 
   explicit TKeys(std::vector<uint64_t> Values) : Entries(Values.size()), Keys(std::move(Values)) {
-    std::memcpy(Entries.data(), Keys.data(), 8 * Keys.size());
+    if (!Keys.empty()) std::memcpy(Entries.data(), Keys.data(), 8 * Keys.size());
     for (uint64_t Key : Keys) Seen.Add(Key);
   }
 
