@@ -61,9 +61,8 @@ constexpr size_t kBuildChunkBytes = 256 << 10;
 // Below this many records per read, a table too small to lend the index's
 // last third gets a buffer of its own.
 constexpr size_t kFewestChunkRecords = 16;
-// Reads on several threads: larger reads, as each thread has its own part of
-// the index to read into, and at least this many records per read.
-constexpr size_t kParallelChunkBytes = 1 << 20;
+// Reads on several threads, each into a part of the index's last third of its
+// own, take at most kBuildChunkBytes and at least this many records per read.
 constexpr size_t kFewestParallelChunkRecords = 16;
 
 }  // namespace
@@ -221,7 +220,7 @@ void TDataForm::ReadKeys(const TKeySource& Source, int64_t FirstSlotOffset, size
   const unsigned Threads = WorkThreads(N, FFewestPerThread);
   const size_t RoomPerThread = (Total - 8 * N) / Threads;
   if (Threads > 1 && RoomPerThread / RecordSize >= kFewestParallelChunkRecords) {
-    const size_t PerChunk = std::min(RoomPerThread, kParallelChunkBytes) / RecordSize;
+    const size_t PerChunk = std::min(RoomPerThread, kBuildChunkBytes) / RecordSize;
     std::vector<TShareRead> Shares(Threads);
     std::vector<std::thread> Others;
     auto Work = [&](unsigned t) {
