@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -67,8 +69,32 @@ class TPosixTableFile final : public TTableFile {
 
   // An open-file-description lock: it belongs to this handle alone, so closing
   // some other descriptor of the same file in this process cannot drop it.
-  bool Lock() override { return SetLock(F_WRLCK); }
+  // The lock is tried without blocking and again after short, growing naps
+  // until LockWait has passed: a blocking wait could not be given up, and a
+  // program that keeps its lock would freeze the window for good.
+  bool Lock() override {
+    const auto Deadline = std::chrono::steady_clock::now() + GLockWait;
+    auto Nap = std::chrono::milliseconds(1);
+    for (;;) {
+      if (SetLock(F_WRLCK)) return true;
+      if (errno != EAGAIN && errno != EACCES) return false;
+      const auto Now = std::chrono::steady_clock::now();
+      if (Now >= Deadline) return false;
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(Nap, Deadline - Now));
+      Nap = std::min(Nap * 2, std::chrono::milliseconds(50));
+    }
+  }
   void Unlock() override { SetLock(F_UNLCK); }
+
+  bool IsAt(const std::string& Path) override {
+    struct stat Mine {};
+    struct stat Named {};
+    if (::fstat(FFd, &Mine) != 0 || ::stat(Path.c_str(), &Named) != 0) return false;
+    return Mine.st_dev == Named.st_dev && Mine.st_ino == Named.st_ino;
+  }
+
+  static inline std::chrono::milliseconds GLockWait{2000};
 
  private:
   bool SetLock(short Type) {
@@ -77,7 +103,7 @@ class TPosixTableFile final : public TTableFile {
     Region.l_whence = SEEK_SET;
     Region.l_start = 0;
     Region.l_len = 0;  // the whole file, however long it grows
-    while (::fcntl(FFd, F_OFD_SETLKW, &Region) != 0) {
+    while (::fcntl(FFd, F_OFD_SETLK, &Region) != 0) {
       if (errno != EINTR) return false;
     }
     return true;
@@ -110,4 +136,12 @@ TFileSystem& FileSystem() {
 
 void SetFileSystem(TFileSystem* Fs) {
   GInstalled = Fs;
+}
+
+void SetLockWait(std::chrono::milliseconds Wait) {
+  TPosixTableFile::GLockWait = Wait;
+}
+
+std::chrono::milliseconds LockWait() {
+  return TPosixTableFile::GLockWait;
 }

@@ -4,6 +4,7 @@
 // SetFileSystem) to make any call fail or come up short.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,9 +28,17 @@ class TTableFile {
   // Flushes written data to the storage device. True on success.
   virtual bool Sync() = 0;
   // Takes or gives back the exclusive advisory lock on the whole file that
-  // appending processes share. Lock waits until it is granted.
+  // saving processes share. Lock waits for another holder at most LockWait(),
+  // then fails, so that no other program can freeze the window.
   virtual bool Lock() = 0;
   virtual void Unlock() = 0;
+  // Whether Path still names this very file (the same device and inode), and
+  // not one renamed over it, or nothing at all. False also when it cannot be
+  // told. A file with no name on the disk (one kept in memory) answers true.
+  virtual bool IsAt(const std::string& Path) {
+    (void)Path;
+    return true;
+  }
 };
 
 class TFileSystem {
@@ -45,3 +54,7 @@ TFileSystem& PosixFileSystem();
 TFileSystem& FileSystem();
 // Installs Fs as the file system for later opens; null restores POSIX.
 void SetFileSystem(TFileSystem* Fs);
+// How long a POSIX file's Lock waits for a lock held elsewhere: 2 s unless a
+// test sets it shorter.
+void SetLockWait(std::chrono::milliseconds Wait);
+std::chrono::milliseconds LockWait();
