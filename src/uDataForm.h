@@ -7,7 +7,10 @@
 //
 // Saving never reports success for a record that did not reach the disk: a
 // failed save keeps the record pending and marked modified and says so in the
-// caption, and the move that asked for it is abandoned.
+// caption, and the move that asked for it is abandoned. A save changes only
+// what this copy changed: a record it did not read from the file is always a
+// new record, and an edit writes only the fields edited since the read, over
+// the record as it stands on the disk then.
 #pragma once
 
 #include <atomic>
@@ -255,7 +258,14 @@ class TDataForm : public TForm {
   // -1 after a read error.
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer);
   bool SaveRecord(bool WasInserting);
+  bool SaveNewRecord();
+  bool SaveEdit();
   void FillRecordFromView(bool WasInserting, int32_t Counter);
+  void MergeEdit(const uint8_t* OnDisk, uint8_t* Merged);
+  bool HoldsSameRecord(const uint8_t* OnDisk);
+  bool LockTable(bool& Switched);
+  bool SwitchTable();
+  static bool GiveHeader(TTableFile& File);
 
   enum class TRowMark : uint8_t { None, Current, New };
   TRowMark RowMark(int ARow) const;
@@ -279,6 +289,16 @@ class TDataForm : public TForm {
   int32_t FRecordSize = 0;
   int32_t FLastRecordCount = 0;
   std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail
+  // The table's path, to tell whether it still names the file FFile holds.
+  std::string FPath;
+  // The record as read from the file or as last saved, which an edit is
+  // measured against; FFromFile is false while the buffer holds no record of
+  // the file (an empty table, or Append).
+  std::unique_ptr<uint8_t[]> FOriginal;
+  bool FFromFile = false;
+  // Set when the form moved to another file since the buffer was read: the
+  // record's slot there may hold another record, or none.
+  bool FSlotUnsure = false;
 
   // What the sort index's order is known to be between sorts: slot order right
   // after a build; key order after a sort, but for the positions in FKeysMoved

@@ -4,6 +4,7 @@
 // stale buffer is never shown as a record.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/Cp1252.h"
 #include "uDataForm.h"
@@ -38,7 +39,14 @@ void TDataForm::GoToRecord(int32_t Position) {
   if (Position > FCurrent && Position > FTopRec && Position >= FTopRec + Rows)
     FTopRec = Position - Rows + 1;
   FCurrent = Position;
-  if (Got > 0) std::memcpy(FRecord.get(), FScratch.get(), static_cast<size_t>(Got));
+  if (Got > 0) {
+    std::memcpy(FRecord.get(), FScratch.get(), static_cast<size_t>(Got));
+    std::memcpy(FOriginal.get(), FScratch.get(), static_cast<size_t>(Got));
+  }
+  // Where the read found no record, whatever the buffer is saved as will be a
+  // record of its own: it must never land on a slot another copy has filled.
+  FFromFile = Got > 0;
+  FSlotUnsure = false;
 
   FBof = FCurrent == 0;
   FEof = FCurrent >= Count - 1;
@@ -89,6 +97,7 @@ void TDataForm::Append() {
     FGrid->Repaint();
   }
   std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
+  FFromFile = false;
   FIndexValid = false;
   RecordToForm();
   FModified = false;
@@ -146,76 +155,162 @@ void TDataForm::FillRecordFromView(bool WasInserting, int32_t Counter) {
   }
 }
 
-// Writes the buffer. An existing record goes back into its own slot. A new
-// record goes into the slot after the last one the file holds at this moment
-// and takes the header's Counter: the header is read, counted up and written,
-// each write flushed to the disk, all under the file's lock so that another
-// copy of the program appending at the same time takes neither the same number
-// nor the same slot. The header is on disk before the record, so a crash
-// between the two costs a number, never a duplicate.
+// Writes the buffer, under the file's lock, each write flushed to the disk.
+// The lock is taken first on the file the table's path names at this moment:
+// when another program has renamed a new table over it or deleted it, the save
+// goes to the table the user now has at that path (see SwitchTable), never
+// into the old file nobody will read again.
 bool TDataForm::SaveRecord(bool WasInserting) {
-  const int32_t RecordSize = GetRecordSize();
   if (FFile->Size() < 0) return false;  // no save on a file we cannot even measure
-  int32_t Slot = RecordSlot(FCurrent);
-  // A record that would take a slot of its own is a new one, also when it was
-  // typed into an empty table without Append.
-  const bool IsNew = WasInserting || Slot >= GetRecordCount();
-
-  if (!IsNew) {
-    // The slot's old bytes are kept aside so that a write that fails half way
-    // can put the record back as it was saved before.
-    const int64_t Offset = SlotOffset(Slot);
-    if (Offset + RecordSize >= kMaxFileSize) return false;
-    if (FFile->ReadAt(Offset, FScratch.get(), RecordSize) != RecordSize) return false;
-    FillRecordFromView(false, 0);
-    if (!FFile->WriteAt(Offset, FRecord.get(), RecordSize) || !FFile->Sync()) {
-      FFile->WriteAt(Offset, FScratch.get(), RecordSize);
-      return false;
-    }
-    return true;
-  }
-
-  if (!FFile->Lock()) return false;
+  bool Switched = false;
   bool Ok = false;
-  do {
-    // The slot follows from the size measured here, under the lock: a count
-    // remembered from before (as GetRecordCount gives when it cannot measure)
-    // may be short of what another copy has appended since, and would put the
-    // record over theirs.
-    const int64_t Size = FFile->Size();
-    if (Size < 0) break;
-    Slot =
-        static_cast<int32_t>(std::clamp<int64_t>((Size - HeaderSize) / RecordSize, 0, INT32_MAX));
-    if (SlotOffset(Slot) + RecordSize >= kMaxFileSize) break;
-
-    uint8_t Header[HeaderSize];
-    if (FFile->ReadAt(0, Header, HeaderSize) != HeaderSize) break;
-    int32_t Counter;
-    std::memcpy(&Counter, Header, sizeof Counter);
-    FillRecordFromView(true, Counter);
-
-    uint8_t Updated[HeaderSize];
-    std::memcpy(Updated, Header, HeaderSize);
-    const int32_t Next = static_cast<int32_t>(static_cast<uint32_t>(Counter) + 1);
-    std::memcpy(Updated, &Next, sizeof Next);
-    if (!FFile->WriteAt(0, Updated, HeaderSize) || !FFile->Sync()) {
-      // Put back what was there, should part of the header have changed.
-      FFile->WriteAt(0, Header, HeaderSize);
-      break;
-    }
-    // A record that did not reach the disk whole is taken off again, so that
-    // trying once more cannot leave it in the file twice.
-    Ok = FFile->WriteAt(SlotOffset(Slot), FRecord.get(), RecordSize) && FFile->Sync();
-    if (!Ok) FFile->Truncate(SlotOffset(Slot));
-  } while (false);
-  FFile->Unlock();
-  if (Ok) {
-    FCurrent = Slot;
-    // The file now holds this slot: a move that cannot measure the file falls
-    // back on this count, and must still reach the record just saved.
-    FLastRecordCount = std::max(FLastRecordCount, Slot + 1);
+  if (LockTable(Switched)) {
+    // A record that was not read from the file is a new one, also when it was
+    // typed into an empty table without Append. After a switch, an edit whose
+    // slot holds another record (or none) in the new table is one as well.
+    Ok = WasInserting || !FFromFile ? SaveNewRecord() : SaveEdit();
+    FFile->Unlock();
   }
+  // The old file's order says nothing about the new one.
+  if (Switched && FSortField >= 0) SortIndex();
   return Ok;
+}
+
+// Takes the lock on the file at the table's path. The path is checked under
+// the lock, so that the check and the write that follows see the same file
+// for any program that locks the table as this one does; a rename by one that
+// does not lock can still land in the moment between the two.
+bool TDataForm::LockTable(bool& Switched) {
+  if (!FFile->Lock()) return false;
+  if (FFile->IsAt(FPath)) return true;
+  FFile->Unlock();
+  if (!SwitchTable()) return false;
+  Switched = true;
+  return FFile->Lock();
+}
+
+// The path now names another file, or none: the user's table is whatever the
+// path names, so the form carries on with that file, creating it with a zero
+// header as at start-up when it is gone. A file there that is no table is
+// left alone, and the save fails.
+bool TDataForm::SwitchTable() {
+  std::unique_ptr<TTableFile> File = FileSystem().OpenOrCreate(FPath);
+  if (!File) return false;
+  const int64_t Size = File->Size();
+  if (Size < 0 || (Size > 0 && Size < HeaderSize)) return false;
+  if (Size == 0 && !GiveHeader(*File)) return false;
+  FFile = std::move(File);
+  FLastRecordCount = 0;
+  FIndexValid = false;
+  FSlotUnsure = true;
+  return true;
+}
+
+// An edit of a record read from the file. The record is read again under the
+// lock, and only the fields this copy changed since its own read are written
+// over it: another copy's saved change of another field, and the bytes that
+// belong to no field, stay as the disk has them. With one copy, the disk
+// holds what was read, and the bytes written are the buffer's.
+bool TDataForm::SaveEdit() {
+  const int32_t RecordSize = GetRecordSize();
+  const int32_t Slot = RecordSlot(FCurrent);
+  const int64_t Offset = SlotOffset(Slot);
+  if (Offset + RecordSize >= kMaxFileSize) return false;
+  // Kept aside, too, so that a write that fails half way can be undone.
+  const int32_t Got = FFile->ReadAt(Offset, FScratch.get(), RecordSize);
+  if (FSlotUnsure && Got >= 0 && (Got != RecordSize || !HoldsSameRecord(FScratch.get())))
+    return SaveNewRecord();
+  if (Got != RecordSize) return false;
+  FillRecordFromView(false, 0);
+  std::vector<uint8_t> Merged(static_cast<size_t>(RecordSize));
+  MergeEdit(FScratch.get(), Merged.data());
+  if (!FFile->WriteAt(Offset, Merged.data(), RecordSize) || !FFile->Sync()) {
+    FFile->WriteAt(Offset, FScratch.get(), RecordSize);
+    return false;
+  }
+  std::memcpy(FRecord.get(), Merged.data(), Merged.size());
+  std::memcpy(FOriginal.get(), Merged.data(), Merged.size());
+  FSlotUnsure = false;
+  return true;
+}
+
+// Merged = OnDisk, but for each field whose bytes in the buffer differ from
+// the record as this copy read it: that field comes whole from the buffer.
+void TDataForm::MergeEdit(const uint8_t* OnDisk, uint8_t* Merged) {
+  const auto RecordSize = static_cast<size_t>(GetRecordSize());
+  std::memcpy(Merged, OnDisk, RecordSize);
+  size_t Offset = 0;
+  for (const TFieldDesc& Desc : FFieldDescs) {
+    const auto Width = static_cast<size_t>(FieldWidth(Desc));
+    if (std::memcmp(FRecord.get() + Offset, FOriginal.get() + Offset, Width) != 0)
+      std::memcpy(Merged + Offset, FRecord.get() + Offset, Width);
+    Offset += Width;
+  }
+}
+
+// Whether the slot still holds the record this copy read: the same values in
+// its counter fields, which no two records share. A form without one cannot
+// tell, and treats the slot as another record's.
+bool TDataForm::HoldsSameRecord(const uint8_t* OnDisk) {
+  bool Any = false;
+  size_t Offset = 0;
+  for (const TFieldDesc& Desc : FFieldDescs) {
+    if (Desc.Kind == fkCounter) {
+      if (std::memcmp(OnDisk + Offset, FOriginal.get() + Offset, 4) != 0) return false;
+      Any = true;
+    }
+    Offset += static_cast<size_t>(FieldWidth(Desc));
+  }
+  return Any;
+}
+
+// A new record goes into the slot after the last one the file holds at this
+// moment and takes the header's Counter: the header is read, counted up and
+// written before the record, so that another copy of the program appending at
+// the same time takes neither the same number nor the same slot, and a crash
+// between the two costs a number, never a duplicate.
+bool TDataForm::SaveNewRecord() {
+  const int32_t RecordSize = GetRecordSize();
+  // The slot follows from the size measured here, under the lock: a count
+  // remembered from before (as GetRecordCount gives when it cannot measure)
+  // may be short of what another copy has appended since, and would put the
+  // record over theirs.
+  const int64_t Size = FFile->Size();
+  if (Size < 0) return false;
+  const auto Slot =
+      static_cast<int32_t>(std::clamp<int64_t>((Size - HeaderSize) / RecordSize, 0, INT32_MAX));
+  if (SlotOffset(Slot) + RecordSize >= kMaxFileSize) return false;
+
+  uint8_t Header[HeaderSize];
+  if (FFile->ReadAt(0, Header, HeaderSize) != HeaderSize) return false;
+  int32_t Counter;
+  std::memcpy(&Counter, Header, sizeof Counter);
+  FillRecordFromView(true, Counter);
+
+  uint8_t Updated[HeaderSize];
+  std::memcpy(Updated, Header, HeaderSize);
+  const int32_t Next = static_cast<int32_t>(static_cast<uint32_t>(Counter) + 1);
+  std::memcpy(Updated, &Next, sizeof Next);
+  if (!FFile->WriteAt(0, Updated, HeaderSize) || !FFile->Sync()) {
+    // Put back what was there, should part of the header have changed.
+    FFile->WriteAt(0, Header, HeaderSize);
+    return false;
+  }
+  // A record that did not reach the disk whole is taken off again, so that
+  // trying once more cannot leave it in the file twice.
+  if (!FFile->WriteAt(SlotOffset(Slot), FRecord.get(), RecordSize) || !FFile->Sync()) {
+    FFile->Truncate(SlotOffset(Slot));
+    return false;
+  }
+  FCurrent = Slot;
+  // The file now holds this slot: a move that cannot measure the file falls
+  // back on this count, and must still reach the record just saved.
+  FLastRecordCount = std::max(FLastRecordCount, Slot + 1);
+  // From now on the buffer is that record, and a later save an edit of it.
+  std::memcpy(FOriginal.get(), FRecord.get(), static_cast<size_t>(RecordSize));
+  FFromFile = true;
+  FSlotUnsure = false;
+  return true;
 }
 
 void TDataForm::SetSortField(int32_t FieldNo) {

@@ -57,8 +57,8 @@ void TDataForm::Open() {
 // when the file cannot be opened, is no table (shorter than its header) or the
 // form's record shape cannot be served safely; the file is then left as found.
 bool TDataForm::OpenTable() {
-  const std::string Path = PathPart(ExePath()) + GetFileName();
-  FFile = FileSystem().OpenOrCreate(Path);
+  FPath = PathPart(ExePath()) + GetFileName();
+  FFile = FileSystem().OpenOrCreate(FPath);
   if (!FFile) return false;
   const int64_t Size = FFile->Size();
   if (Size < 0 || (Size > 0 && Size < HeaderSize)) return false;
@@ -79,23 +79,24 @@ bool TDataForm::OpenTable() {
   // Zeroed: nothing unread is ever shown, written or compared.
   FRecord = std::make_unique<uint8_t[]>(static_cast<size_t>(RecordSize));
   FScratch = std::make_unique<uint8_t[]>(static_cast<size_t>(RecordSize));
+  FOriginal = std::make_unique<uint8_t[]>(static_cast<size_t>(RecordSize));
 
-  if (Size == 0) {
-    // A new table: a zero header, Counter 0. Another copy of the program may be
-    // creating the same file, so the size is checked again under the lock.
-    const uint8_t Header[HeaderSize] = {};
-    if (!FFile->Lock()) {
-      FFileOpen = false;
-      return false;
-    }
-    const bool Ok = FFile->Size() != 0 || (FFile->WriteAt(0, Header, HeaderSize) && FFile->Sync());
-    FFile->Unlock();
-    if (!Ok) {
-      FFileOpen = false;
-      return false;
-    }
+  if (Size == 0 && !GiveHeader(*FFile)) {
+    FFileOpen = false;
+    return false;
   }
   return true;
+}
+
+// A new table: a zero header, Counter 0. Another copy of the program may be
+// creating the same file, so the size is checked again under the lock.
+bool TDataForm::GiveHeader(TTableFile& File) {
+  const uint8_t Header[HeaderSize] = {};
+  if (!File.Lock()) return false;
+  const int64_t Size = File.Size();
+  const bool Ok = Size > 0 || (Size == 0 && File.WriteAt(0, Header, HeaderSize) && File.Sync());
+  File.Unlock();
+  return Ok;
 }
 
 bool TDataForm::RecordShapeFits() {

@@ -1,8 +1,16 @@
 // Two copies of the program appending to and editing one table at the same
-// time: no number is handed out twice, no record lands on another's slot, and
-// each copy's cursor stands on the record it just saved.
+// time: no number is handed out twice, no record lands on another's slot, an
+// edit changes only what its copy changed, each copy's cursor stands on the
+// record it just saved, and another program's lock never freezes the window.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "support/WriterProcess.h"
@@ -56,4 +64,118 @@ TEST_F(AnotherCopy, AppendsFirstAndTheCursorStandsOnTheRecordJustSaved) {
     EXPECT_EQ(HeaderCounter(), 5);
     CloseForm();
   }
+}
+
+namespace {
+
+// Shows Form in View; the grid is visible only inside a shown form.
+void ShowIn(TDataForm* Form, TViewMode View) {
+  if (View != vmList) return;
+  Form->show();
+  Form->SetView(vmList);
+  QCoreApplication::processEvents();
+}
+
+const char* ViewName(TViewMode View) {
+  return View == vmList ? "list view" : "form view";
+}
+
+}  // namespace
+
+// Both copies start on a table that does not exist yet. This one has typed
+// into its empty table when the other saves a record; this one's save comes
+// later and is a record of its own, after theirs, with the next number.
+TEST_F(AnotherCopy, RecordTypedIntoAnEmptyTableNeverOverwritesItsRecord) {
+  for (const TViewMode View : {vmForm, vmList}) {
+    SCOPED_TRACE(ViewName(View));
+    std::remove(TablePath().c_str());
+    OpenNameForm();
+    ShowIn(Form, View);
+    TypeLastNameInView("FromA");
+    QProcess Other;
+    Other.start(WriterPath(), {QString::fromStdString(Folder()), "B", "1"});
+    ASSERT_TRUE(Other.waitForFinished(30000));
+    ASSERT_EQ(Other.exitCode(), 0) << Other.readAllStandardError().toStdString();
+    CloseForm();
+    EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "B-0", ""}, {1, "FromA", ""}}));
+    EXPECT_EQ(HeaderCounter(), 2);
+  }
+}
+
+// This copy edits LastName of record 1 while another copy saves its own change
+// of the same record: only what this copy changed is written over theirs.
+TEST_F(AnotherCopy, EditWritesOnlyTheFieldsThisCopyChanged) {
+  const TNameRecord Read = {1, "Baker", "Bob"};
+  const struct {
+    const char* Name;
+    TNameRecord Theirs;
+    uint8_t Tail;  // their bytes after the fields
+    TNameRecord Expected;
+  } Cases[] = {
+      {"AnotherFieldKept", {1, "Baker", "Robert"}, 0, {1, "Bakerson", "Robert"}},
+      {"SameFieldLaterSaveWins", {1, "Bakerfield", "Bob"}, 0, {1, "Bakerson", "Bob"}},
+      {"BytesAfterTheFieldsKept", Read, 0x5a, {1, "Bakerson", "Bob"}},
+  };
+  for (const TViewMode View : {vmForm, vmList})
+    for (const auto& Case : Cases) {
+      SCOPED_TRACE(std::string(Case.Name) + ", " + ViewName(View));
+      WriteTable({{0, "Able", "Ann"}, Read, {2, "Cole", "Cid"}}, 3);
+      OpenNameForm();
+      ShowIn(Form, View);
+      Form->Next();
+      std::vector<uint8_t> Theirs = NameRecordBytes(Case.Theirs);
+      std::fill(Theirs.begin() + kFirstNameOffset + kNameFieldSize + 1, Theirs.end(), Case.Tail);
+      ForeignWriteSlot(1, Theirs);
+      TypeLastNameInView("Bakerson");
+      Form->Next();
+      EXPECT_EQ(Form->Caption(), "Form1");
+      std::vector<uint8_t> Expected = NameRecordBytes(Case.Expected);
+      std::copy(Theirs.begin() + kFirstNameOffset + kNameFieldSize + 1, Theirs.end(),
+                Expected.begin() + kFirstNameOffset + kNameFieldSize + 1);
+      EXPECT_EQ(SlotBytes(1), Expected);
+      EXPECT_EQ(Slot(0), (TNameRecord{0, "Able", "Ann"}));
+      EXPECT_EQ(Slot(2), (TNameRecord{2, "Cole", "Cid"}));
+      CloseForm();
+    }
+}
+
+using AnotherProgram = TTableTest;
+
+// Another program holds a lock on the table (on an open file description of
+// its own, as a second process does): a save waits a bounded time, then fails
+// as any failed save does, and goes through once the lock is given back.
+TEST_F(AnotherProgram, HoldingTheLockFailsASaveAfterAWaitInsteadOfFreezing) {
+  const auto Before = LockWait();
+  SetLockWait(std::chrono::milliseconds(100));
+  for (const bool NewRecord : {false, true}) {
+    SCOPED_TRACE(NewRecord ? "new record" : "edit");
+    WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}}, 3);
+    OpenNameForm();
+    Form->Next();
+    if (NewRecord) Form->Append();
+    TypeLastName("Held");
+    const int32_t Position = Form->Current();
+    const std::string Saved = FileBytes();
+
+    const int Fd = ::open(TablePath().c_str(), O_RDWR);
+    ASSERT_GE(Fd, 0);
+    struct flock Whole {};
+    Whole.l_type = F_WRLCK;
+    Whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(Fd, F_OFD_SETLK, &Whole), 0);
+    Form->GoToRecord(0);
+    EXPECT_EQ(Form->Caption(), "Save Error Form1");
+    EXPECT_TRUE(Form->Modified());
+    EXPECT_EQ(Form->Current(), Position);
+    EXPECT_EQ(Form->Edit1->text(), "Held");
+    EXPECT_EQ(FileBytes(), Saved);
+
+    ::close(Fd);  // gives the lock back
+    Form->GoToRecord(0);
+    EXPECT_EQ(Form->Caption(), "Form1");
+    EXPECT_EQ(Slot(NewRecord ? 3 : 1),
+              (TNameRecord{NewRecord ? 3 : 1, "Held", NewRecord ? "" : "Bob"}));
+    CloseForm();
+  }
+  SetLockWait(Before);
 }

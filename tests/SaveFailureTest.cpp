@@ -43,13 +43,17 @@ using A = TAction;
 using O = TOutcome;
 
 // The calls each step makes, in order (see the trace test below):
-//   EditExisting: Size Size Read(old bytes) Write Sync | Size Read(target)
-//   AppendNew:    Size Lock Size Read(header) Write(header) Sync Write(record) Sync
+//   EditExisting: Size Lock Identity Read(record on the disk) Write Sync
 //                 | Size Read(target)
+//   AppendNew:    Size Lock Identity Size Read(header) Write(header) Sync Write(record) Sync
+//                 | Size Read(target)
+// A failed Identity check (the path may name another file) opens the path
+// again, here the same file, and the save goes through.
 //   Move:         Size Read(target)
 const TFaultCase kCases[] = {
     {"ExistingSizeUnknown", A::EditExisting, C::Size, 1, E, false, false, O::SaveFails},
-    {"ExistingCountUnknown", A::EditExisting, C::Size, 2, E, false, false, O::Done},
+    {"ExistingLockRefused", A::EditExisting, C::Lock, 1, E, false, false, O::SaveFails},
+    {"ExistingPathUnknown", A::EditExisting, C::Identity, 1, E, false, false, O::Done},
     {"ExistingOldBytesUnread", A::EditExisting, C::Read, 1, E, false, false, O::SaveFails},
     {"ExistingOldBytesShortRead", A::EditExisting, C::Read, 1, S, false, false, O::SaveFails},
     {"ExistingWriteError", A::EditExisting, C::Write, 1, E, false, false, O::SaveFails},
@@ -58,13 +62,14 @@ const TFaultCase kCases[] = {
     {"ExistingDiskFullShort", A::EditExisting, C::Write, 1, S, true, false, O::SaveFails},
     {"ExistingSyncFails", A::EditExisting, C::Sync, 1, E, false, false, O::SaveFails},
     {"ExistingSyncKeepsFailing", A::EditExisting, C::Sync, 1, E, true, false, O::SaveFails},
-    {"ExistingThenTargetSizeUnknown", A::EditExisting, C::Size, 3, E, false, false, O::Done},
+    {"ExistingThenTargetSizeUnknown", A::EditExisting, C::Size, 2, E, false, false, O::Done},
     {"ExistingThenTargetUnread", A::EditExisting, C::Read, 2, E, false, false, O::SavedReadFails},
     {"ExistingThenTargetShortRead", A::EditExisting, C::Read, 2, S, false, false,
      O::SavedReadFails},
 
     {"NewSizeUnknown", A::AppendNew, C::Size, 1, E, false, false, O::SaveFails},
     {"NewLockRefused", A::AppendNew, C::Lock, 1, E, false, false, O::SaveFails},
+    {"NewPathUnknown", A::AppendNew, C::Identity, 1, E, false, false, O::Done},
     {"NewSizeUnknownUnderLock", A::AppendNew, C::Size, 2, E, false, false, O::SaveFails},
     {"NewSizeUnknownAfterForeignAppend", A::AppendNew, C::Size, 2, E, false, true, O::SaveFails},
     {"NewHeaderUnread", A::AppendNew, C::Read, 1, E, false, false, O::SaveFails},
@@ -95,13 +100,14 @@ const TFaultCase kCases[] = {
 
 // The calls a step makes, as the table above lists them.
 const std::vector<TFileCall> kSteps[] = {
-    {C::Size, C::Size, C::Read, C::Write, C::Sync, C::Size, C::Read},
-    {C::Size, C::Lock, C::Size, C::Read, C::Write, C::Sync, C::Write, C::Sync, C::Size, C::Read},
+    {C::Size, C::Lock, C::Identity, C::Read, C::Write, C::Sync, C::Size, C::Read},
+    {C::Size, C::Lock, C::Identity, C::Size, C::Read, C::Write, C::Sync, C::Write, C::Sync, C::Size,
+     C::Read},
     {C::Size, C::Read},
 };
 
 const char* CallName(TFileCall Call) {
-  static const char* const Names[] = {"Size", "Read", "Write", "Sync", "Lock"};
+  static const char* const Names[] = {"Size", "Read", "Write", "Sync", "Lock", "Identity"};
   return Names[static_cast<int>(Call)];
 }
 
@@ -248,7 +254,7 @@ TEST_P(SaveFailureTable, CoversEveryCallOfEachStep) {
     // The list view reads the page after the move; those reads are the
     // grid's, not the step's.
     EXPECT_TRUE(std::equal(Expected.begin(), Expected.end(), Faults.Trace.begin()));
-    int Seen[5] = {};
+    int Seen[6] = {};
     for (const TFileCall Call : Expected) {
       const int Nth = ++Seen[static_cast<int>(Call)];
       const bool Writes = Call == TFileCall::Write;

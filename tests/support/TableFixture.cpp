@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,11 @@ class TFaultyFile final : public TTableFile {
     return FInner->Lock();
   }
   void Unlock() override { FInner->Unlock(); }
+  bool IsAt(const std::string& Path) override {
+    TFault Fault;
+    if (FFs.ShouldFail(TFileCall::Identity, Fault)) return false;
+    return FInner->IsAt(Path);
+  }
 
  private:
   std::unique_ptr<TTableFile> FInner;
@@ -116,17 +122,22 @@ std::string TTableTest::TablePath() const {
   return Folder() + "MyInfo.dat";
 }
 
-void TTableTest::WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter,
-                            const std::string& Tail) {
-  std::string Bytes(HeaderSize, '\0');
-  for (int i = 0; i < 4; ++i)
-    Bytes[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(Counter) >> (8 * i));
+namespace {
+
+std::string TableBytes(const std::vector<TNameRecord>& Records, int32_t Counter) {
+  std::string Bytes = NameHeaderBytes(Counter);
   for (const TNameRecord& Record : Records) {
     const std::vector<uint8_t> Slot = NameRecordBytes(Record);
     Bytes.append(Slot.begin(), Slot.end());
   }
-  Bytes += Tail;
-  WriteFileBytes(Bytes);
+  return Bytes;
+}
+
+}  // namespace
+
+void TTableTest::WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter,
+                            const std::string& Tail) {
+  WriteFileBytes(TableBytes(Records, Counter) + Tail);
 }
 
 void TTableTest::WriteFileBytes(const std::string& Bytes) {
@@ -194,6 +205,26 @@ int32_t TTableTest::ForeignAppend(TNameRecord Record) {
   std::fstream Out(TablePath(), std::ios::binary | std::ios::in | std::ios::out);
   Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
   return Record.Id;
+}
+
+void TTableTest::ForeignWriteSlot(int32_t N, const std::vector<uint8_t>& Bytes) {
+  std::fstream Out(TablePath(), std::ios::binary | std::ios::in | std::ios::out);
+  Out.seekp(NameSlotOffset(N));
+  Out.write(reinterpret_cast<const char*>(Bytes.data()),
+            static_cast<std::streamsize>(Bytes.size()));
+}
+
+void TTableTest::ReplaceTable(const std::vector<TNameRecord>& Records, int32_t Counter) {
+  ReplaceFileBytes(TableBytes(Records, Counter));
+}
+
+void TTableTest::ReplaceFileBytes(const std::string& Bytes) {
+  const std::string Temporary = Folder() + "MyInfo.dat.new";
+  {
+    std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+  }
+  ASSERT_EQ(std::rename(Temporary.c_str(), TablePath().c_str()), 0);
 }
 
 TForm1* TTableTest::OpenNameForm() {

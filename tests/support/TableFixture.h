@@ -19,7 +19,7 @@
 #include "uNameForm.h"
 
 // The file calls a save, an append and a move make.
-enum class TFileCall { Size, Read, Write, Sync, Lock };
+enum class TFileCall { Size, Read, Write, Sync, Lock, Identity };
 enum class TFault { Error, Short };
 
 // Wraps the POSIX file system and can make the Nth call of one kind (counting
@@ -47,7 +47,7 @@ class TFaultyFileSystem final : public TFileSystem {
   int FNth = 0;
   TFault FFault = TFault::Error;
   bool FSticky = false;
-  int FCalls[5] = {};
+  int FCalls[6] = {};
   std::mutex FLock;
 };
 
@@ -73,6 +73,13 @@ class TTableTest : public ::testing::Test {
   // Appends Record as another copy of the program would: it takes the
   // header's Counter as its ID and counts the header up. Gives the ID.
   int32_t ForeignAppend(TNameRecord Record);
+  // Writes Bytes (a whole slot) into slot N in place, as another copy's save
+  // of an existing record does.
+  void ForeignWriteSlot(int32_t N, const std::vector<uint8_t>& Bytes);
+  // Another program's "safe save": a new table written to a file beside the
+  // table, then renamed over it.
+  void ReplaceTable(const std::vector<TNameRecord>& Records, int32_t Counter);
+  void ReplaceFileBytes(const std::string& Bytes);
 
   // Opens the name form and delivers its posted open message.
   TForm1* OpenNameForm();

@@ -1,0 +1,99 @@
+// Another program replaces the table file under a running form (a sync tool,
+// a backup restore, an editor's "safe save" renaming a new file over it) or
+// deletes it: saves go to the table the path names now, an edit into its own
+// slot only where that slot still holds the same record, and nothing is
+// reported saved that the table at the path did not receive.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <cstdio>
+
+#include "support/TableFixture.h"
+
+namespace {
+
+const std::vector<TNameRecord> kThree = {
+    {0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}};
+
+}  // namespace
+
+class ReplacedTableTest : public TTableTest, public ::testing::WithParamInterface<TViewMode> {
+ protected:
+  // Opens the form on three records in the view under test, then types an
+  // edit of record 0.
+  void OpenAndEditFirst() {
+    WriteTable(kThree, 3);
+    OpenNameForm();
+    if (GetParam() == vmList) {
+      Form->show();
+      Form->SetView(vmList);
+      ProcessEvents();
+    }
+    TypeLastNameInView("Edited");
+  }
+};
+
+TEST_P(ReplacedTableTest, EditGoesIntoItsSlotWhenTheNewTableHoldsTheSameRecordThere) {
+  OpenAndEditFirst();
+  ReplaceTable({{0, "Able", "Annie"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "Dyer", "Dan"}},
+               4);
+  Form->Next();
+  EXPECT_EQ(Form->Caption(), "Form1");
+  // Only the field typed here changes; the new table's own FirstName stays.
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Edited", "Annie"}));
+  EXPECT_EQ(SlotCount(), 4);
+  EXPECT_EQ(HeaderCounter(), 4);
+
+  // A new record, saved by closing the form, goes after the new table's last.
+  Form->Append();
+  TypeLastNameInView("New");
+  CloseForm();
+  EXPECT_EQ(Slot(4), (TNameRecord{4, "New", ""}));
+  EXPECT_EQ(HeaderCounter(), 5);
+}
+
+TEST_P(ReplacedTableTest, EditBecomesANewRecordWhereItsSlotHoldsAnotherRecord) {
+  OpenAndEditFirst();
+  ReplaceTable({{7, "Other", "Ola"}}, 8);
+  Form->Next();
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{7, "Other", "Ola"}, {8, "Edited", "Ann"}}));
+  EXPECT_EQ(HeaderCounter(), 9);
+}
+
+TEST_P(ReplacedTableTest, DeletedTableIsCreatedAgainWithTheSavedRecord) {
+  OpenAndEditFirst();
+  ASSERT_EQ(::unlink(TablePath().c_str()), 0);
+  Form->Next();
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "Edited", "Ann"}}));
+  EXPECT_EQ(HeaderCounter(), 1);
+
+  ASSERT_EQ(::unlink(TablePath().c_str()), 0);
+  Form->Append();
+  TypeLastNameInView("New");
+  Form->First();
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "New", ""}}));
+}
+
+// What now stands at the path is no table: nothing is written there, and the
+// edit stays pending with the error in the caption until it can be saved.
+TEST_P(ReplacedTableTest, PathTakenByAFileThatIsNoTableFailsTheSaveAndKeepsTheEdit) {
+  OpenAndEditFirst();
+  ReplaceFileBytes("not a table");
+  Form->Next();
+  EXPECT_EQ(Form->Caption(), "Save Error Form1");
+  EXPECT_TRUE(Form->Modified());
+  EXPECT_EQ(Form->Current(), 0);
+  EXPECT_EQ(ShownLastName(), "Edited");
+  EXPECT_EQ(FileBytes(), "not a table");
+
+  ReplaceTable(kThree, 3);
+  Form->Next();
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Edited", "Ann"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(InEachView, ReplacedTableTest, ::testing::Values(vmForm, vmList),
+                         [](const auto& Info) { return Info.param == vmList ? "List" : "Form"; });
