@@ -110,10 +110,17 @@ void TForm2::SwitchPane() {
 
 void TForm2::closeEvent(QCloseEvent* Event) {
   // A pending edit is saved now; if it cannot be, the program stays open with
-  // "Save Error " in the name form's caption, and the user can try again.
+  // "Save Error " in the name form's caption, and the user can try again. A
+  // second close while it still fails is the user's (or the system's) answer:
+  // the window closes and the edit is reported lost.
   if (Form1 && Form1->Modified() && !Form1->Post()) {
-    Event->ignore();
-    return;
+    if (!FCloseRefused) {
+      FCloseRefused = true;
+      Event->ignore();
+      return;
+    }
+    FEditLost = true;
   }
+  FCloseRefused = false;
   Event->accept();
 }

@@ -1,8 +1,10 @@
 // TForm2, the main window: a maximised MDI frame whose toolbar drives the name
 // form. Every button has a key, shown in its tooltip, and F6 moves between the
 // toolbar and the name form. Closing it saves the name form's pending edit
-// first; when that save fails the window stays open so that nothing typed is
-// dropped.
+// first; when that save fails the window stays open with the error in the
+// name form's caption, so that nothing typed is dropped unasked. A close asked
+// for again while the save still fails closes it: the user is never stuck,
+// and EditLost says so.
 #pragma once
 
 #include <QKeySequence>
@@ -33,10 +35,16 @@ class TForm2 : public QMainWindow {
   QPushButton* bPrev;
   QMdiArea* MdiArea;
 
+  // Whether the window closed with an edit that could not be saved.
+  bool EditLost() const { return FEditLost; }
+
  protected:
   void closeEvent(QCloseEvent* Event) override;
 
  private:
+  bool FCloseRefused = false;
+  bool FEditLost = false;
+
   void bInsert1Click();
   void cClick();
   void bNextClick();

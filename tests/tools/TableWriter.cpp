@@ -3,15 +3,21 @@
 // saves records the way a user does, printing each save that went through.
 //
 //   nameform_writer FOLDER TAG APPENDS [--edit-every N] [--sorted] [--list]
+//   nameform_writer FOLDER TAG --program TEXT
 //
-// APPENDS 0 means no end: the writer appends until it is killed. Output lines,
-// each written whole with one write() after the save returned:
+// APPENDS 0 means no end: the writer appends until it is killed. With
+// --program it runs the program itself (main window, name form, the ways to
+// end it) on the table, moves to the second record, types TEXT as its
+// LastName and waits for whatever ends the program; its exit status is the
+// program's. NAMEFORM_LOCK_WAIT_MS shortens the wait for a lock held elsewhere.
+// Output lines, each written whole with one write() after the save returned:
 //   ready                      the form is open
 //   saved ID TEXT              a new record reached the disk with this ID
 //   editing ID TEXT            an edit of an existing record is about to be saved
 //   edited ID TEXT             an existing record was saved with this LastName
 //   failed TEXT                a save reported failure (the edit stays pending)
 //   misplaced ID SLOT          after a save the cursor was not on that record
+//   caption TEXT               (--program) the name form's caption changed
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,7 +29,10 @@
 #include <string>
 
 #include "platform/ExePath.h"
+#include "platform/TSignalWatcher.h"
+#include "platform/TTableFile.h"
 #include "uNameForm.h"
+#include "uStartUp.h"
 
 namespace {
 
@@ -59,6 +68,18 @@ void CheckCursorOn(TForm1& Form, int32_t Id) {
     Say("misplaced " + std::to_string(Id) + " " + std::to_string(Form.RecordSlot(Form.Current())));
 }
 
+// The program as a user runs it, with TEXT typed into the second record.
+int RunAsProgram(QApplication& App, const QString& Text) {
+  return RunProgram(App, [&] {
+    QObject::connect(Form1, &QWidget::windowTitleChanged,
+                     [](const QString& Caption) { Say("caption " + Caption.toStdString()); });
+    QCoreApplication::processEvents();  // the form's first read
+    Form1->Next();
+    Type(*Form1, Text);
+    Say("ready");
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +89,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (const char* Wait = std::getenv("NAMEFORM_LOCK_WAIT_MS"))
+    SetLockWait(std::chrono::milliseconds(std::atoi(Wait)));
+  const bool Program = std::string(argv[3]) == "--program";
+  if (Program && argc < 5) {
+    std::fprintf(stderr, "usage: %s FOLDER TAG --program TEXT\n", argv[0]);
+    return 2;
+  }
+  if (Program) TSignalWatcher::BlockEndSignals();
   const std::string Folder = argv[1];
   const std::string Tag = argv[2];
   const long Appends = std::atol(argv[3]);
@@ -83,6 +112,7 @@ int main(int argc, char** argv) {
 
   QApplication App(argc, argv);
   SetExePathForTesting(Folder + "/nameform_writer");
+  if (Program) return RunAsProgram(App, QString::fromStdString(argv[4]));
   TForm1* Form = TDataForm::Create<TForm1>(nullptr);
   Form1 = Form;
   QCoreApplication::processEvents();

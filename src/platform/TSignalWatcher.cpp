@@ -1,0 +1,57 @@
+#include "platform/TSignalWatcher.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+
+namespace {
+
+sigset_t EndSignals() {
+  sigset_t Set;
+  sigemptyset(&Set);
+  sigaddset(&Set, SIGTERM);
+  sigaddset(&Set, SIGHUP);
+  sigaddset(&Set, SIGINT);
+  return Set;
+}
+
+}  // namespace
+
+void TSignalWatcher::BlockEndSignals() {
+  const sigset_t Set = EndSignals();
+  pthread_sigmask(SIG_BLOCK, &Set, nullptr);
+}
+
+TSignalWatcher::TSignalWatcher(QObject* Parent) : QObject(Parent) {
+  const sigset_t Set = EndSignals();
+  FFd = ::signalfd(-1, &Set, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (FFd < 0) return;
+  FNotifier = new QSocketNotifier(FFd, QSocketNotifier::Read, this);
+  connect(FNotifier, &QSocketNotifier::activated, this, &TSignalWatcher::ReadSignals);
+}
+
+TSignalWatcher::~TSignalWatcher() {
+  delete FNotifier;
+  if (FFd >= 0) ::close(FFd);
+}
+
+// Signals that arrive together count as one request: a terminal that closes
+// may send more than one, and a second request means "end even without the
+// save" to the program.
+void TSignalWatcher::ReadSignals() {
+  signalfd_siginfo Info;
+  int Last = 0;
+  for (;;) {
+    const ssize_t Got = ::read(FFd, &Info, sizeof Info);
+    if (Got == static_cast<ssize_t>(sizeof Info)) {
+      Last = static_cast<int>(Info.ssi_signo);
+      continue;
+    }
+    if (Got < 0 && errno == EINTR) continue;
+    break;  // none left (EAGAIN), or nothing more to be had
+  }
+  if (Last != 0) emit EndRequested(Last);
+}

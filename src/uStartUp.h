@@ -1,0 +1,16 @@
+// Start-up and the ways the program ends. Every way saves the name form's
+// pending edit first: closing the main window, a signal asking the program to
+// end (SIGTERM, SIGHUP, SIGINT), the desktop session's request to save before
+// logout, and, as far as it can be done, a lost display connection.
+#pragma once
+
+#include <functional>
+
+class QApplication;
+
+// Makes the main window and the name form in it, runs the event loop and
+// takes both down again. Started, when given, runs once the windows are up.
+// Gives the exit status: the event loop's, or 1 when the program ends with an
+// edit that could not be saved (also said on stderr). Call
+// TSignalWatcher::BlockEndSignals before the application is made.
+int RunProgram(QApplication& Application, const std::function<void()>& Started = {});
