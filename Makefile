@@ -57,7 +57,9 @@ test-sanitize: deps
 
 # libFuzzer needs clang: a build of its own, the engine instrumented for
 # coverage and both sanitizers. New inputs go to build-fuzz/corpus; the seeds
-# in fuzz/corpus stay as they are.
+# in fuzz/corpus stay as they are. libFuzzer's leak check after each input is
+# off: Qt keeps caches, so allocations and frees never balance and it would
+# scan the whole heap after every input; LeakSanitizer still checks at exit.
 FUZZ_TIME ?= 60
 fuzz: DEPS = fuzz
 fuzz: deps
@@ -66,7 +68,7 @@ fuzz: deps
 		-DNAMEFORM_TESTS=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 	cmake --build build-fuzz -j $(JOBS) --target nameform_fuzz
 	mkdir -p build-fuzz/corpus
-	$(SANITIZE_ENV) build-fuzz/fuzz/nameform_fuzz -max_total_time=$(FUZZ_TIME) -max_len=4096 \
+	$(SANITIZE_ENV) build-fuzz/fuzz/nameform_fuzz -max_total_time=$(FUZZ_TIME) -max_len=4096 -detect_leaks=0 \
 		-print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
 
 # The figures in docs/reliability.md, with more rounds than `make test` runs.
