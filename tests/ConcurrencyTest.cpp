@@ -2,7 +2,6 @@
 // time: no number is handed out twice, no record lands on another's slot, an
 // edit changes only what its copy changed, each copy's cursor stands on the
 // record it just saved, and another program's lock never freezes the window.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -157,12 +156,8 @@ TEST_F(AnotherProgram, HoldingTheLockFailsASaveAfterAWaitInsteadOfFreezing) {
     const int32_t Position = Form->Current();
     const std::string Saved = FileBytes();
 
-    const int Fd = ::open(TablePath().c_str(), O_RDWR);
+    const int Fd = TakeForeignLock();
     ASSERT_GE(Fd, 0);
-    struct flock Whole {};
-    Whole.l_type = F_WRLCK;
-    Whole.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(Fd, F_OFD_SETLK, &Whole), 0);
     Form->GoToRecord(0);
     EXPECT_EQ(Form->Caption(), "Save Error Form1");
     EXPECT_TRUE(Form->Modified());

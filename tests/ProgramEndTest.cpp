@@ -2,7 +2,6 @@
 // the program on a real table: a signal (SIGTERM at logout, SIGHUP, SIGINT)
 // saves the pending edit first as closing the window does, a save that fails
 // keeps the program open until asked again, and a lost display still saves.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,19 +25,6 @@ bool WaitForLine(QProcess& Process, const QByteArray& Wanted) {
       if (Process.readLine().trimmed() == Wanted) return true;
     if (!Process.waitForReadyRead(10000)) return false;
   }
-}
-
-// Another program's lock on the whole table, on a file description of its own.
-int HoldLock(const std::string& Path) {
-  const int Fd = ::open(Path.c_str(), O_RDWR);
-  struct flock Whole {};
-  Whole.l_type = F_WRLCK;
-  Whole.l_whence = SEEK_SET;
-  if (Fd >= 0 && ::fcntl(Fd, F_OFD_SETLK, &Whole) != 0) {
-    ::close(Fd);
-    return -1;
-  }
-  return Fd;
 }
 
 }  // namespace
@@ -78,7 +64,7 @@ TEST_F(ProgramEndTest, SignalWhileTheSaveFailsKeepsTheProgramOpenUntilAskedAgain
     Program.setProcessEnvironment(Env);
     StartProgram(Program);
     const std::string Saved = FileBytes();
-    int Lock = HoldLock(TablePath());
+    int Lock = TakeForeignLock();
     ASSERT_GE(Lock, 0);
 
     ::kill(static_cast<pid_t>(Program.processId()), SIGTERM);

@@ -1,6 +1,8 @@
 #include "support/TableFixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -225,6 +227,18 @@ void TTableTest::ReplaceFileBytes(const std::string& Bytes) {
     Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
   }
   ASSERT_EQ(std::rename(Temporary.c_str(), TablePath().c_str()), 0);
+}
+
+int TTableTest::TakeForeignLock() const {
+  const int Fd = ::open(TablePath().c_str(), O_RDWR | O_CLOEXEC);
+  struct flock Whole {};
+  Whole.l_type = F_WRLCK;
+  Whole.l_whence = SEEK_SET;
+  if (Fd >= 0 && ::fcntl(Fd, F_OFD_SETLK, &Whole) != 0) {
+    ::close(Fd);
+    return -1;
+  }
+  return Fd;
 }
 
 TForm1* TTableTest::OpenNameForm() {

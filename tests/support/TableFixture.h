@@ -80,6 +80,10 @@ class TTableTest : public ::testing::Test {
   // table, then renamed over it.
   void ReplaceTable(const std::vector<TNameRecord>& Records, int32_t Counter);
   void ReplaceFileBytes(const std::string& Bytes);
+  // Takes the lock on the whole table as another program does, on an open
+  // file description of its own. Gives the descriptor (closing it gives the
+  // lock back), or -1.
+  int TakeForeignLock() const;
 
   // Opens the name form and delivers its posted open message.
   TForm1* OpenNameForm();
