@@ -11,15 +11,15 @@ tests="$build/tests/nameform_tests"
 export QT_QPA_PLATFORM=offscreen
 
 echo "== injected faults"
-out=$("$tests" --gtest_filter='EachFileCall/SaveFailure.*:InEachView/*' 2>&1 || true)
+out=$("$tests" --gtest_filter='EachFileCall/SaveFailureTest.*:SaveFailureTest.*' 2>&1 || true)
 echo "$out" | grep -E '^\[==========\] [0-9]+ tests|PASSED|FAILED' | tail -3
 
 echo "== two writers"
-NAMEFORM_WRITER_APPENDS=${WRITER_APPENDS:-1000} "$tests" --gtest_filter='TwoWriters.*' 2>&1 |
+NAMEFORM_WRITER_APPENDS=${WRITER_APPENDS:-1000} "$tests" --gtest_filter='ConcurrencyTest.TwoWriters*' 2>&1 |
   grep -E 'figures|OK|FAILED|Failure' || true
 
 echo "== killed writer"
-NAMEFORM_KILL_ROUNDS=${KILL_ROUNDS:-300} "$tests" --gtest_filter='KilledWriter.*' 2>&1 |
+NAMEFORM_KILL_ROUNDS=${KILL_ROUNDS:-300} "$tests" --gtest_filter='DurabilityTest.*' 2>&1 |
   grep -E 'figures|OK|FAILED|Failure|missing' || true
 
 if [ "${FUZZ_TIME:-60}" != 0 ]; then

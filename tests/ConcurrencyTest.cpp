@@ -14,11 +14,11 @@
 
 #include "support/WriterProcess.h"
 
-using TwoWriters = TTableTest;
+using ConcurrencyTest = TTableTest;
 
 // The file does not exist yet: both copies create it at the same moment, one
 // in file order and form view, the other sorted and in the list view.
-TEST_F(TwoWriters, AppendAtOnceWithoutSharingNumbersOrSlots) {
+TEST_F(ConcurrencyTest, TwoWritersAppendAtOnceWithoutSharingNumbersOrSlots) {
   const int PerWriter = CountFromEnv("NAMEFORM_WRITER_APPENDS", 200);
   const QString Appends = QString::number(PerWriter);
   const QString Dir = QString::fromStdString(Folder());
@@ -40,12 +40,10 @@ TEST_F(TwoWriters, AppendAtOnceWithoutSharingNumbersOrSlots) {
             << Report.DuplicateReports << " duplicate IDs\n";
 }
 
-using AnotherCopy = TTableTest;
-
 // Another copy appends between this one's Append and its save: the record
 // goes after the other's, and the cursor follows it there, in file order and
 // in a sorted order alike.
-TEST_F(AnotherCopy, AppendsFirstAndTheCursorStandsOnTheRecordJustSaved) {
+TEST_F(ConcurrencyTest, AnotherCopyAppendsFirstAndTheCursorStandsOnTheRecordJustSaved) {
   for (const int32_t SortField : {-1, 0, 1, 2}) {
     SCOPED_TRACE(SortField);
     WriteTable({{0, "Cid", "C"}, {1, "Ann", "A"}, {2, "Bob", "B"}}, 3);
@@ -84,7 +82,7 @@ const char* ViewName(TViewMode View) {
 // Both copies start on a table that does not exist yet. This one has typed
 // into its empty table when the other saves a record; this one's save comes
 // later and is a record of its own, after theirs, with the next number.
-TEST_F(AnotherCopy, RecordTypedIntoAnEmptyTableNeverOverwritesItsRecord) {
+TEST_F(ConcurrencyTest, RecordTypedIntoAnEmptyTableNeverOverwritesAnotherCopysRecord) {
   for (const TViewMode View : {vmForm, vmList}) {
     SCOPED_TRACE(ViewName(View));
     std::remove(TablePath().c_str());
@@ -103,7 +101,7 @@ TEST_F(AnotherCopy, RecordTypedIntoAnEmptyTableNeverOverwritesItsRecord) {
 
 // This copy edits LastName of record 1 while another copy saves its own change
 // of the same record: only what this copy changed is written over theirs.
-TEST_F(AnotherCopy, EditWritesOnlyTheFieldsThisCopyChanged) {
+TEST_F(ConcurrencyTest, EditWritesOnlyTheFieldsThisCopyChanged) {
   const TNameRecord Read = {1, "Baker", "Bob"};
   const struct {
     const char* Name;
@@ -138,12 +136,10 @@ TEST_F(AnotherCopy, EditWritesOnlyTheFieldsThisCopyChanged) {
     }
 }
 
-using AnotherProgram = TTableTest;
-
 // Another program holds a lock on the table (on an open file description of
 // its own, as a second process does): a save waits a bounded time, then fails
 // as any failed save does, and goes through once the lock is given back.
-TEST_F(AnotherProgram, HoldingTheLockFailsASaveAfterAWaitInsteadOfFreezing) {
+TEST_F(ConcurrencyTest, AnotherProgramHoldingTheLockFailsASaveAfterAWaitInsteadOfFreezing) {
   const auto Before = LockWait();
   SetLockWait(std::chrono::milliseconds(100));
   for (const bool NewRecord : {false, true}) {

@@ -15,7 +15,7 @@ std::vector<TNameRecord> People(int Count) {
 
 }  // namespace
 
-class Cursor : public TTableTest {
+class CursorTest : public TTableTest {
  protected:
   void Open(int Records) {
     WriteTable(People(Records), Records);
@@ -29,7 +29,7 @@ class Cursor : public TTableTest {
   }
 };
 
-TEST_F(Cursor, MovesSetTheirFlags) {
+TEST_F(CursorTest, MovesSetTheirFlags) {
   Open(5);
   ExpectAt(0, true, false);
   EXPECT_EQ(Form->Edit1->text(), "Last0");
@@ -55,7 +55,7 @@ TEST_F(Cursor, MovesSetTheirFlags) {
   }
 }
 
-TEST_F(Cursor, EmptyTableStandsAtBothEnds) {
+TEST_F(CursorTest, EmptyTableStandsAtBothEnds) {
   Open(0);
   ExpectAt(0, true, true);
   EXPECT_EQ(Form->Edit1->text(), "");  // a zero buffer, never garbage
@@ -67,7 +67,7 @@ TEST_F(Cursor, EmptyTableStandsAtBothEnds) {
   EXPECT_EQ(SlotCount(), 0);
 }
 
-TEST_F(Cursor, ShowingARecordIsNoEditAndTypingIs) {
+TEST_F(CursorTest, ShowingARecordIsNoEditAndTypingIs) {
   Open(2);
   EXPECT_FALSE(Form->Modified());
   TypeLastName("Changed");
@@ -78,7 +78,7 @@ TEST_F(Cursor, ShowingARecordIsNoEditAndTypingIs) {
   EXPECT_EQ(Slot(1), (TNameRecord{1, "Last1", "First1"}));
 }
 
-TEST_F(Cursor, MoveWithoutEditWritesNothing) {
+TEST_F(CursorTest, MoveWithoutEditWritesNothing) {
   Open(3);
   const std::string Before = FileBytes();
   Form->Next();
@@ -92,7 +92,7 @@ TEST_F(Cursor, MoveWithoutEditWritesNothing) {
   EXPECT_EQ(FileBytes(), Before);
 }
 
-TEST_F(Cursor, GoingToTheCurrentPositionSavesAndReadsAgain) {
+TEST_F(CursorTest, GoingToTheCurrentPositionSavesAndReadsAgain) {
   Open(3);
   Form->GoToRecord(1);
   TypeLastName("Again");
@@ -101,7 +101,7 @@ TEST_F(Cursor, GoingToTheCurrentPositionSavesAndReadsAgain) {
   EXPECT_EQ(Slot(1).LastName, "Again");
 }
 
-TEST_F(Cursor, LongNameIsCutToEightyAndTheRestOfTheRecordKept) {
+TEST_F(CursorTest, LongNameIsCutToEightyAndTheRestOfTheRecordKept) {
   Open(2);
   TypeLastName(QString(100, 'n'));
   Form->Next();
@@ -119,7 +119,7 @@ TEST_F(Cursor, LongNameIsCutToEightyAndTheRestOfTheRecordKept) {
   EXPECT_EQ(Slot(1).LastName, "");
 }
 
-TEST_F(Cursor, AppendedRecordTakesTheCounterAfterTheHeaderIsWritten) {
+TEST_F(CursorTest, AppendedRecordTakesTheCounterAfterTheHeaderIsWritten) {
   Open(3);
   Form->GoToRecord(1);
   Form->Append();
@@ -137,7 +137,7 @@ TEST_F(Cursor, AppendedRecordTakesTheCounterAfterTheHeaderIsWritten) {
   EXPECT_EQ(Form->Edit1->text(), "New");
 }
 
-TEST_F(Cursor, AppendSavesAPendingEditFirst) {
+TEST_F(CursorTest, AppendSavesAPendingEditFirst) {
   Open(2);
   TypeLastName("Edited");
   Form->Append();
@@ -151,7 +151,7 @@ TEST_F(Cursor, AppendSavesAPendingEditFirst) {
   EXPECT_EQ(HeaderCounter(), 4);
 }
 
-TEST_F(Cursor, FirstRecordTypedIntoAnEmptyTableTakesTheCounter) {
+TEST_F(CursorTest, FirstRecordTypedIntoAnEmptyTableTakesTheCounter) {
   WriteTable({}, 7);
   OpenNameForm();
   TypeLastName("Only");
@@ -165,7 +165,7 @@ TEST_F(Cursor, FirstRecordTypedIntoAnEmptyTableTakesTheCounter) {
   EXPECT_EQ(HeaderCounter(), 9);
 }
 
-TEST_F(Cursor, HeaderReservedBytesAreKept) {
+TEST_F(CursorTest, HeaderReservedBytesAreKept) {
   std::string Header(1021, '\0');
   for (size_t i = 4; i < Header.size(); ++i) Header[i] = static_cast<char>(i * 7);
   WriteFileBytes(Header);
@@ -178,7 +178,7 @@ TEST_F(Cursor, HeaderReservedBytesAreKept) {
   EXPECT_EQ(HeaderCounter(), 1);
 }
 
-TEST_F(Cursor, SortedCursorFollowsTheIndexAndSavesIntoTheSameSlot) {
+TEST_F(CursorTest, SortedCursorFollowsTheIndexAndSavesIntoTheSameSlot) {
   WriteTable({{0, "Delta", ""}, {1, "alpha", ""}, {2, "Charlie", ""}, {3, "bravo", ""}}, 4);
   OpenNameForm();
   Form->GoToRecord(2);  // Charlie
@@ -204,7 +204,7 @@ TEST_F(Cursor, SortedCursorFollowsTheIndexAndSavesIntoTheSameSlot) {
   EXPECT_EQ(Form->Edit1->text(), "zulu");  // slot 3 in file order
 }
 
-TEST_F(Cursor, RecordAppendedWhileSortedComesLastUntilResorted) {
+TEST_F(CursorTest, RecordAppendedWhileSortedComesLastUntilResorted) {
   WriteTable({{0, "b", ""}, {1, "c", ""}}, 2);
   OpenNameForm();
   Form->SetSortField(1);
@@ -220,7 +220,7 @@ TEST_F(Cursor, RecordAppendedWhileSortedComesLastUntilResorted) {
   EXPECT_EQ(Slot(2), (TNameRecord{2, "a", ""}));
 }
 
-TEST_F(Cursor, SortFieldChangeSavesFirstUnderTheOldOrder) {
+TEST_F(CursorTest, SortFieldChangeSavesFirstUnderTheOldOrder) {
   WriteTable({{0, "b", ""}, {1, "a", ""}}, 2);
   OpenNameForm();
   TypeLastName("c");
@@ -230,7 +230,7 @@ TEST_F(Cursor, SortFieldChangeSavesFirstUnderTheOldOrder) {
   EXPECT_EQ(Form->Edit1->text(), "a");  // what the new order puts at position 0
 }
 
-TEST_F(Cursor, PostWithoutEditOnlyEndsInsertMode) {
+TEST_F(CursorTest, PostWithoutEditOnlyEndsInsertMode) {
   Open(1);
   Form->Append();
   EXPECT_TRUE(Form->Post());

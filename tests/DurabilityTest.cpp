@@ -10,9 +10,9 @@
 
 #include "support/WriterProcess.h"
 
-using KilledWriter = TTableTest;
+using DurabilityTest = TTableTest;
 
-TEST_F(KilledWriter, KeepsEverySaveItReported) {
+TEST_F(DurabilityTest, KilledWriterKeepsEverySaveItReported) {
   const QString Dir = QString::fromStdString(Folder());
   std::mt19937 Random(std::random_device{}());
   TWriterReport Report;

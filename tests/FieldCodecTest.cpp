@@ -5,9 +5,9 @@
 #include "support/TShapeForm.h"
 #include "support/TableFixture.h"
 
-using FieldCodec = TTableTest;
+using FieldCodecTest = TTableTest;
 
-TEST_F(FieldCodec, NameTableHasItsThreeFieldsAndSize) {
+TEST_F(FieldCodecTest, NameTableHasItsThreeFieldsAndSize) {
   OpenNameForm();
   EXPECT_EQ(Form->GetFieldCount(), 3);
   EXPECT_EQ(Form->GetRecordSize(), 467);
@@ -31,7 +31,7 @@ TEST_F(FieldCodec, NameTableHasItsThreeFieldsAndSize) {
   EXPECT_EQ(Form->FieldColumn(3), 0);
 }
 
-TEST_F(FieldCodec, NameFormLeavesUnknownDescriptorsAloneAndTheBaseEmptiesThem) {
+TEST_F(FieldCodecTest, NameFormLeavesUnknownDescriptorsAloneAndTheBaseEmptiesThem) {
   OpenNameForm();
   TFieldDesc Desc{"keep", 9, 7, false};
   Form->GetFieldDesc(3, Desc);
@@ -45,7 +45,7 @@ TEST_F(FieldCodec, NameFormLeavesUnknownDescriptorsAloneAndTheBaseEmptiesThem) {
   EXPECT_FALSE(Desc.Visible);  // left alone
 }
 
-TEST_F(FieldCodec, ZeroRecordReadsAsZeroAndEmpty) {
+TEST_F(FieldCodecTest, ZeroRecordReadsAsZeroAndEmpty) {
   OpenNameForm();
   const std::vector<uint8_t> Zero(467, 0);
   EXPECT_EQ(std::get<int32_t>(Form->GetFieldValue(0, Zero.data())), 0);
@@ -53,7 +53,7 @@ TEST_F(FieldCodec, ZeroRecordReadsAsZeroAndEmpty) {
   EXPECT_EQ(std::get<std::string>(Form->GetFieldValue(2, Zero.data())), "");
 }
 
-TEST_F(FieldCodec, IntegersAreLittleEndianAtOffsetZero) {
+TEST_F(FieldCodecTest, IntegersAreLittleEndianAtOffsetZero) {
   OpenNameForm();
   const struct {
     int32_t Value;
@@ -69,7 +69,7 @@ TEST_F(FieldCodec, IntegersAreLittleEndianAtOffsetZero) {
   }
 }
 
-TEST_F(FieldCodec, StringsKeepTheirTailAndAreCutToTheirSize) {
+TEST_F(FieldCodecTest, StringsKeepTheirTailAndAreCutToTheirSize) {
   OpenNameForm();
   const std::vector<uint8_t> Before(Form->Record(), Form->Record() + 467);
   const std::string Long(100, 'x');
@@ -94,7 +94,7 @@ TEST_F(FieldCodec, StringsKeepTheirTailAndAreCutToTheirSize) {
   EXPECT_EQ(std::get<std::string>(Form->GetFieldValue(2, Form->Record())), "Anna");
 }
 
-TEST_F(FieldCodec, LengthBytePastTheFieldReadsOnButStaysInTheRecord) {
+TEST_F(FieldCodecTest, LengthBytePastTheFieldReadsOnButStaysInTheRecord) {
   OpenNameForm();
   std::vector<uint8_t> Record(467, 'q');
   Record[85] = 255;  // FirstName, reaching byte 340
@@ -108,7 +108,7 @@ TEST_F(FieldCodec, LengthBytePastTheFieldReadsOnButStaysInTheRecord) {
   Small->Destroy(true);
 }
 
-TEST_F(FieldCodec, OtherKindsTakeNoBytesAndReadEmpty) {
+TEST_F(FieldCodecTest, OtherKindsTakeNoBytesAndReadEmpty) {
   TShape Shape{{Field("A", fkInteger), Field("Odd", 3, 50), Field("B", fkString, 5),
                 Field("Hidden", fkInteger, 0, false), Field("C", fkCounter)},
                30};

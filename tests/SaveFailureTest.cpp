@@ -111,8 +111,8 @@ const char* CallName(TFileCall Call) {
   return Names[static_cast<int>(Call)];
 }
 
-class SaveFailure : public TTableTest,
-                    public ::testing::WithParamInterface<std::tuple<TFaultCase, TViewMode>> {
+class SaveFailureTest : public TTableTest,
+                        public ::testing::WithParamInterface<std::tuple<TFaultCase, TViewMode>> {
  protected:
   // Opens the form on three records in the case's view and makes the case's
   // edit: record 1 changed, or a record appended after it.
@@ -153,7 +153,7 @@ class SaveFailure : public TTableTest,
 
 }  // namespace
 
-TEST_P(SaveFailure, KeepsTheEditAndEverySavedRecord) {
+TEST_P(SaveFailureTest, KeepsTheEditAndEverySavedRecord) {
   const auto& [Case, View] = GetParam();
   Prepare(Case.Action, View);
   if (Case.ForeignAppend) ForeignAppend({0, "Foreign", "F"});
@@ -228,7 +228,7 @@ TEST_P(SaveFailure, KeepsTheEditAndEverySavedRecord) {
   ExpectFileSound(Before, {1, Form->RecordSlot(Form->Current())});
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFileCall, SaveFailure,
+INSTANTIATE_TEST_SUITE_P(EachFileCall, SaveFailureTest,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(vmForm, vmList)),
                          [](const auto& Info) {
@@ -236,14 +236,17 @@ INSTANTIATE_TEST_SUITE_P(EachFileCall, SaveFailure,
                                   (std::get<1>(Info.param) == vmList ? "_List" : "_Form");
                          });
 
-using SaveFailureTable = SaveFailure;
-
-// The table covers every call each step makes: a call added to a save shows
-// up here as one without a case.
-TEST_P(SaveFailureTable, CoversEveryCallOfEachStep) {
-  const TViewMode View = std::get<1>(GetParam());
-  for (const TAction Action : {TAction::EditExisting, TAction::AppendNew, TAction::Move}) {
-    SCOPED_TRACE(static_cast<int>(Action));
+// The table covers every call each step makes, in either view: a call added
+// to a save shows up here as one without a case.
+TEST_F(SaveFailureTest, TableCoversEveryCallOfEachStep) {
+  for (const auto& [View, Action] : {std::pair{vmForm, TAction::EditExisting},
+                                     {vmForm, TAction::AppendNew},
+                                     {vmForm, TAction::Move},
+                                     {vmList, TAction::EditExisting},
+                                     {vmList, TAction::AppendNew},
+                                     {vmList, TAction::Move}}) {
+    SCOPED_TRACE(std::string(View == vmList ? "list view, " : "form view, ") +
+                 std::to_string(static_cast<int>(Action)));
     Prepare(Action, View);
     Faults.Trace.clear();
     Faults.Tracing = true;
@@ -278,18 +281,9 @@ TEST_P(SaveFailureTable, CoversEveryCallOfEachStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(InEachView, SaveFailureTable,
-                         ::testing::Combine(::testing::Values(kCases[0]),
-                                            ::testing::Values(vmForm, vmList)),
-                         [](const auto& Info) {
-                           return std::string(std::get<1>(Info.param) == vmList ? "List" : "Form");
-                         });
-
-using FileLimit = TTableTest;
-
 // The format's offsets are signed 32-bit: the file never reaches 2 GiB. The
 // table is a sparse file, so this costs no disk space.
-TEST_F(FileLimit, SaveThatWouldReachTwoGigabytesIsRefused) {
+TEST_F(SaveFailureTest, SaveThatWouldReachTwoGigabytesIsRefused) {
   WriteTable({}, 0);
   const int64_t Full = 1021 + int64_t{4598463} * 467;  // the most whole records below 2 GiB
   ASSERT_EQ(truncate(TablePath().c_str(), Full), 0);

@@ -2,7 +2,7 @@
 
 #include "uStrUtils.h"
 
-TEST(PathPart, KeepsEverythingUpToTheLastSlash) {
+TEST(StrUtilsTest, PathPartKeepsEverythingUpToTheLastSlash) {
   EXPECT_EQ(PathPart("/opt/names/nameform"), "/opt/names/");
   EXPECT_EQ(PathPart("/nameform"), "/");
   EXPECT_EQ(PathPart("nameform"), "");
@@ -10,7 +10,7 @@ TEST(PathPart, KeepsEverythingUpToTheLastSlash) {
   EXPECT_EQ(PathPart("a/b/"), "a/b/");
 }
 
-TEST(StrToInt32, ConvertsAsListCellsExpect) {
+TEST(StrUtilsTest, StrToInt32ConvertsAsListCellsExpect) {
   struct Case {
     const char* Text;
     std::optional<int32_t> Value;

@@ -1,5 +1,6 @@
-// Opening and creating the table file, its header, the record count and the
-// construction sequence.
+// The form's opening sequence: opening or creating the table file, its
+// header, the record count, the load errors, and the steps of construction
+// and closing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +9,9 @@
 #include "support/TShapeForm.h"
 #include "support/TableFixture.h"
 
-using TableFile = TTableTest;
+using OpenTableTest = TTableTest;
 
-TEST_F(TableFile, MissingFileIsCreatedWithAZeroHeader) {
+TEST_F(OpenTableTest, MissingFileIsCreatedWithAZeroHeader) {
   OpenNameForm();
   ASSERT_TRUE(Form->FileOpen());
   EXPECT_EQ(FileBytes(), std::string(1021, '\0'));
@@ -18,7 +19,7 @@ TEST_F(TableFile, MissingFileIsCreatedWithAZeroHeader) {
   EXPECT_EQ(Form->Caption(), "Form1");
 }
 
-TEST_F(TableFile, EmptyFileGetsAHeaderAndHeaderOnlyFileIsLeftAlone) {
+TEST_F(OpenTableTest, EmptyFileGetsAHeaderAndHeaderOnlyFileIsLeftAlone) {
   WriteFileBytes("");
   OpenNameForm();
   EXPECT_EQ(FileBytes(), std::string(1021, '\0'));
@@ -33,7 +34,7 @@ TEST_F(TableFile, EmptyFileGetsAHeaderAndHeaderOnlyFileIsLeftAlone) {
   EXPECT_EQ(FileBytes(), Header);
 }
 
-TEST_F(TableFile, RecordCountIgnoresAPartialSlot) {
+TEST_F(OpenTableTest, RecordCountIgnoresAPartialSlot) {
   WriteTable({{1, "A", ""}, {2, "B", ""}, {3, "C", ""}}, 4, std::string(100, 's'));
   OpenNameForm();
   EXPECT_EQ(Form->GetRecordCount(), 3);
@@ -46,7 +47,7 @@ TEST_F(TableFile, RecordCountIgnoresAPartialSlot) {
   EXPECT_EQ(Form->GetRecordCount(), 4);
 }
 
-TEST_F(TableFile, FileShorterThanItsHeaderIsALoadErrorAndLeftUntouched) {
+TEST_F(OpenTableTest, FileShorterThanItsHeaderIsALoadErrorAndLeftUntouched) {
   for (int Size : {1, 50, 300, 600, 1020}) {
     const std::string Bytes(static_cast<size_t>(Size), 'x');
     WriteFileBytes(Bytes);
@@ -60,7 +61,7 @@ TEST_F(TableFile, FileShorterThanItsHeaderIsALoadErrorAndLeftUntouched) {
   }
 }
 
-TEST_F(TableFile, UnopenableFileIsALoadErrorAndTheCursorDoesNothing) {
+TEST_F(OpenTableTest, UnopenableFileIsALoadErrorAndTheCursorDoesNothing) {
   Faults.RefuseOpen = true;
   OpenNameForm();
   EXPECT_FALSE(Form->FileOpen());
@@ -82,7 +83,7 @@ TEST_F(TableFile, UnopenableFileIsALoadErrorAndTheCursorDoesNothing) {
   EXPECT_TRUE(Form->MenuCommand(cmViewAsForm)->isEnabled());
 }
 
-TEST_F(TableFile, TableThatCannotBeOpenedForWritingIsALoadError) {
+TEST_F(OpenTableTest, TableThatCannotBeOpenedForWritingIsALoadError) {
   // A folder in the table's place cannot be opened by anyone; a read-only
   // file can, by root, so that case counts only for other users.
   ASSERT_EQ(mkdir(TablePath().c_str(), 0755), 0);
@@ -99,7 +100,7 @@ TEST_F(TableFile, TableThatCannotBeOpenedForWritingIsALoadError) {
   }
 }
 
-TEST_F(TableFile, TheOpeningSequenceAsksTheConcreteForm) {
+TEST_F(OpenTableTest, TheOpeningSequenceAsksTheConcreteForm) {
   TShape Shape{{Field("N", fkInteger), Field("S", fkString, 10)}, 40, "other.dat"};
   auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
   ASSERT_TRUE(Shaped->FileOpen());
@@ -113,7 +114,7 @@ TEST_F(TableFile, TheOpeningSequenceAsksTheConcreteForm) {
   Shaped->Destroy(true);
 }
 
-TEST_F(TableFile, FormsWhoseRecordCannotBeServedAreRefused) {
+TEST_F(OpenTableTest, FormsWhoseRecordCannotBeServedAreRefused) {
   const TShape Refused[] = {
       {{Field("N", fkInteger)}, 0},
       {{Field("N", fkInteger)}, 4098},
@@ -139,7 +140,7 @@ TEST_F(TableFile, FormsWhoseRecordCannotBeServedAreRefused) {
   }
 }
 
-TEST_F(TableFile, OpenMessageReadsTheFirstRecordOnlyWhenDelivered) {
+TEST_F(OpenTableTest, OpenMessageReadsTheFirstRecordOnlyWhenDelivered) {
   WriteTable({{5, "Smith", "Jo"}, {6, "Jones", ""}});
   Form = TDataForm::Create<TForm1>(nullptr);
   Form1 = Form;
@@ -158,7 +159,7 @@ TEST_F(TableFile, OpenMessageReadsTheFirstRecordOnlyWhenDelivered) {
   EXPECT_FALSE(Form->MenuCommand(cmViewAsForm)->isEnabled());
 }
 
-TEST_F(TableFile, ClosingSavesAPendingEdit) {
+TEST_F(OpenTableTest, ClosingSavesAPendingEdit) {
   WriteTable({{0, "Old", "F"}}, 1);
   OpenNameForm();
   TypeLastName("New");
