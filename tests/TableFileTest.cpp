@@ -1,0 +1,113 @@
+// The POSIX table file handle on its own: reads that meet the end of the file,
+// writes that extend it, the lock held per open file description and given
+// up after the wait, and telling whether the path still names the file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/TTableFile.h"
+
+namespace {
+
+class TableFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FPath = FDir.path().toStdString() + "/table.dat";
+  }
+  void Write(const std::string& Path, const std::string& Bytes) {
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
+  }
+  std::string Bytes() const {
+    std::ostringstream Content;
+    Content << std::ifstream(FPath, std::ios::binary).rdbuf();
+    return Content.str();
+  }
+  std::unique_ptr<TTableFile> Open() { return PosixFileSystem().OpenOrCreate(FPath); }
+
+  QTemporaryDir FDir;
+  std::string FPath;
+};
+
+TEST_F(TableFileTest, OpenCreatesAMissingFileEmptyAndNeverTruncatesOne) {
+  auto Created = Open();
+  ASSERT_TRUE(Created);
+  EXPECT_EQ(Created->Size(), 0);
+  Write(FPath, "0123456789");
+  EXPECT_EQ(Open()->Size(), 10);
+  EXPECT_EQ(Bytes(), "0123456789");
+}
+
+// Reads stop at the end of the file: the count says how many bytes came, and
+// the rest of the buffer is left as it was.
+TEST_F(TableFileTest, ReadMeetingTheEndComesUpShort) {
+  Write(FPath, "0123456789");
+  auto File = Open();
+  const struct {
+    int64_t Offset;
+    int32_t Count;
+    int32_t Got;
+    std::string Buffer;
+  } Cases[] = {{0, 4, 4, "0123...."},
+               {6, 8, 4, "6789...."},
+               {10, 4, 0, "........"},
+               {40, 8, 0, "........"},
+               {9, 0, 0, "........"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Offset);
+    std::string Buffer = "........";
+    EXPECT_EQ(File->ReadAt(Case.Offset, Buffer.data(), Case.Count), Case.Got);
+    EXPECT_EQ(Buffer, Case.Buffer);
+  }
+}
+
+// A write at the end or past it extends the file; a gap reads as zero bytes.
+TEST_F(TableFileTest, WriteAtOrPastTheEndExtendsTheFile) {
+  Write(FPath, "0123456789");
+  auto File = Open();
+  ASSERT_TRUE(File->WriteAt(8, "ab", 2));
+  ASSERT_TRUE(File->WriteAt(10, "cd", 2));
+  ASSERT_TRUE(File->WriteAt(16, "e", 1));
+  EXPECT_EQ(File->Size(), 17);
+  EXPECT_EQ(Bytes(), std::string("01234567abcd\0\0\0\0e", 17));
+  ASSERT_TRUE(File->Truncate(4));
+  EXPECT_EQ(Bytes(), "0123");
+}
+
+// The lock belongs to the handle that took it: a second handle on the same
+// file, in this very process, waits and gives up; closing some other
+// descriptor of the file does not drop it (as it would a classic POSIX lock).
+TEST_F(TableFileTest, LockIsHeldPerOpenFileDescription) {
+  const auto Before = LockWait();
+  SetLockWait(std::chrono::milliseconds(20));
+  auto Holder = Open();
+  auto Other = Open();
+  ASSERT_TRUE(Holder->Lock());
+  EXPECT_FALSE(Other->Lock());
+  { auto Passing = Open(); }
+  EXPECT_FALSE(Other->Lock());
+  Holder->Unlock();
+  EXPECT_TRUE(Other->Lock());
+  Other->Unlock();
+  SetLockWait(Before);
+}
+
+TEST_F(TableFileTest, TellsWhetherThePathStillNamesTheFile) {
+  Write(FPath, "old");
+  auto File = Open();
+  EXPECT_TRUE(File->IsAt(FPath));
+  const std::string Beside = FPath + ".new";
+  Write(Beside, "new");
+  ASSERT_EQ(std::rename(Beside.c_str(), FPath.c_str()), 0);
+  EXPECT_FALSE(File->IsAt(FPath));
+  ASSERT_EQ(::unlink(FPath.c_str()), 0);
+  EXPECT_FALSE(File->IsAt(FPath));
+}
+
+}  // namespace
