@@ -171,8 +171,13 @@ bool TDataForm::SaveRecord(bool WasInserting) {
     Ok = WasInserting || !FFromFile ? SaveNewRecord() : SaveEdit();
     FFile->Unlock();
   }
-  // The old file's order says nothing about the new one.
-  if (Switched && FSortField >= 0) SortIndex();
+  // The old file's order says nothing about the new one. The key of the
+  // record just saved is not known to be right in it either (RefreshKey
+  // updates the position's entry), so the next sort reads the file again.
+  if (Switched && FSortField >= 0) {
+    SortIndex();
+    FIndexValid = false;
+  }
   return Ok;
 }
 

@@ -77,6 +77,28 @@ TEST_P(ReplacedTableTest, DeletedTableIsCreatedAgainWithTheSavedRecord) {
   EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "New", ""}}));
 }
 
+// A sorted form takes the new table's order once it has moved to it.
+TEST_P(ReplacedTableTest, SortedFormFollowsTheNewTablesOrder) {
+  OpenAndEditFirst();
+  Form->SetSortField(1);  // saves the edit first; Baker, Cole, Edited
+  TypeLastNameInView("Zed");
+  ReplaceTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "Aaron", "Al"}},
+               4);
+  Form->First();
+  EXPECT_EQ(Form->Caption(), "Form1");
+  // The edit of Baker went into its own slot, and the cursor now counts in
+  // the new table's order: Aaron, Able, Cole, Zed.
+  EXPECT_EQ(Slot(1), (TNameRecord{1, "Zed", "Bob"}));
+  EXPECT_EQ(ShownLastName(), "Aaron");
+  // Sorting again by the same field keeps that order.
+  Form->SetSortField(1);
+  Form->First();
+  for (const char* LastName : {"Aaron", "Able", "Cole", "Zed"}) {
+    EXPECT_EQ(ShownLastName(), LastName);
+    Form->Next();
+  }
+}
+
 // What now stands at the path is no table: nothing is written there, and the
 // edit stays pending with the error in the caption until it can be saved.
 TEST_P(ReplacedTableTest, PathTakenByAFileThatIsNoTableFailsTheSaveAndKeepsTheEdit) {
