@@ -222,10 +222,10 @@ TForm1* Open(const std::string& Given) {
 }
 
 // After the input: a form of its own is kept when none is, and closed
-// otherwise; a form with a save pending is closed.
+// otherwise; a form with a save pending or an error in its caption is closed.
 void Done(TForm1* Form) {
   const bool Clean =
-      Form->FileOpen() && !Form->Modified() && !Form->SaveFailed() && !Form->ReadFailed();
+      Form->FileOpen() && !Form->Modified() && Form->Caption() == QStringLiteral("Form1");
   if (Form == GKept && Clean) return;
   if (!GKept && Clean) {
     GKept = Form;
