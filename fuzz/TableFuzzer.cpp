@@ -14,6 +14,7 @@
 // window creation and window-system round trips.
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +34,10 @@ constexpr size_t kFieldsEnd = kFirstNameOffset + kNameFieldSize + 1;  // 301 byt
 const std::string kTablePath = "/fuzz/MyInfo.dat";
 
 TMemoryFileSystem* GFiles = nullptr;
-QMdiArea* GHost = nullptr;
+// The main window the forms live in as subwindows, as in the program: a form
+// of its own would be a top-level window, and each one shown leaves a little
+// behind in the platform plugin.
+QMainWindow* GHost = nullptr;
 
 std::string& Table() {
   return GFiles->Bytes(kTablePath);
@@ -243,7 +247,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   GFiles = new TMemoryFileSystem;
   SetFileSystem(GFiles);
   SetExePathForTesting("/fuzz/nameform");
-  GHost = new QMdiArea;
+  GHost = new QMainWindow;
+  GHost->setCentralWidget(new QMdiArea);
   GHost->resize(640, 480);
   GHost->show();
   DeliverPosted();
