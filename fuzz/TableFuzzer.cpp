@@ -8,14 +8,13 @@
 // copy changes the current record's FirstName and the bytes after the fields
 // first), bytes 1..5 are operations, the rest is the table file.
 //
-// The table lives in memory (fuzz/MemoryFileSystem.h), the forms in one host
-// window shown once, and one form is kept from input to input (see Open), so
-// that an input costs what the engine does with it rather than disk flushes,
-// window creation and window-system round trips.
+// The table lives in memory (fuzz/MemoryFileSystem.h) and one form is kept
+// from input to input (see Open), so that an input costs what the engine does
+// with it rather than disk flushes, window creation and window-system round
+// trips. Forms are top-level windows: as subwindows of an MDI area, as in the
+// program, an input costs three times as much.
 #include <QApplication>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +33,6 @@ constexpr size_t kFieldsEnd = kFirstNameOffset + kNameFieldSize + 1;  // 301 byt
 const std::string kTablePath = "/fuzz/MyInfo.dat";
 
 TMemoryFileSystem* GFiles = nullptr;
-// The main window the forms live in as subwindows, as in the program: a form
-// of its own would be a top-level window, and each one shown leaves a little
-// behind in the platform plugin.
-QMainWindow* GHost = nullptr;
 
 std::string& Table() {
   return GFiles->Bytes(kTablePath);
@@ -212,7 +207,7 @@ TForm1* Open(const std::string& Given) {
     GKept->SetSortField(-1);
     GKept->GoToRecord(0);
   } else {
-    Form = TDataForm::Create<TForm1>(GHost);
+    Form = TDataForm::Create<TForm1>(nullptr);
     Form1 = Form;
     Form->show();
   }
@@ -247,11 +242,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   GFiles = new TMemoryFileSystem;
   SetFileSystem(GFiles);
   SetExePathForTesting("/fuzz/nameform");
-  GHost = new QMainWindow;
-  GHost->setCentralWidget(new QMdiArea);
-  GHost->resize(640, 480);
-  GHost->show();
-  DeliverPosted();
   return 0;
 }
 
