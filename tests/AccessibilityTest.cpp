@@ -11,7 +11,7 @@
 
 #include "support/MainWindowFixture.h"
 
-class Accessibility : public TMainWindowTest {
+class AccessibilityTest : public TMainWindowTest {
  protected:
   static QAccessibleInterface* Of(QObject* Object) {
     QAccessibleInterface* Interface = QAccessible::queryAccessibleInterface(Object);
@@ -43,7 +43,7 @@ class Accessibility : public TMainWindowTest {
   }
 };
 
-TEST_F(Accessibility, TheEditBoxIsLabelledByName) {
+TEST_F(AccessibilityTest, TheEditBoxIsLabelledByName) {
   Start(Three());
   EXPECT_EQ(Form->Label1->buddy(), Form->Edit1);
   EXPECT_EQ(Name(Form->Edit1), "Name");
@@ -55,7 +55,7 @@ TEST_F(Accessibility, TheEditBoxIsLabelledByName) {
   EXPECT_EQ(Form->Label1->text(), "Name") << "the caption stays as it is";
 }
 
-TEST_F(Accessibility, GridScrollBarAndToolbarHavePlainNames) {
+TEST_F(AccessibilityTest, GridScrollBarAndToolbarHavePlainNames) {
   Start(People(30));
   Press(kSheetviewKey);
   ASSERT_TRUE(GridBar()->isVisible());
@@ -78,7 +78,7 @@ TEST_F(Accessibility, GridScrollBarAndToolbarHavePlainNames) {
   EXPECT_EQ(Form2->ToolBar1->objectName(), "ToolBar1") << "the component keeps its name";
 }
 
-TEST_F(Accessibility, EachToolbarButtonSaysWhatItDoesAndItsKey) {
+TEST_F(AccessibilityTest, EachToolbarButtonSaysWhatItDoesAndItsKey) {
   Start(Three());
   struct TCase {
     QPushButton* Button;
@@ -103,7 +103,7 @@ TEST_F(Accessibility, EachToolbarButtonSaysWhatItDoesAndItsKey) {
   }
 }
 
-TEST_F(Accessibility, TheIndicatorColumnSaysCurrentRecordAndNewRecordWhereTheMarksAre) {
+TEST_F(AccessibilityTest, TheIndicatorColumnSaysCurrentRecordAndNewRecordWhereTheMarksAre) {
   Start(Three());
   Press(kSheetviewKey);
   Press(kNextKey);
@@ -112,7 +112,7 @@ TEST_F(Accessibility, TheIndicatorColumnSaysCurrentRecordAndNewRecordWhereTheMar
   EXPECT_EQ(IndicatorTexts(), (QStringList{"", "", "", "new record"}));
 }
 
-TEST_F(Accessibility, FocusNeverRestsOnAHiddenWidget) {
+TEST_F(AccessibilityTest, FocusNeverRestsOnAHiddenWidget) {
   Start(Three());
   for (const QKeySequence& View : {kSheetviewKey, kViewAsFormKey, kViewAsListKey}) {
     SCOPED_TRACE(View.toString().toStdString());

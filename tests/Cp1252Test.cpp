@@ -4,7 +4,7 @@
 
 #include "platform/Cp1252.h"
 
-TEST(Cp1252, EveryByteRoundTrips) {
+TEST(Cp1252Test, EveryByteRoundTrips) {
   std::string All;
   for (int Byte = 0; Byte < 256; ++Byte) All.push_back(static_cast<char>(Byte));
   const QString Text = FromCp1252(All);
@@ -13,7 +13,7 @@ TEST(Cp1252, EveryByteRoundTrips) {
   EXPECT_EQ(ToCp1252(Text), All);
 }
 
-TEST(Cp1252, MapsTheHighCharactersAndRefusesOthers) {
+TEST(Cp1252Test, MapsTheHighCharactersAndRefusesOthers) {
   EXPECT_EQ(FromCp1252("\x80"), QString(QChar(0x20AC)));
   EXPECT_EQ(ToCp1252(QString::fromUtf8("M\xc3\xbcller \xe2\x82\xac")), "M\xfcller \x80");
   EXPECT_FALSE(IsCp1252Text(QString::fromUtf8("\xce\xa9")));  // Greek Omega

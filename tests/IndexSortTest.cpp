@@ -106,7 +106,7 @@ void ForEachCase(const std::function<void(std::vector<TIndexEntry>, std::mt19937
 
 }  // namespace
 
-TEST(IndexSort, EntriesInSlotOrderSortAsAStableSortByKey) {
+TEST(IndexSortTest, EntriesInSlotOrderSortAsAStableSortByKey) {
   ForEachCase([](std::vector<TIndexEntry> Entries, std::mt19937&) {
     const std::vector<TIndexEntry> Want = StableByKey(Entries);
     SortFromSlotOrder(Entries.data(), Entries.size());
@@ -114,7 +114,7 @@ TEST(IndexSort, EntriesInSlotOrderSortAsAStableSortByKey) {
   });
 }
 
-TEST(IndexSort, EntriesInAnyOrderSortAsAStableSortByKey) {
+TEST(IndexSortTest, EntriesInAnyOrderSortAsAStableSortByKey) {
   ForEachCase([](std::vector<TIndexEntry> Entries, std::mt19937& Random) {
     // RecNos in no order, some of them negative or above the entry count.
     std::shuffle(Entries.begin(), Entries.end(), Random);
@@ -126,7 +126,7 @@ TEST(IndexSort, EntriesInAnyOrderSortAsAStableSortByKey) {
   });
 }
 
-TEST(IndexSort, SortedEntriesWithAFewChangedKeysSortAsAStableSortByKey) {
+TEST(IndexSortTest, SortedEntriesWithAFewChangedKeysSortAsAStableSortByKey) {
   ForEachCase([](std::vector<TIndexEntry> Entries, std::mt19937& Random) {
     if (Entries.empty()) return;
     Entries = StableByKey(Entries);

@@ -10,7 +10,7 @@
 
 #include "support/MainWindowFixture.h"
 
-class Keyboard : public TMainWindowTest {
+class KeyboardTest : public TMainWindowTest {
  protected:
   QWidget* GridView() const { return Form->Grid()->findChild<QTableView*>(); }
   // The grid's cell editor counts as the grid.
@@ -23,7 +23,7 @@ class Keyboard : public TMainWindowTest {
   }
 };
 
-TEST_F(Keyboard, TabAndShiftTabWalkFromTheEditBoxThroughEveryToolbarButton) {
+TEST_F(KeyboardTest, TabAndShiftTabWalkFromTheEditBoxThroughEveryToolbarButton) {
   Start(Three());
   ASSERT_EQ(Focus(), Form->Edit1) << "the program starts in the edit box";
   const std::vector<QWidget*> Forward = {Form2->bInsert, Form2->Sheetview, Form2->bNext,
@@ -43,7 +43,7 @@ TEST_F(Keyboard, TabAndShiftTabWalkFromTheEditBoxThroughEveryToolbarButton) {
 
 // In the grid Tab moves between cells, so the toolbar is reached with F6; from
 // the toolbar's last button Tab goes on into the grid.
-TEST_F(Keyboard, TabFromTheToolbarEntersTheListViewsGrid) {
+TEST_F(KeyboardTest, TabFromTheToolbarEntersTheListViewsGrid) {
   Start(Three());
   Press(kSheetviewKey);
   Press(Qt::Key_F6);
@@ -54,7 +54,7 @@ TEST_F(Keyboard, TabFromTheToolbarEntersTheListViewsGrid) {
   EXPECT_EQ(Form->Grid()->Col(), 2) << "Tab in the grid still moves between cells";
 }
 
-TEST_F(Keyboard, F6SwitchesBetweenTheToolbarAndTheShownView) {
+TEST_F(KeyboardTest, F6SwitchesBetweenTheToolbarAndTheShownView) {
   Start(Three());
   Press(Qt::Key_F6);
   EXPECT_EQ(Focus(), Form2->bInsert);
@@ -75,7 +75,7 @@ TEST_F(Keyboard, F6SwitchesBetweenTheToolbarAndTheShownView) {
   EXPECT_TRUE(FocusInGrid());
 }
 
-TEST_F(Keyboard, ShortcutsRunTheToolbarAndViewCommandsAndTheTooltipsShowThem) {
+TEST_F(KeyboardTest, ShortcutsRunTheToolbarAndViewCommandsAndTheTooltipsShowThem) {
   Start(Three());
   struct TStep {
     const char* Name;
@@ -122,7 +122,7 @@ TEST_F(Keyboard, ShortcutsRunTheToolbarAndViewCommandsAndTheTooltipsShowThem) {
   }
 }
 
-TEST_F(Keyboard, AltHyphenOpensTheWindowMenuWhoseCommandsWorkByKeys) {
+TEST_F(KeyboardTest, AltHyphenOpensTheWindowMenuWhoseCommandsWorkByKeys) {
   Start(Three());
   for (const char* Wanted : {"View As List", "View As Form"}) {
     SCOPED_TRACE(Wanted);
@@ -141,7 +141,7 @@ TEST_F(Keyboard, AltHyphenOpensTheWindowMenuWhoseCommandsWorkByKeys) {
   EXPECT_EQ(Focus(), Form->Edit1);
 }
 
-TEST_F(Keyboard, ListViewKeysSortByTheCurrentColumnAndReturnToFileOrder) {
+TEST_F(KeyboardTest, ListViewKeysSortByTheCurrentColumnAndReturnToFileOrder) {
   Start({{0, "Cid", "A"}, {1, "Ann", "C"}, {2, "Bob", "B"}});
   Press(kSortByColumnKey);
   EXPECT_EQ(Form->SortField(), -1) << "no sort key in form view";
@@ -166,7 +166,7 @@ TEST_F(Keyboard, ListViewKeysSortByTheCurrentColumnAndReturnToFileOrder) {
   EXPECT_TRUE(FocusInGrid());
 }
 
-TEST_F(Keyboard, ANewRecordIsTypedAndSavedWithoutTheMouse) {
+TEST_F(KeyboardTest, ANewRecordIsTypedAndSavedWithoutTheMouse) {
   struct TCase {
     const char* Name;
     bool List;

@@ -30,7 +30,7 @@ std::vector<TNameRecord> People(int Count) {
 
 }  // namespace
 
-class ListView : public TTableTest {
+class ListViewTest : public TTableTest {
  protected:
   // A form whose grid is 200 pixels high: 200 / 16 - 2 = 10 records a page.
   void Open(int Records, int Height = 200) {
@@ -92,7 +92,7 @@ class ListView : public TTableTest {
   }
 };
 
-TEST_F(ListView, PageHoldsTenRecordsOfATwoHundredPixelGrid) {
+TEST_F(ListViewTest, PageHoldsTenRecordsOfATwoHundredPixelGrid) {
   Open(50);
   EXPECT_EQ(Grid()->ClientHeight(), 200);
   EXPECT_EQ(GridPageRows(Grid()), 10);
@@ -110,7 +110,7 @@ TEST_F(ListView, PageHoldsTenRecordsOfATwoHundredPixelGrid) {
   ExpectPage(38, 48, 11);
 }
 
-TEST_F(ListView, ShortTablesAndTheEmptyTable) {
+TEST_F(ListViewTest, ShortTablesAndTheEmptyTable) {
   const struct {
     int Records;
     int32_t Bottom;
@@ -133,7 +133,7 @@ TEST_F(ListView, ShortTablesAndTheEmptyTable) {
   }
 }
 
-TEST_F(ListView, ScrollBarRangeIsTheRecordCountAndItsPositionTheCursor) {
+TEST_F(ListViewTest, ScrollBarRangeIsTheRecordCountAndItsPositionTheCursor) {
   Open(50);
   EXPECT_TRUE(Bar()->isVisible());
   EXPECT_EQ(Bar()->minimum(), 0);
@@ -166,7 +166,7 @@ TEST_F(ListView, ScrollBarRangeIsTheRecordCountAndItsPositionTheCursor) {
   Bar()->setSliderDown(false);
 }
 
-TEST_F(ListView, KeysMoveTheCursorAndAreSwallowedAtTheEnds) {
+TEST_F(ListViewTest, KeysMoveTheCursorAndAreSwallowedAtTheEnds) {
   Open(50);
   View()->setFocus();
   const struct {
@@ -204,7 +204,7 @@ TEST_F(ListView, KeysMoveTheCursorAndAreSwallowedAtTheEnds) {
   ExpectCursor(10, 1);
 }
 
-TEST_F(ListView, CellEditIsSavedWhenTheRowIsLeft) {
+TEST_F(ListViewTest, CellEditIsSavedWhenTheRowIsLeft) {
   Open(20);
   View()->setFocus();
   Grid()->SetCol(2);
@@ -236,7 +236,7 @@ TEST_F(ListView, CellEditIsSavedWhenTheRowIsLeft) {
   }
 }
 
-TEST_F(ListView, ScrollBarMenuCommandsMoveTheCursorAsTheBarDoes) {
+TEST_F(ListViewTest, ScrollBarMenuCommandsMoveTheCursorAsTheBarDoes) {
   Open(50);
   struct TCase {
     const char* Item;
@@ -262,7 +262,7 @@ TEST_F(ListView, ScrollBarMenuCommandsMoveTheCursorAsTheBarDoes) {
   }
 }
 
-TEST_F(ListView, ASwallowedKeyNeverLeavesAnEditorOnAnotherRecordsCell) {
+TEST_F(ListViewTest, ASwallowedKeyNeverLeavesAnEditorOnAnotherRecordsCell) {
   struct TCase {
     const char* Name;
     int Col;
@@ -299,7 +299,7 @@ TEST_F(ListView, ASwallowedKeyNeverLeavesAnEditorOnAnotherRecordsCell) {
   }
 }
 
-TEST_F(ListView, EscapeInACellEditorUndoesItsEditAndOnlyItsEdit) {
+TEST_F(ListViewTest, EscapeInACellEditorUndoesItsEditAndOnlyItsEdit) {
   struct TCase {
     const char* Name;
     bool EarlierEditOfTheCell;  // typed and closed with Enter before
@@ -338,7 +338,7 @@ TEST_F(ListView, EscapeInACellEditorUndoesItsEditAndOnlyItsEdit) {
   }
 }
 
-TEST_F(ListView, TitleClicksSortAndReturnToFileOrder) {
+TEST_F(ListViewTest, TitleClicksSortAndReturnToFileOrder) {
   Open(20);
   Form->GoToRecord(3);
   ClickTitle(2);  // LastName: the names run opposite to the IDs
@@ -367,7 +367,7 @@ TEST_F(ListView, TitleClicksSortAndReturnToFileOrder) {
   EXPECT_EQ(Form->SortField(), 1);  // the widened LastName column lies under the pointer
 }
 
-TEST_F(ListView, MarksShowTheCurrentAndTheNewRecord) {
+TEST_F(ListViewTest, MarksShowTheCurrentAndTheNewRecord) {
   Open(20);
   Form->GoToRecord(4);
   auto DrawnRows = [this] {
@@ -390,7 +390,7 @@ TEST_F(ListView, MarksShowTheCurrentAndTheNewRecord) {
   EXPECT_EQ(DrawnRows(), (std::vector<int>{Grid()->RowCount() - 1}));
 }
 
-TEST_F(ListView, AppendAddsAnEmptyRowAndItsRecordTakesTheAutoNumber) {
+TEST_F(ListViewTest, AppendAddsAnEmptyRowAndItsRecordTakesTheAutoNumber) {
   Open(5);
   Form->GoToRecord(1);
   Form->Append();
@@ -417,7 +417,7 @@ TEST_F(ListView, AppendAddsAnEmptyRowAndItsRecordTakesTheAutoNumber) {
   EXPECT_EQ(RowText(6), "5|Neu|Anna");
 }
 
-TEST_F(ListView, AppendOnAFullPageKeepsTheNewRowOnThePage) {
+TEST_F(ListViewTest, AppendOnAFullPageKeepsTheNewRowOnThePage) {
   Open(30);
   Form->GoToRecord(5);
   Form->Append();
@@ -427,7 +427,7 @@ TEST_F(ListView, AppendOnAFullPageKeepsTheNewRowOnThePage) {
   EXPECT_EQ(Grid()->Cell(1, 9), "29");
 }
 
-TEST_F(ListView, RefreshWhileInsertingKeepsTheNewRowAndItsText) {
+TEST_F(ListViewTest, RefreshWhileInsertingKeepsTheNewRowAndItsText) {
   Open(30);
   Form->Append();
   View()->setFocus();
@@ -446,7 +446,7 @@ TEST_F(ListView, RefreshWhileInsertingKeepsTheNewRowAndItsText) {
   EXPECT_EQ(Slot(30), (TNameRecord{30, "Kept", ""}));
 }
 
-TEST_F(ListView, RefreshOfAnEditedRowKeepsTheTypedText) {
+TEST_F(ListViewTest, RefreshOfAnEditedRowKeepsTheTypedText) {
   Open(30);
   View()->setFocus();
   Grid()->SetCol(3);
@@ -458,7 +458,7 @@ TEST_F(ListView, RefreshOfAnEditedRowKeepsTheTypedText) {
   EXPECT_EQ(Slot(0).FirstName, "Typed");
 }
 
-TEST_F(ListView, SwitchingViewsCarriesTheEdit) {
+TEST_F(ListViewTest, SwitchingViewsCarriesTheEdit) {
   Open(5);
   View()->setFocus();
   Grid()->SetCol(2);
@@ -474,7 +474,7 @@ TEST_F(ListView, SwitchingViewsCarriesTheEdit) {
   EXPECT_EQ(Grid()->Cell(2, 1), "FromForm");
 }
 
-TEST_F(ListView, GridTooLowForAPageStaysConsistent) {
+TEST_F(ListViewTest, GridTooLowForAPageStaysConsistent) {
   Open(20, 30);
   EXPECT_LE(GridPageRows(Grid()), 0);
   EXPECT_EQ(Form->BottomRec(), Form->TopRec());

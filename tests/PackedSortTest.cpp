@@ -93,7 +93,7 @@ const struct {
 
 }  // namespace
 
-TEST(PackedSort, EntriesComeOutAsAStableSortByKeyOnAnyNumberOfThreads) {
+TEST(PackedSortTest, EntriesComeOutAsAStableSortByKeyOnAnyNumberOfThreads) {
   // Sizes around the point from which the entries are remade on several
   // threads, and one where most keys fall in a bucket larger than the cache.
   const size_t Sizes[] = {0, 1, 2, 33, 1000, 70000, 200000};
@@ -113,7 +113,7 @@ TEST(PackedSort, EntriesComeOutAsAStableSortByKeyOnAnyNumberOfThreads) {
   }
 }
 
-TEST(PackedSort, KeysTooWideToPackAreLeftAsTheyAre) {
+TEST(PackedSortTest, KeysTooWideToPackAreLeftAsTheyAre) {
   std::mt19937 Random(5);
   std::vector<uint64_t> Values(600);
   for (uint64_t& Value : Values) Value = (uint64_t{Random()} << 32 | Random()) & ~uint64_t{0xFF};
@@ -122,7 +122,7 @@ TEST(PackedSort, KeysTooWideToPackAreLeftAsTheyAre) {
   EXPECT_EQ(std::memcmp(Keys.Entries.data(), Values.data(), 8 * Values.size()), 0);
 }
 
-TEST(PackedSort, SpreadKeysGivesEntriesInSlotOrder) {
+TEST(PackedSortTest, SpreadKeysGivesEntriesInSlotOrder) {
   for (size_t N : {size_t{0}, size_t{5}, size_t{200000}}) {
     for (unsigned Threads : {1u, 2u}) {
       SCOPED_TRACE(testing::Message() << N << " keys, " << Threads << " threads");

@@ -65,7 +65,7 @@ struct TSample {
   bool ListView = false;
 };
 
-class ProgressDialog : public TTableTest {
+class ProgressDialogTest : public TTableTest {
  protected:
   // Writes Records records of descending names, then opens the form on a slow
   // file system with long work shown from the first record on.
@@ -113,7 +113,7 @@ class ProgressDialog : public TTableTest {
 
 }  // namespace
 
-TEST_F(ProgressDialog, LongBuildShowsABusyCursorAndADialogThatMovesWithTheRecordsRead) {
+TEST_F(ProgressDialogTest, LongBuildShowsABusyCursorAndADialogThatMovesWithTheRecordsRead) {
   const struct {
     int ShowAfterMs;
     bool DialogExpected;
@@ -149,7 +149,7 @@ TEST_F(ProgressDialog, LongBuildShowsABusyCursorAndADialogThatMovesWithTheRecord
   }
 }
 
-TEST_F(ProgressDialog, WindowRepaintsAndCommandsWaitUntilTheIndexIsWhole) {
+TEST_F(ProgressDialogTest, WindowRepaintsAndCommandsWaitUntilTheIndexIsWhole) {
   OpenSlowForm(3000, 0);
   TPaintCounter Counter;
   Form->installEventFilter(&Counter);

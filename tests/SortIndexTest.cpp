@@ -51,9 +51,9 @@ std::vector<TIndexEntry> Entries(const TDataForm& Form) {
 
 }  // namespace
 
-using SortIndex = TTableTest;
+using SortIndexTest = TTableTest;
 
-TEST_F(SortIndex, EmptyTableHasNoEntriesAndPositionsMapToThemselves) {
+TEST_F(SortIndexTest, EmptyTableHasNoEntriesAndPositionsMapToThemselves) {
   OpenNameForm();
   Form->SetSortField(1);
   EXPECT_TRUE(Form->IndexValid());
@@ -62,7 +62,7 @@ TEST_F(SortIndex, EmptyTableHasNoEntriesAndPositionsMapToThemselves) {
   EXPECT_EQ(Form->RecordSlot(5), 5);
 }
 
-TEST_F(SortIndex, KeysFollowTheKeyRule) {
+TEST_F(SortIndexTest, KeysFollowTheKeyRule) {
   WriteTable({{-2, "ABCDEFGHIJ", ""},
               {7, "Ab", ""},
               {1, std::string("x\0yz", 4), ""},
@@ -94,7 +94,7 @@ TEST_F(SortIndex, KeysFollowTheKeyRule) {
   EXPECT_EQ(std::memcmp(ByRecNo[0].Key, MinusTwo, 8), 0);
 }
 
-TEST_F(SortIndex, StringOrderIgnoresAsciiCaseAndKeepsTiesInFileOrder) {
+TEST_F(SortIndexTest, StringOrderIgnoresAsciiCaseAndKeepsTiesInFileOrder) {
   WriteTable({{0, "beta", ""},
               {1, "Alpha", ""},
               {2, "alp", ""},
@@ -110,7 +110,7 @@ TEST_F(SortIndex, StringOrderIgnoresAsciiCaseAndKeepsTiesInFileOrder) {
 
 // A string field too near the record's end for eight characters to be read at
 // once: the key still stops at the field's end.
-TEST_F(SortIndex, ShortStringFieldAtTheRecordsEnd) {
+TEST_F(SortIndexTest, ShortStringFieldAtTheRecordsEnd) {
   TShape Shape{{Field("N", fkInteger), Field("S", fkString, 3)}, 8};
   auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
   for (const char* Text : {"Zed", "ab", "AbC", "", "a"}) {
@@ -125,7 +125,7 @@ TEST_F(SortIndex, ShortStringFieldAtTheRecordsEnd) {
   Shaped->Destroy(true);
 }
 
-TEST_F(SortIndex, IntegerOrderIsSignedAndStable) {
+TEST_F(SortIndexTest, IntegerOrderIsSignedAndStable) {
   WriteTable({{5, "", ""},
               {-1, "", ""},
               {0, "", ""},
@@ -137,7 +137,7 @@ TEST_F(SortIndex, IntegerOrderIsSignedAndStable) {
   EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{4, 1, 3, 2, 0, 5}));
 }
 
-TEST_F(SortIndex, KeysAlreadyInOrderKeepTheirOrder) {
+TEST_F(SortIndexTest, KeysAlreadyInOrderKeepTheirOrder) {
   WriteTable({{-3, "a", ""}, {-3, "A", ""}, {0, "ab", ""}, {8, "ab", ""}, {9, "b", ""}});
   OpenNameForm();
   for (int32_t FieldNo : {0, 1}) {
@@ -146,7 +146,7 @@ TEST_F(SortIndex, KeysAlreadyInOrderKeepTheirOrder) {
   }
 }
 
-TEST_F(SortIndex, FieldOfAnotherKindKeepsTheOrder) {
+TEST_F(SortIndexTest, FieldOfAnotherKindKeepsTheOrder) {
   TShape Shape{{Field("N", fkInteger), Field("Odd", 7)}, 8};
   auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
   for (int32_t V : {3, 1, 2}) {
@@ -159,7 +159,7 @@ TEST_F(SortIndex, FieldOfAnotherKindKeepsTheOrder) {
   Shaped->Destroy(true);
 }
 
-TEST_F(SortIndex, CompareRecordsIsLessOrEqualAfterLowerCasing) {
+TEST_F(SortIndexTest, CompareRecordsIsLessOrEqualAfterLowerCasing) {
   OpenNameForm();
   const struct {
     TNameRecord A, B;
@@ -211,7 +211,7 @@ TIndexEntry ExpectedEntry(int32_t Slot, const TNameRecord& Record, int32_t Field
 // packs each key's code and slot into one word, unless names of random bytes
 // make the codes too wide, and reads and sorts on several threads when the
 // table is large enough for it.
-TEST_F(SortIndex, OrderEqualsThatOfAnExchangeSort) {
+TEST_F(SortIndexTest, OrderEqualsThatOfAnExchangeSort) {
   const char* AllStems[] = {"",         "a",        "A", "ab",    "abcdefg", "ABCDEFG",
                             "abcdefgh", "abcdefgz", "b", "\xE4x", "z",       "Zz"};
   const struct {
@@ -293,7 +293,7 @@ TEST_F(SortIndex, OrderEqualsThatOfAnExchangeSort) {
 
 // The index has one entry per slot the file holds when it is built, also when
 // the file was cut short by someone else since the last build.
-TEST_F(SortIndex, RebuiltIndexFollowsAFileThatShrank) {
+TEST_F(SortIndexTest, RebuiltIndexFollowsAFileThatShrank) {
   WriteTable({{4, "e", ""}, {3, "d", ""}, {2, "c", ""}, {1, "b", ""}, {0, "a", ""}});
   OpenNameForm();
   Form->SetSortField(1);

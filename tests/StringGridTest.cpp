@@ -67,7 +67,7 @@ void PrintTo(const TCellPos& P, std::ostream* Os) {
   *Os << "(" << P.Col << "," << P.Row << ")";
 }
 
-class StringGrid : public ::testing::Test {
+class TGridFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     Grid = std::make_unique<TProbeGrid>();
@@ -133,25 +133,25 @@ struct TMove {
   const char* Name;
   TCellPos From;
   TCellPos To;
-  std::function<void(StringGrid&)> Do;
+  std::function<void(TGridFixture&)> Do;
 };
 
 // Reaches the fixture's helpers from the move table.
-class StringGridMoves : public StringGrid {
+class TGridMovesFixture : public TGridFixture {
  public:
   static std::vector<TMove> Moves() {
     auto K = [](int Key, Qt::KeyboardModifiers M = Qt::NoModifier) {
-      return [Key, M](StringGrid& T) { static_cast<StringGridMoves&>(T).Key(Key, M); };
+      return [Key, M](TGridFixture& T) { static_cast<TGridMovesFixture&>(T).Key(Key, M); };
     };
     return {
         {"SetRow",
          {2, 2},
          {2, 4},
-         [](StringGrid& T) { static_cast<StringGridMoves&>(T).SetRow(4); }},
+         [](TGridFixture& T) { static_cast<TGridMovesFixture&>(T).SetRow(4); }},
         {"SetCol",
          {2, 2},
          {3, 2},
-         [](StringGrid& T) { static_cast<StringGridMoves&>(T).SetCol(3); }},
+         [](TGridFixture& T) { static_cast<TGridMovesFixture&>(T).SetCol(3); }},
         {"Down", {2, 2}, {2, 3}, K(Qt::Key_Down)},
         {"Up", {2, 2}, {2, 1}, K(Qt::Key_Up)},
         {"Right", {2, 2}, {3, 2}, K(Qt::Key_Right)},
@@ -165,7 +165,7 @@ class StringGridMoves : public StringGrid {
         {"Click",
          {2, 2},
          {3, 5},
-         [](StringGrid& T) { static_cast<StringGridMoves&>(T).Click(CellCenter(3, 5)); }},
+         [](TGridFixture& T) { static_cast<TGridMovesFixture&>(T).Click(CellCenter(3, 5)); }},
     };
   }
   void SetRow(int R) { Grid->SetRow(R); }
@@ -178,7 +178,30 @@ class StringGridMoves : public StringGrid {
   }
 };
 
-TEST_F(StringGridMoves, EveryMoveAsksOnSelectCellWhileTheOldCellIsCurrent) {
+// The scroll bar's parts, for clicks on them.
+class TGridBarFixture : public TGridMovesFixture {
+ protected:
+  QScrollBar* Bar() const {
+    return Grid->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+  }
+  QRect Part(QStyle::SubControl Which) const {
+    struct TAccess : QScrollBar {
+      using QScrollBar::initStyleOption;
+    };
+    QStyleOptionSlider Opt;
+    (Bar()->*(&TAccess::initStyleOption))(&Opt);
+    return Bar()->style()->subControlRect(QStyle::CC_ScrollBar, &Opt, Which, Bar());
+  }
+  void ClickBar(QPoint Pos) {
+    QTest::mouseClick(Bar(), Qt::LeftButton, Qt::NoModifier, Pos);
+    QApplication::processEvents();
+  }
+};
+
+// Every case of this file runs on the one shown grid.
+using StringGridTest = TGridBarFixture;
+
+TEST_F(StringGridTest, EveryMoveAsksOnSelectCellWhileTheOldCellIsCurrent) {
   for (const TMove& M : Moves()) {
     SCOPED_TRACE(M.Name);
     Start(M.From);
@@ -193,7 +216,7 @@ TEST_F(StringGridMoves, EveryMoveAsksOnSelectCellWhileTheOldCellIsCurrent) {
   }
 }
 
-TEST_F(StringGridMoves, ClearingCanSelectKeepsTheCurrentCell) {
+TEST_F(StringGridTest, ClearingCanSelectKeepsTheCurrentCell) {
   for (const TMove& M : Moves()) {
     SCOPED_TRACE(M.Name);
     Start(M.From);
@@ -206,7 +229,7 @@ TEST_F(StringGridMoves, ClearingCanSelectKeepsTheCurrentCell) {
 
 // The list view's handler pages the table and moves the row itself; the cell
 // the user or program asked for wins in the end.
-TEST_F(StringGridMoves, TargetWinsOverAMoveMadeInsideTheHandler) {
+TEST_F(StringGridTest, TargetWinsOverAMoveMadeInsideTheHandler) {
   for (const TMove& M : Moves()) {
     SCOPED_TRACE(M.Name);
     Start(M.From);
@@ -227,7 +250,7 @@ TEST_F(StringGridMoves, TargetWinsOverAMoveMadeInsideTheHandler) {
   }
 }
 
-TEST_F(StringGrid, MovesOutsideTheDataCellsAreIgnored) {
+TEST_F(StringGridTest, MovesOutsideTheDataCellsAreIgnored) {
   Grid->SetCol(2);
   Grid->SetRow(3);
   bool Asked = false;
@@ -247,7 +270,7 @@ TEST_F(StringGrid, MovesOutsideTheDataCellsAreIgnored) {
 
 // The program pages by rewriting cells; the rows themselves never scroll,
 // not even to bring a partly visible last row into full view.
-TEST_F(StringGrid, TheRowsNeverScroll) {
+TEST_F(StringGridTest, TheRowsNeverScroll) {
   Grid->SetRowCount(13);  // 13 rows of 16 pixels in 200: the last shows in part
   const std::vector<std::pair<const char*, std::function<void()>>> Ways = {
       {"SetRow", [&] { Grid->SetRow(12); }},
@@ -266,7 +289,7 @@ TEST_F(StringGrid, TheRowsNeverScroll) {
   }
 }
 
-TEST_F(StringGrid, ShrinkingTheGridUnderTheCurrentCellMovesItToTheLastOne) {
+TEST_F(StringGridTest, ShrinkingTheGridUnderTheCurrentCellMovesItToTheLastOne) {
   Grid->SetCol(3);
   Grid->SetRow(5);
   bool Asked = false;
@@ -286,7 +309,7 @@ TEST_F(StringGrid, ShrinkingTheGridUnderTheCurrentCellMovesItToTheLastOne) {
   EXPECT_EQ(Current(), (TCellPos{2, 2}));
 }
 
-TEST_F(StringGrid, TypingReplacesTheCellAndReportsEveryChange) {
+TEST_F(StringGridTest, TypingReplacesTheCellAndReportsEveryChange) {
   Grid->SetCol(2);
   Grid->SetRow(3);
   std::vector<std::string> Reports;
@@ -304,7 +327,7 @@ TEST_F(StringGrid, TypingReplacesTheCellAndReportsEveryChange) {
   EXPECT_EQ(Grid->Cell(2, 3), "a€");
 }
 
-TEST_F(StringGrid, F2AndDoubleClickEditTheExistingText) {
+TEST_F(StringGridTest, F2AndDoubleClickEditTheExistingText) {
   struct TCase {
     const char* Name;
     std::function<void()> Open;
@@ -331,7 +354,7 @@ TEST_F(StringGrid, F2AndDoubleClickEditTheExistingText) {
   }
 }
 
-TEST_F(StringGrid, DoubleClickOnARefusedCellOpensNoEditor) {
+TEST_F(StringGridTest, DoubleClickOnARefusedCellOpensNoEditor) {
   Grid->SetCol(1);
   Grid->SetRow(1);
   Grid->OnSelectCell = [](int, int, bool& CanSelect) { CanSelect = false; };
@@ -340,7 +363,7 @@ TEST_F(StringGrid, DoubleClickOnARefusedCellOpensNoEditor) {
   EXPECT_EQ(Current(), (TCellPos{1, 1}));
 }
 
-TEST_F(StringGrid, TypedTextSurvivesWhateverEndsTheEditButEscape) {
+TEST_F(StringGridTest, TypedTextSurvivesWhateverEndsTheEditButEscape) {
   struct TCase {
     const char* Name;
     std::function<void()> End;
@@ -376,7 +399,7 @@ TEST_F(StringGrid, TypedTextSurvivesWhateverEndsTheEditButEscape) {
   }
 }
 
-TEST_F(StringGrid, EscapePutsBackTheTextTheCellHadWhenTheEditorOpened) {
+TEST_F(StringGridTest, EscapePutsBackTheTextTheCellHadWhenTheEditorOpened) {
   struct TCase {
     const char* Name;
     std::function<void()> Edit;
@@ -415,7 +438,7 @@ TEST_F(StringGrid, EscapePutsBackTheTextTheCellHadWhenTheEditorOpened) {
   }
 }
 
-TEST_F(StringGrid, HideEditorClosesItKeepingTheText) {
+TEST_F(StringGridTest, HideEditorClosesItKeepingTheText) {
   Grid->SetCol(3);
   Grid->SetRow(2);
   Type("kept");
@@ -428,7 +451,7 @@ TEST_F(StringGrid, HideEditorClosesItKeepingTheText) {
   EXPECT_EQ(Grid->Cell(3, 2), "kept");
 }
 
-TEST_F(StringGrid, RefusedCharacterBeepsAndNamesItInATooltip) {
+TEST_F(StringGridTest, RefusedCharacterBeepsAndNamesItInATooltip) {
   struct TCase {
     const char* Name;
     bool Editing;
@@ -459,7 +482,7 @@ TEST_F(StringGrid, RefusedCharacterBeepsAndNamesItInATooltip) {
   Key(Qt::Key_Escape);
 }
 
-TEST_F(StringGrid, ComposedCharactersStartAnEditToo) {
+TEST_F(StringGridTest, ComposedCharactersStartAnEditToo) {
   Grid->SetCol(3);
   Grid->SetRow(2);
   std::vector<std::string> Reports;
@@ -475,7 +498,7 @@ TEST_F(StringGrid, ComposedCharactersStartAnEditToo) {
   EXPECT_EQ(Grid->Cell(3, 2), "é");
 }
 
-TEST_F(StringGrid, DestroyingTheGridWhileEditingIsSafe) {
+TEST_F(StringGridTest, DestroyingTheGridWhileEditingIsSafe) {
   std::vector<std::string> Reports;
   Grid->OnSetEditText = [&](int, int, const QString& Text) {
     Reports.push_back(Text.toStdString());
@@ -487,7 +510,7 @@ TEST_F(StringGrid, DestroyingTheGridWhileEditingIsSafe) {
   EXPECT_EQ(Reports.back(), "gone");
 }
 
-TEST_F(StringGrid, ProgramWritingTheEditedCellUpdatesTheEditor) {
+TEST_F(StringGridTest, ProgramWritingTheEditedCellUpdatesTheEditor) {
   Grid->SetCol(2);
   Grid->SetRow(3);
   Type("ab");
@@ -506,7 +529,7 @@ TEST_F(StringGrid, ProgramWritingTheEditedCellUpdatesTheEditor) {
   EXPECT_EQ(Grid->Cell(2, 3), "NEWZQ");
 }
 
-TEST_F(StringGrid, EditorRefusesCharactersOutsideWindows1252) {
+TEST_F(StringGridTest, EditorRefusesCharactersOutsideWindows1252) {
   struct TCase {
     const char* Name;
     QString Text;
@@ -536,7 +559,7 @@ TEST_F(StringGrid, EditorRefusesCharactersOutsideWindows1252) {
   }
 }
 
-TEST_F(StringGrid, ChildKeySeesEachKeyOnceAndCanSwallowIt) {
+TEST_F(StringGridTest, ChildKeySeesEachKeyOnceAndCanSwallowIt) {
   for (bool Editing : {false, true}) {
     for (int K : {Qt::Key_Tab, Qt::Key_Down, Qt::Key_PageDown}) {
       SCOPED_TRACE(std::string(Editing ? "editing, key " : "key ") + std::to_string(K));
@@ -565,7 +588,7 @@ TEST_F(StringGrid, ChildKeySeesEachKeyOnceAndCanSwallowIt) {
   }
 }
 
-TEST_F(StringGrid, ChildKeySeesTypingBeforeTheEditorOpens) {
+TEST_F(StringGridTest, ChildKeySeesTypingBeforeTheEditorOpens) {
   Grid->SwallowKey = [](int K) { return K == Qt::Key_X; };
   Type("x");
   EXPECT_FALSE(Grid->Editing());
@@ -576,26 +599,7 @@ TEST_F(StringGrid, ChildKeySeesTypingBeforeTheEditorOpens) {
   EXPECT_EQ(Grid->KeysSeen, (std::vector<int>{Qt::Key_Y, Qt::Key_X}));
 }
 
-class StringGridBar : public StringGrid {
- protected:
-  QScrollBar* Bar() const {
-    return Grid->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
-  }
-  QRect Part(QStyle::SubControl Which) const {
-    struct TAccess : QScrollBar {
-      using QScrollBar::initStyleOption;
-    };
-    QStyleOptionSlider Opt;
-    (Bar()->*(&TAccess::initStyleOption))(&Opt);
-    return Bar()->style()->subControlRect(QStyle::CC_ScrollBar, &Opt, Which, Bar());
-  }
-  void ClickBar(QPoint Pos) {
-    QTest::mouseClick(Bar(), Qt::LeftButton, Qt::NoModifier, Pos);
-    QApplication::processEvents();
-  }
-};
-
-TEST_F(StringGridBar, ClicksReportTheirCommandWithTheNewPosition) {
+TEST_F(StringGridTest, ClicksReportTheirCommandWithTheNewPosition) {
   struct TCase {
     const char* Name;
     QStyle::SubControl Part;
@@ -623,7 +627,7 @@ TEST_F(StringGridBar, ClicksReportTheirCommandWithTheNewPosition) {
   }
 }
 
-TEST_F(StringGridBar, PositionSetFromVScrollStays) {
+TEST_F(StringGridTest, PositionSetFromVScrollStays) {
   for (QStyle::SubControl Which : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarAddPage}) {
     Grid->SetVertScrollInfo(0, 109, 10, 50);
     Grid->OnVScroll = [&](int, int) { Grid->SetVertScrollInfo(0, 109, 10, 7); };
@@ -633,7 +637,7 @@ TEST_F(StringGridBar, PositionSetFromVScrollStays) {
   }
 }
 
-TEST_F(StringGridBar, DraggingTheThumbTracksAndReleasingReportsTheFinalPosition) {
+TEST_F(StringGridTest, DraggingTheThumbTracksAndReleasingReportsTheFinalPosition) {
   Grid->SetVertScrollInfo(0, 100, 1, 0);
   const QPoint Start = Part(QStyle::SC_ScrollBarSlider).center();
   const int Travel = Part(QStyle::SC_ScrollBarGroove).height() / 2;
@@ -657,7 +661,7 @@ TEST_F(StringGridBar, DraggingTheThumbTracksAndReleasingReportsTheFinalPosition)
   EXPECT_EQ(Previous, Last.second);
 }
 
-TEST_F(StringGridBar, ContextMenuOffersQtsCommandsThroughTheScrollCodes) {
+TEST_F(StringGridTest, ContextMenuOffersQtsCommandsThroughTheScrollCodes) {
   struct TCase {
     const char* Item;
     int Code;
@@ -709,7 +713,7 @@ TEST_F(StringGridBar, ContextMenuOffersQtsCommandsThroughTheScrollCodes) {
   EXPECT_EQ(Bar()->value(), Grid->Scrolls.front().second);
 }
 
-TEST_F(StringGridBar, RangeAndPageFollowTheNativeBarRules) {
+TEST_F(StringGridTest, RangeAndPageFollowTheNativeBarRules) {
   struct TCase {
     int Min, Max, Page, Pos;
     int Value, Maximum;
@@ -733,7 +737,7 @@ TEST_F(StringGridBar, RangeAndPageFollowTheNativeBarRules) {
   EXPECT_FALSE(Bar()->isVisible());
 }
 
-TEST_F(StringGrid, ClientHeightIsTheCellAreaWithTheTitleRow) {
+TEST_F(StringGridTest, ClientHeightIsTheCellAreaWithTheTitleRow) {
   // 200 pixels of 16-pixel rows: the title, ten full rows and a partial one.
   EXPECT_EQ(Grid->ClientHeight(), 200);
   EXPECT_EQ(Grid->ClientHeight() / RowHeight - 2, 10);
@@ -753,7 +757,7 @@ TEST_F(StringGrid, ClientHeightIsTheCellAreaWithTheTitleRow) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Grid->ClientHeight() == 400 - (200 - WithBar); }));
 }
 
-TEST(StringGridHidden, ClientHeightBeforeTheFirstShowingFollowsResize) {
+TEST_F(StringGridTest, ClientHeightBeforeTheFirstShowingFollowsResize) {
   TStringGrid Grid;
   Grid.SetDefaultRowHeight(RowHeight);
   Grid.SetColWidth(0, Col0Width);
@@ -766,7 +770,7 @@ TEST(StringGridHidden, ClientHeightBeforeTheFirstShowingFollowsResize) {
   EXPECT_EQ(Grid.ClientHeight(), 120);
 }
 
-TEST_F(StringGrid, MouseCoordNamesTheCellUnderAPoint) {
+TEST_F(StringGridTest, MouseCoordNamesTheCellUnderAPoint) {
   struct TCase {
     QPoint Pos;
     QPoint Cell;
@@ -791,7 +795,7 @@ TEST_F(StringGrid, MouseCoordNamesTheCellUnderAPoint) {
     EXPECT_EQ(Grid->MouseCoord(Case.Pos), Case.Cell) << Case.Pos.x() << "," << Case.Pos.y();
 }
 
-TEST_F(StringGrid, EveryLeftButtonReleaseIsReportedWhereItHappened) {
+TEST_F(StringGridTest, EveryLeftButtonReleaseIsReportedWhereItHappened) {
   struct TCase {
     const char* Name;
     QPoint Cell;
@@ -812,7 +816,7 @@ TEST_F(StringGrid, EveryLeftButtonReleaseIsReportedWhereItHappened) {
   EXPECT_EQ(Current(), (TCellPos{3, 4}));
 }
 
-TEST_F(StringGrid, AReleaseInsideTheOpenEditorIsReportedOnce) {
+TEST_F(StringGridTest, AReleaseInsideTheOpenEditorIsReportedOnce) {
   Grid->SetCol(2);
   Grid->SetRow(3);
   Type("abc");
@@ -825,7 +829,7 @@ TEST_F(StringGrid, AReleaseInsideTheOpenEditorIsReportedOnce) {
   EXPECT_EQ(Grid->Cell(2, 3), "abc");
 }
 
-TEST_F(StringGrid, DraggingAColumnBorderResizesAndStillReportsTheRelease) {
+TEST_F(StringGridTest, DraggingAColumnBorderResizesAndStillReportsTheRelease) {
   bool Asked = false;
   Grid->OnSelectCell = [&](int, int, bool&) { Asked = true; };
   const QPoint Border(Col0Width + ColWidth - 1, RowHeight / 2);
@@ -844,7 +848,7 @@ TEST_F(StringGrid, DraggingAColumnBorderResizesAndStillReportsTheRelease) {
   EXPECT_FALSE(Asked);
 }
 
-TEST_F(StringGrid, OwnerDrawingSeesEveryKindOfCellAfterTheGrid) {
+TEST_F(StringGridTest, OwnerDrawingSeesEveryKindOfCellAfterTheGrid) {
   std::map<std::pair<int, int>, QRect> Drawn;
   QColor Under;
   Grid->OnDrawCell = [&](QPainter& P, int C, int R, const QRect& Rect) {
@@ -865,7 +869,7 @@ TEST_F(StringGrid, OwnerDrawingSeesEveryKindOfCellAfterTheGrid) {
   EXPECT_GE(Data.height(), RowHeight - 1);
 }
 
-TEST_F(StringGrid, WheelOverTheCellsDrivesTheProgramsBar) {
+TEST_F(StringGridTest, WheelOverTheCellsDrivesTheProgramsBar) {
   Grid->SetVertScrollInfo(0, 100, 10, 50);
   QWidget* Cells = Grid->childAt(CellCenter(2, 2));
   QWheelEvent Down(QPointF(CellCenter(2, 2)), QPointF(Grid->mapToGlobal(CellCenter(2, 2))),

@@ -16,7 +16,7 @@
 
 #include "support/MainWindowFixture.h"
 
-class MainWindow : public TMainWindowTest {
+class WindowTest : public TMainWindowTest {
  protected:
   QStringList MenuTexts() const {
     QStringList Texts;
@@ -26,7 +26,7 @@ class MainWindow : public TMainWindowTest {
   }
 };
 
-TEST_F(MainWindow, StartsWithTheToolbarAndTheNameFormInside) {
+TEST_F(WindowTest, StartsWithTheToolbarAndTheNameFormInside) {
   Start(Three());
   EXPECT_EQ(Form2->windowTitle(), "Form2");
   EXPECT_EQ(Form->Caption(), "Form1");
@@ -43,7 +43,7 @@ TEST_F(MainWindow, StartsWithTheToolbarAndTheNameFormInside) {
   EXPECT_EQ(Form->Grid()->DefaultRowHeight(), 16);
 }
 
-TEST_F(MainWindow, WindowMenuHasNoCloseAndEndsWithTheViewCommands) {
+TEST_F(WindowTest, WindowMenuHasNoCloseAndEndsWithTheViewCommands) {
   Start(Three());
   const QStringList Texts = MenuTexts();
   ASSERT_GE(Texts.size(), 3);
@@ -64,7 +64,7 @@ TEST_F(MainWindow, WindowMenuHasNoCloseAndEndsWithTheViewCommands) {
   EXPECT_EQ(Form2->MdiArea->subWindowList().size(), 1);
 }
 
-TEST_F(MainWindow, ViewCommandsArriveLaterAndSwitchTheViews) {
+TEST_F(WindowTest, ViewCommandsArriveLaterAndSwitchTheViews) {
   Start(Three());
   const struct {
     TViewMode Mode;
@@ -91,7 +91,7 @@ TEST_F(MainWindow, ViewCommandsArriveLaterAndSwitchTheViews) {
   EXPECT_FALSE(ListView());
 }
 
-TEST_F(MainWindow, ListViewWidensANarrowFormAndFormViewGivesTheWidthBack) {
+TEST_F(WindowTest, ListViewWidensANarrowFormAndFormViewGivesTheWidthBack) {
   Start(Three());
   // Before any list view a request for form view keeps the width.
   const int Original = Form->Width();
@@ -126,7 +126,7 @@ TEST_F(MainWindow, ListViewWidensANarrowFormAndFormViewGivesTheWidthBack) {
   EXPECT_EQ(Form->FormWidth(), 400);
 }
 
-TEST_F(MainWindow, ToolbarDrivesTheCursor) {
+TEST_F(WindowTest, ToolbarDrivesTheCursor) {
   Start(Three());
   Click(Form2->bNext);
   EXPECT_EQ(Form->Edit1->text(), "Bob");
@@ -144,7 +144,7 @@ TEST_F(MainWindow, ToolbarDrivesTheCursor) {
   EXPECT_TRUE(ListView());
 }
 
-TEST_F(MainWindow, TypingMarksTheRecordAndMovingSavesIt) {
+TEST_F(WindowTest, TypingMarksTheRecordAndMovingSavesIt) {
   Start(Three());
   Form->Edit1->setFocus();
   Form->Edit1->selectAll();
@@ -165,14 +165,14 @@ TEST_F(MainWindow, TypingMarksTheRecordAndMovingSavesIt) {
   EXPECT_EQ(Slot(1).LastName, "Bo\xe9\x80");
 }
 
-TEST_F(MainWindow, ClosingSavesAPendingEdit) {
+TEST_F(WindowTest, ClosingSavesAPendingEdit) {
   Start(Three());
   Form->Edit1->setText("Closing");
   EXPECT_TRUE(Form2->close());
   EXPECT_EQ(Slot(0).LastName, "Closing");
 }
 
-TEST_F(MainWindow, ClosingWithACellEditorOpenSavesWhatItShows) {
+TEST_F(WindowTest, ClosingWithACellEditorOpenSavesWhatItShows) {
   Start(Three());
   Click(Form2->Sheetview);
   ASSERT_TRUE(ListView());
@@ -188,7 +188,7 @@ TEST_F(MainWindow, ClosingWithACellEditorOpenSavesWhatItShows) {
   EXPECT_EQ(Slot(0), (TNameRecord{0, "Ann", "Zoe"}));
 }
 
-TEST_F(MainWindow, ClosingStaysOpenWhileTheEditCannotBeSaved) {
+TEST_F(WindowTest, ClosingStaysOpenWhileTheEditCannotBeSaved) {
   Start(Three());
   Form->Edit1->setText("Pending");
   Faults.FailAt(TFileCall::Write, 1, TFault::Error, /*Sticky=*/true);
@@ -201,7 +201,7 @@ TEST_F(MainWindow, ClosingStaysOpenWhileTheEditCannotBeSaved) {
   EXPECT_EQ(Slot(0).LastName, "Pending");
 }
 
-TEST_F(MainWindow, FormWithoutItsTableIgnoresTheViewCommands) {
+TEST_F(WindowTest, FormWithoutItsTableIgnoresTheViewCommands) {
   Faults.RefuseOpen = true;
   Start(Three());
   EXPECT_EQ(Form->Caption(), "Load Error Form1");
@@ -216,7 +216,7 @@ TEST_F(MainWindow, FormWithoutItsTableIgnoresTheViewCommands) {
   EXPECT_EQ(Form->Caption(), "Load Error Form1");
 }
 
-TEST_F(MainWindow, ACharacterTheTableCannotStoreIsRefusedWithASign) {
+TEST_F(WindowTest, ACharacterTheTableCannotStoreIsRefusedWithASign) {
   Start(Three());
   Form->Edit1->setFocus();
   QToolTip::hideText();
