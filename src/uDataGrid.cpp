@@ -107,9 +107,11 @@ void TDataForm::GridSelectCell(TStringGrid*, int, int ARow, bool& CanSelect) {
 void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&) {
   // A row that shows no record (the empty row of a grid too low for a page)
   // takes no edits: saving it would blank the fields of a record nobody sees.
-  // The new record's row and the first row of an empty table do stand for one.
-  const bool ShowsRecord =
-      (ARow >= 1 && ARow <= FRowsFilled) || FInserting || GetRecordCount() == 0;
+  // The new record's row does stand for one, and so does the cursor's row
+  // where the read found no record (an empty table's first row): that one is
+  // saved as a new record, also when another copy has filled the table since.
+  const bool CursorRowUnread = ARow == FCurrent - FTopRec + 1 && !FFromFile;
+  const bool ShowsRecord = (ARow >= 1 && ARow <= FRowsFilled) || FInserting || CursorRowUnread;
   if (!ShowsRecord) {
     FGrid->SetCell(ACol, ARow, QString());
     return;

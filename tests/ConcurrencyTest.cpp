@@ -79,23 +79,28 @@ const char* ViewName(TViewMode View) {
 
 }  // namespace
 
-// Both copies start on a table that does not exist yet. This one has typed
-// into its empty table when the other saves a record; this one's save comes
-// later and is a record of its own, after theirs, with the next number.
+// Both copies start on a table that does not exist yet. This one types into
+// its empty table, before or after the other has saved a record there; this
+// one's save comes later and is a record of its own, after theirs, with the
+// next number.
 TEST_F(ConcurrencyTest, RecordTypedIntoAnEmptyTableNeverOverwritesAnotherCopysRecord) {
   for (const TViewMode View : {vmForm, vmList}) {
-    SCOPED_TRACE(ViewName(View));
-    std::remove(TablePath().c_str());
-    OpenNameForm();
-    ShowIn(Form, View);
-    TypeLastNameInView("FromA");
-    QProcess Other;
-    Other.start(WriterPath(), {QString::fromStdString(Folder()), "B", "1"});
-    ASSERT_TRUE(Other.waitForFinished(30000));
-    ASSERT_EQ(Other.exitCode(), 0) << Other.readAllStandardError().toStdString();
-    CloseForm();
-    EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "B-0", ""}, {1, "FromA", ""}}));
-    EXPECT_EQ(HeaderCounter(), 2);
+    for (const bool TypedFirst : {true, false}) {
+      SCOPED_TRACE(std::string(ViewName(View)) + (TypedFirst ? ", typed first" : ", typed after"));
+      std::remove(TablePath().c_str());
+      OpenNameForm();
+      ShowIn(Form, View);
+      if (TypedFirst) TypeLastNameInView("FromA");
+      QProcess Other;
+      Other.start(WriterPath(), {QString::fromStdString(Folder()), "B", "1"});
+      ASSERT_TRUE(Other.waitForFinished(30000));
+      ASSERT_EQ(Other.exitCode(), 0) << Other.readAllStandardError().toStdString();
+      if (!TypedFirst) TypeLastNameInView("FromA");
+      EXPECT_EQ(ShownLastName(), "FromA");
+      CloseForm();
+      EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "B-0", ""}, {1, "FromA", ""}}));
+      EXPECT_EQ(HeaderCounter(), 2);
+    }
   }
 }
 
