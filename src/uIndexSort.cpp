@@ -8,12 +8,8 @@
 
 namespace {
 
-// The key's eight bytes as one number in memcmp order.
 uint64_t KeyWord(const TIndexEntry& E) {
-  uint64_t Word;
-  std::memcpy(&Word, E.Key, sizeof Word);
-  if constexpr (std::endian::native == std::endian::little) Word = __builtin_bswap64(Word);
-  return Word;
+  return KeyNumber(E.Key);
 }
 
 // The order a radix sort over the key's bytes and then RecNo's gives.
@@ -127,13 +123,7 @@ void RadixPass(TIndexEntry* A, size_t N, const TKeyBits& Bits) {
     ++Head[D];
     Within[D].Add(Word);
   }
-  uint32_t Start = 0;
-  for (size_t b = Low; b <= High; ++b) {
-    const uint32_t Count = Head[b];
-    Head[b] = Start;
-    Start += Count;
-    End[b] = Start;
-  }
+  BucketBounds(Head, End, Low, High);
   for (size_t b = Low; b <= High; ++b) {
     // Four places of the bucket at a time each swap their entry home, so four
     // chains of cache misses overlap; a place keeps swapping until its entry

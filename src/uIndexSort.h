@@ -6,8 +6,10 @@
 // work in place, with no buffer beyond the few bytes per entry named below.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // One sort-index entry: the record's slot and its 8-byte sort key.
@@ -15,6 +17,20 @@ struct TIndexEntry {
   int32_t RecNo;
   uint8_t Key[8];
 };
+
+// A key's eight bytes as one number whose order is memcmp's (big-endian),
+// and back.
+inline uint64_t KeyNumber(const uint8_t (&Key)[8]) {
+  uint64_t Number;
+  std::memcpy(&Number, Key, sizeof Number);
+  if constexpr (std::endian::native == std::endian::little) Number = __builtin_bswap64(Number);
+  return Number;
+}
+
+inline void SetKeyNumber(uint8_t (&Key)[8], uint64_t Number) {
+  if constexpr (std::endian::native == std::endian::little) Number = __builtin_bswap64(Number);
+  std::memcpy(Key, &Number, sizeof Number);
+}
 
 // The bits set in any and in all of a set of keys, each key read as one
 // big-endian number: a radix pass needs to look only where they differ, and
@@ -28,6 +44,18 @@ struct TKeyBits {
   }
   uint64_t Differing() const { return Any ^ All; }
 };
+
+// Turns the sizes of the buckets Low to High, counted in Head, into where
+// each bucket starts (Head) and ends (End), the buckets laid out in order.
+inline void BucketBounds(uint32_t* Head, uint32_t* End, size_t Low, size_t High) {
+  uint32_t Start = 0;
+  for (size_t b = Low; b <= High; ++b) {
+    const uint32_t Count = Head[b];
+    Head[b] = Start;
+    Start += Count;
+    End[b] = Start;
+  }
+}
 
 // Sorts A by key, then by RecNo as an unsigned number: the stable order when
 // A stands in RecNo order (ascending, distinct), as an index does right after

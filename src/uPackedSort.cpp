@@ -168,31 +168,21 @@ void SortCachedWords(uint64_t* A, size_t N) {
     }
     return;
   }
-  uint64_t Any = 0;
-  uint64_t All = ~uint64_t{0};
-  for (size_t i = 0; i < N; ++i) {
-    Any |= A[i];
-    All &= A[i];
-  }
+  TKeyBits Bits;
+  for (size_t i = 0; i < N; ++i) Bits.Add(A[i]);
   constexpr int kMostBits = 11;
   const int DigitBits = N >= 4096 ? kMostBits : 8;
-  const int Lead = std::countl_zero(Any ^ All);
+  const int Lead = std::countl_zero(Bits.Differing());
   auto Digit = [Lead, DigitBits](uint64_t Word) {
     return static_cast<size_t>((Word << Lead) >> (64 - DigitBits));
   };
-  const size_t Low = Digit(All);
-  const size_t High = Digit(Any);
+  const size_t Low = Digit(Bits.All);
+  const size_t High = Digit(Bits.Any);
   uint32_t Head[size_t{1} << kMostBits];
   uint32_t End[size_t{1} << kMostBits];
   std::fill(Head + Low, Head + High + 1, 0);
   for (size_t i = 0; i < N; ++i) ++Head[Digit(A[i])];
-  uint32_t Start = 0;
-  for (size_t b = Low; b <= High; ++b) {
-    const uint32_t Count = Head[b];
-    Head[b] = Start;
-    Start += Count;
-    End[b] = Start;
-  }
+  BucketBounds(Head, End, Low, High);
   for (size_t b = Low; b <= High; ++b) {
     while (Head[b] < End[b]) {
       uint64_t Moving = A[Head[b]];
@@ -256,11 +246,9 @@ template <class TMake>
 void ExpandInPlace(uint8_t* Bytes, size_t N, unsigned Threads, const TMake& Make) {
   auto Expand = [Bytes, &Make](size_t i) {
     const auto [Slot, Number] = Make(Load(Bytes + 8 * i), i);
-    uint64_t Key = Number;
-    if constexpr (std::endian::native == std::endian::little) Key = __builtin_bswap64(Key);
     TIndexEntry Entry;
     Entry.RecNo = Slot;
-    std::memcpy(Entry.Key, &Key, sizeof Key);
+    SetKeyNumber(Entry.Key, Number);
     std::memcpy(Bytes + sizeof Entry * i, &Entry, sizeof Entry);
   };
   size_t High = N;

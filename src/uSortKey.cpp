@@ -15,19 +15,6 @@ bool IsInteger(uint8_t Kind) {
 
 constexpr uint32_t kSignBit = 0x80000000u;
 
-// The key's eight bytes as one big-endian number, and back.
-uint64_t LoadBig64(const uint8_t* Bytes) {
-  uint64_t Word;
-  std::memcpy(&Word, Bytes, sizeof Word);
-  if constexpr (std::endian::native == std::endian::little) Word = __builtin_bswap64(Word);
-  return Word;
-}
-
-void StoreBig64(uint8_t* Bytes, uint64_t Word) {
-  if constexpr (std::endian::native == std::endian::little) Word = __builtin_bswap64(Word);
-  std::memcpy(Bytes, &Word, sizeof Word);
-}
-
 }  // namespace
 
 TKeySource::TKeySource(uint8_t FieldKind, int32_t FieldOffset, int32_t RecordSize)
@@ -74,7 +61,7 @@ void StoreKey(uint64_t Sortable, uint8_t Kind, uint8_t (&Key)[8]) {
     const auto Value = static_cast<int32_t>(static_cast<uint32_t>(Sortable >> 32) ^ kSignBit);
     std::memcpy(Key, &Value, sizeof Value);
   } else {
-    StoreBig64(Key, Sortable);
+    SetKeyNumber(Key, Sortable);
   }
 }
 
@@ -83,11 +70,11 @@ void KeysToSortable(TIndexEntry* Begin, TIndexEntry* End, uint8_t Kind) {
   for (TIndexEntry* E = Begin; E != End; ++E) {
     int32_t Value;
     std::memcpy(&Value, E->Key, sizeof Value);
-    StoreBig64(E->Key, uint64_t{static_cast<uint32_t>(Value) ^ kSignBit} << 32);
+    SetKeyNumber(E->Key, uint64_t{static_cast<uint32_t>(Value) ^ kSignBit} << 32);
   }
 }
 
 void KeysFromSortable(TIndexEntry* Begin, TIndexEntry* End, uint8_t Kind) {
   if (!IsInteger(Kind)) return;
-  for (TIndexEntry* E = Begin; E != End; ++E) StoreKey(LoadBig64(E->Key), Kind, E->Key);
+  for (TIndexEntry* E = Begin; E != End; ++E) StoreKey(KeyNumber(E->Key), Kind, E->Key);
 }
