@@ -205,6 +205,8 @@ class TDataForm : public TForm {
   void MarkModified() { FModified = true; }
   // The form is in list view exactly when its grid is shown.
   bool ListViewShown() const { return FGrid && FGrid->isVisible(); }
+  // The grid row that shows the current position (row 0 holds the titles).
+  int CurrentRow() const { return FCurrent - FTopRec + 1; }
   // A field number that names one of the table's descriptors.
   bool ValidFieldNo(int32_t FieldNo) const {
     return FieldNo >= 0 && FieldNo < static_cast<int32_t>(FFieldDescs.size());
@@ -241,6 +243,7 @@ class TDataForm : public TForm {
   int32_t FieldOffset(int32_t FieldNo) const;
   int32_t FieldWidth(const TFieldDesc& Desc) const;
   bool RecordShapeFits();
+  TKeySource KeySourceOf(int32_t FieldNo);
   void SetKey(TIndexEntry& Entry, const uint8_t* Buffer, int32_t FieldNo);
   struct TKeysRead;
   void PrepareIndex();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Cp1252.h"
+#include "platform/LittleEndian.h"
 #include "uDataForm.h"
 #include "uStrUtils.h"
 
@@ -91,7 +92,7 @@ void TDataForm::Append() {
     // last record stood on its bottom row; the grid's current cell moves onto
     // it without moving the cursor, as its position lies past the records.
     RefreshGrid();
-    const int NewRow = FCurrent - FTopRec + 1;
+    const int NewRow = CurrentRow();
     for (int Col = 0; Col < FGrid->ColCount(); ++Col) FGrid->SetCell(Col, NewRow, QString());
     FGrid->SetRow(NewRow);
     FGrid->Repaint();
@@ -131,7 +132,7 @@ void TDataForm::FillRecordFromView(bool WasInserting, int32_t Counter) {
     }
     return;
   }
-  const int Row = FCurrent - FTopRec + 1;
+  const int Row = CurrentRow();
   for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i) {
     const TFieldDesc& Desc = FFieldDescs[static_cast<size_t>(i)];
     if (!Desc.Visible) continue;
@@ -288,14 +289,12 @@ bool TDataForm::SaveNewRecord() {
 
   uint8_t Header[HeaderSize];
   if (FFile->ReadAt(0, Header, HeaderSize) != HeaderSize) return false;
-  int32_t Counter;
-  std::memcpy(&Counter, Header, sizeof Counter);
+  const int32_t Counter = LoadLittleInt32(Header);
   FillRecordFromView(true, Counter);
 
   uint8_t Updated[HeaderSize];
   std::memcpy(Updated, Header, HeaderSize);
-  const int32_t Next = static_cast<int32_t>(static_cast<uint32_t>(Counter) + 1);
-  std::memcpy(Updated, &Next, sizeof Next);
+  StoreLittleInt32(Updated, static_cast<int32_t>(static_cast<uint32_t>(Counter) + 1));
   if (!FFile->WriteAt(0, Updated, HeaderSize) || !FFile->Sync()) {
     // Put back what was there, should part of the header have changed.
     FFile->WriteAt(0, Header, HeaderSize);

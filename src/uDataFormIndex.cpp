@@ -49,6 +49,11 @@ uint8_t AsciiLower(uint8_t Ch) {
   return (Ch >= 'A' && Ch <= 'Z') ? Ch + ('a' - 'A') : Ch;
 }
 
+// The kinds whose keys order records; keys of any other kind are all zero.
+bool OrdersRecords(uint8_t Kind) {
+  return Kind == fkInteger || Kind == fkCounter || Kind == fkString;
+}
+
 std::string Lowered(std::string Text) {
   for (char& Ch : Text) Ch = static_cast<char>(AsciiLower(static_cast<uint8_t>(Ch)));
   return Text;
@@ -72,11 +77,15 @@ int32_t TDataForm::RecordSlot(int32_t Position) const {
   return FIndex[Position].RecNo;
 }
 
+// Where field FieldNo's key lies in a record; a zero key for no field.
+TKeySource TDataForm::KeySourceOf(int32_t FieldNo) {
+  if (!ValidFieldNo(FieldNo)) return {};
+  return TKeySource(FFieldDescs[static_cast<size_t>(FieldNo)].Kind, FieldOffset(FieldNo),
+                    GetRecordSize());
+}
+
 void TDataForm::SetKey(TIndexEntry& Entry, const uint8_t* Buffer, int32_t FieldNo) {
-  TKeySource Source;
-  if (FieldNo >= 0 && FieldNo < static_cast<int32_t>(FFieldDescs.size()))
-    Source = TKeySource(FFieldDescs[static_cast<size_t>(FieldNo)].Kind, FieldOffset(FieldNo),
-                        GetRecordSize());
+  const TKeySource Source = KeySourceOf(FieldNo);
   StoreKey(SortableKey(Buffer, Source), Source.Kind, Entry.Key);
 }
 
@@ -269,10 +278,7 @@ void TDataForm::ReadKeys(const TKeySource& Source, int64_t FirstSlotOffset, size
 }
 
 uint8_t TDataForm::KeyKind() const {
-  const int32_t Field = KeyField();
-  return Field < static_cast<int32_t>(FFieldDescs.size())
-             ? FFieldDescs[static_cast<size_t>(Field)].Kind
-             : 0;
+  return ValidFieldNo(KeyField()) ? FFieldDescs[static_cast<size_t>(KeyField())].Kind : 0;
 }
 
 void TDataForm::RunIndexWork(int64_t Steps,
@@ -296,10 +302,8 @@ void TDataForm::RunIndexWork(int64_t Steps,
 void TDataForm::BuildAndSortIndex(bool Sort) {
   PrepareIndex();
   const uint8_t Kind = KeyKind();
-  const bool Sortable = Sort && (Kind == fkInteger || Kind == fkCounter || Kind == fkString);
-  TKeySource Source;
-  if (KeyField() < static_cast<int32_t>(FFieldDescs.size()))
-    Source = TKeySource(Kind, FieldOffset(KeyField()), GetRecordSize());
+  const bool Sortable = Sort && OrdersRecords(Kind);
+  const TKeySource Source = KeySourceOf(KeyField());
   const int64_t FirstSlotOffset = SlotOffset(0);
   const auto RecordSize = static_cast<size_t>(GetRecordSize());
   TKeysRead Read;
@@ -339,7 +343,7 @@ void TDataForm::SortIndex() {
   if (FSortField < 0) return;
 
   const uint8_t Kind = KeyKind();
-  const bool Sortable = Kind == fkInteger || Kind == fkCounter || Kind == fkString;
+  const bool Sortable = OrdersRecords(Kind);
   if (!FIndexValid) {
     BuildAndSortIndex(true);
   } else if (Sortable && FIndexSize > 1) {

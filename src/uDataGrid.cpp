@@ -33,12 +33,12 @@ void TDataForm::RefreshGrid() {
   const bool KeepPending = FInserting || FModified;
   QStringList Pending;
   if (KeepPending) {
-    const int OldRow = FCurrent - FTopRec + 1;
+    const int OldRow = CurrentRow();
     if (OldRow >= 1 && OldRow < FGrid->RowCount())
       for (int Col = 0; Col < FGrid->ColCount(); ++Col) Pending << FGrid->Cell(Col, OldRow);
     // The new record's row stays on the page, also when the page shrank.
     const int32_t Fit = std::max(Rows, 1);
-    if (FInserting && FCurrent - FTopRec + 1 > Fit) FTopRec = FCurrent - Fit + 1;
+    if (FInserting && CurrentRow() > Fit) FTopRec = FCurrent - Fit + 1;
   }
 
   FBottomRec = std::min(FTopRec + std::max(Rows, 0), Count);
@@ -64,7 +64,7 @@ void TDataForm::RefreshGrid() {
   if (FInserting && Pending.isEmpty())
     for (int Col = 0; Col < FGrid->ColCount(); ++Col) Pending << QString();
   if (KeepPending && !Pending.isEmpty()) {
-    const int Row = FCurrent - FTopRec + 1;
+    const int Row = CurrentRow();
     if (Row >= 1 && Row < FGrid->RowCount())
       for (int Col = 1; Col < FGrid->ColCount() && Col < Pending.size(); ++Col)
         FGrid->SetCell(Col, Row, Pending[Col]);
@@ -110,7 +110,7 @@ void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&
   // The new record's row does stand for one, and so does the cursor's row
   // where the read found no record (an empty table's first row): that one is
   // saved as a new record, also when another copy has filled the table since.
-  const bool CursorRowUnread = ARow == FCurrent - FTopRec + 1 && !FFromFile;
+  const bool CursorRowUnread = ARow == CurrentRow() && !FFromFile;
   const bool ShowsRecord = (ARow >= 1 && ARow <= FRowsFilled) || FInserting || CursorRowUnread;
   if (!ShowsRecord) {
     FGrid->SetCell(ACol, ARow, QString());
@@ -126,7 +126,7 @@ void TDataForm::GridCancelEdit(TStringGrid*, int, int ARow) {
 }
 
 bool TDataForm::RowShowsStoredRecord(int ARow) {
-  if (ARow != FCurrent - FTopRec + 1 || ReadFailed()) return false;
+  if (ARow != CurrentRow() || ReadFailed()) return false;
   for (int32_t i = 0; ValidFieldNo(i); ++i) {
     if (!FFieldDescs[static_cast<size_t>(i)].Visible) continue;
     const QString Stored = FInserting ? QString() : CellText(GetFieldValue(i, FRecord.get()));
@@ -136,7 +136,7 @@ bool TDataForm::RowShowsStoredRecord(int ARow) {
 }
 
 TDataForm::TRowMark TDataForm::RowMark(int ARow) const {
-  if (!FInserting && ARow == FCurrent - FTopRec + 1) return TRowMark::Current;
+  if (!FInserting && ARow == CurrentRow()) return TRowMark::Current;
   if (FInserting && ARow == FGrid->RowCount() - 1) return TRowMark::New;
   return TRowMark::None;
 }
