@@ -153,12 +153,5 @@ void TDataForm::FocusView() {
 }
 
 void TDataForm::FocusFirstControl() {
-  for (QWidget* Control = nextInFocusChain(); Control != this && isAncestorOf(Control);
-       Control = Control->nextInFocusChain()) {
-    if ((Control->focusPolicy() & Qt::TabFocus) && Control->isVisibleTo(this) &&
-        Control->isEnabled()) {
-      Control->setFocus(Qt::OtherFocusReason);
-      return;
-    }
-  }
+  if (QWidget* Control = TabStop(false)) Control->setFocus(Qt::OtherFocusReason);
 }

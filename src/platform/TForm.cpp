@@ -179,20 +179,30 @@ bool TForm::event(QEvent* Event) {
   return QWidget::event(Event);
 }
 
+namespace {
+
+// A control that Tab can stop at, visibility aside.
+bool TakesTab(const QWidget* W) {
+  return (W->focusPolicy() & Qt::TabFocus) && W->isEnabled() && !W->focusProxy();
+}
+
+}  // namespace
+
+QWidget* TForm::TabStop(bool Last) const {
+  QWidget* Found = nullptr;
+  for (QWidget* W = nextInFocusChain(); W != this && isAncestorOf(W); W = W->nextInFocusChain()) {
+    if (!TakesTab(W) || !W->isVisibleTo(this)) continue;
+    if (!Last) return W;
+    Found = W;
+  }
+  return Found;
+}
+
 bool TForm::focusNextPrevChild(bool Next) {
   if (!FSubWindow) return QWidget::focusNextPrevChild(Next);
-  // The first or last control that takes Tab, in the order Qt walks them.
-  QWidget* Edge = nullptr;
-  for (QWidget* W = nextInFocusChain(); W != this && isAncestorOf(W); W = W->nextInFocusChain()) {
-    if ((W->focusPolicy() & Qt::TabFocus) && W->isVisibleTo(this) && W->isEnabled() &&
-        !W->focusProxy()) {
-      if (!Next && !Edge) Edge = W;
-      if (Next) Edge = W;
-    }
-  }
+  QWidget* Edge = TabStop(Next);
   QWidget* Focus = QApplication::focusWidget();
-  if (Edge && Focus != Edge && !(Edge->focusProxy() == Focus))
-    return QWidget::focusNextPrevChild(Next);
+  if (Edge && Focus && Focus != Edge) return QWidget::focusNextPrevChild(Next);
   // Leave the MDI child: the frame walks its chain from here, and the MDI
   // child itself is not a stop of its own on the way back in.
   QWidget* Frame = FSubWindow->window();
@@ -200,7 +210,7 @@ bool TForm::focusNextPrevChild(bool Next) {
   QWidget* W = Next ? FSubWindow->nextInFocusChain() : FSubWindow->previousInFocusChain();
   for (; W && W != FSubWindow; W = Next ? W->nextInFocusChain() : W->previousInFocusChain()) {
     if (FSubWindow->isAncestorOf(W) || W == FSubWindow) continue;
-    if ((W->focusPolicy() & Qt::TabFocus) && W->isVisible() && W->isEnabled() && !W->focusProxy()) {
+    if (TakesTab(W) && W->isVisible()) {
       W->setFocus(Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
       return true;
     }

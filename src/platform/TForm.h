@@ -75,6 +75,9 @@ class TForm : public QWidget {
   virtual void WndProc(TMessage& Message);
 
   bool event(QEvent* Event) override;
+  // The form's first (or last) control that Tab stops at, in the order Qt
+  // walks them; null when it has none.
+  QWidget* TabStop(bool Last) const;
   // Qt makes an MDI child a focus scope of its own, so Tab would cycle inside
   // it forever; past its last control Tab goes on through the frame.
   bool focusNextPrevChild(bool Next) override;
