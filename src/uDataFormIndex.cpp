@@ -25,10 +25,7 @@
 // window shows that the form is working (RunLongWork).
 #include <algorithm>
 #include <atomic>
-#include <bit>
-#include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
