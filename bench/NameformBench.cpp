@@ -72,9 +72,9 @@ struct TBenchRun {
 
 // --- Forms ------------------------------------------------------------------------------
 
-TForm1* OpenForm(const std::string& Dir) {
+TForm1* OpenForm(const std::string& Dir, TFileSystem& Files) {
   SetExePathForTesting(Dir + "/nameform");
-  auto* Form = TDataForm::Create<TForm1>(nullptr);
+  auto* Form = TDataForm::CreateOn<TForm1>(TEngineOptions{&Files}, nullptr);
   Form1 = Form;
   QCoreApplication::processEvents();
   return Form;
@@ -88,8 +88,8 @@ void CloseForm(TForm1*& Form) {
 }
 
 // The form shown in list view, sized for a page of about 40 rows.
-TForm1* OpenListForm(const std::string& Dir) {
-  TForm1* Form = OpenForm(Dir);
+TForm1* OpenListForm(const std::string& Dir, TFileSystem& Files) {
+  TForm1* Form = OpenForm(Dir, Files);
   Form->resize(420, 300);
   Form->show();
   Form->SetView(vmList);
@@ -185,7 +185,7 @@ void StartUp(TBenchRun& Run, benchmark::State& State, int32_t Records) {
     std::vector<double> Opens;
     for (int i = 0; i < 5; ++i) {
       const auto Start = Clock::now();
-      TForm1* Form = OpenForm(Run.Tables.Dir());
+      TForm1* Form = OpenForm(Run.Tables.Dir(), Run.FileSystem);
       Opens.push_back(Since(Start));
       const bool Shown = Form->FileOpen() && !Form->Edit1->text().isEmpty();
       CloseForm(Form);
@@ -210,7 +210,7 @@ void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t
       if (!DropFromCache(Path)) return State.SkipWithError("the file stayed in the page cache");
       Round.FloorSeconds = ReadWhole(Path);
     }
-    TForm1* Form = OpenForm(Run.Tables.Dir());
+    TForm1* Form = OpenForm(Run.Tables.Dir(), Run.FileSystem);
     if (Cold) {
       DropFromCache(Path);
       Round.Resident = ResidentFraction(Path);
@@ -231,7 +231,7 @@ void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t
 // The same order chosen again after a few edits: only the changed keys move.
 void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
-  TForm1* Form = OpenForm(Run.Tables.Dir());
+  TForm1* Form = OpenForm(Run.Tables.Dir(), Run.FileSystem);
   Form->SetSortField(1);
   std::mt19937 Random(7);
   std::vector<TRound> Rounds;
@@ -257,7 +257,7 @@ void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 // 200 moves a round, their median the round's figure.
 void Move(TBenchRun& Run, benchmark::State& State, int32_t Records, bool Sorted) {
   if (!Ready(Run, State, Records)) return;
-  TForm1* Form = OpenListForm(Run.Tables.Dir());
+  TForm1* Form = OpenListForm(Run.Tables.Dir(), Run.FileSystem);
   if (Sorted) Form->SetSortField(1);
   std::mt19937 Random(11);
   std::vector<TRound> Rounds;
@@ -287,7 +287,7 @@ void SortAndMoveToMiddle(TBenchRun& Run, benchmark::State& State, int32_t Record
   TForm1* Form = nullptr;
   for (auto _ : State) {
     CloseForm(Form);
-    Form = OpenListForm(Run.Tables.Dir());
+    Form = OpenListForm(Run.Tables.Dir(), Run.FileSystem);
     const TRound Round = StartRound(Run);
     const auto Start = Clock::now();
     Form->SetSortField(1);
@@ -356,10 +356,10 @@ void Duckdb(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 // The peak resident size while the form opens, sorts on both fields and moves
 // in list view, above the size before it opened; the same steps on a table of
 // one record give what does not depend on the table.
-int64_t PeakAbove(const std::string& Dir, int32_t Records) {
+int64_t PeakAbove(const std::string& Dir, TFileSystem& Files, int32_t Records) {
   RestartPeak();
   const int64_t Before = ResidentBytes();
-  TForm1* Form = OpenListForm(Dir);
+  TForm1* Form = OpenListForm(Dir, Files);
   std::mt19937 Random(3);
   for (int32_t FieldNo : {1, 0}) {
     Form->SetSortField(FieldNo);
@@ -376,8 +376,8 @@ void Memory(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   int64_t Tiny = 0;
   int64_t Peak = 0;
   for (auto _ : State) {
-    Tiny = PeakAbove(TinyDir, 1);
-    Peak = PeakAbove(Run.Tables.Dir(), Records);
+    Tiny = PeakAbove(TinyDir, Run.FileSystem, 1);
+    Peak = PeakAbove(Run.Tables.Dir(), Run.FileSystem, Records);
     State.SetIterationTime(1);
   }
   const double PerRecord = double(Peak - Tiny) / Records;
@@ -394,7 +394,7 @@ void Memory(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 template <typename TPrepare>
 void Saves(TBenchRun& Run, benchmark::State& State, const std::string& Figure, int Batch,
            TPrepare Prepare) {
-  TForm1* Form = OpenForm(Run.Tables.Dir());
+  TForm1* Form = OpenForm(Run.Tables.Dir(), Run.FileSystem);
   std::vector<TRound> Rounds;
   Run.FileSystem.ResetSyncs();
   int Posts = 0;
@@ -506,12 +506,10 @@ int main(int argc, char** argv) {
   const char* OutPath = std::getenv("NAMEFORM_BENCH_OUT");
   {
     TBenchRun Run(Template);
-    SetFileSystem(&Run.FileSystem);
     benchmark::Initialize(&argc, argv);
     RegisterAll(Run);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    SetFileSystem(nullptr);
     Run.Summary.Write(Sizes(), OutPath ? OutPath : "bench-results.tsv");
   }
   std::filesystem::remove_all(Template);

@@ -13,34 +13,19 @@
 // the record as it stands on the disk then.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "engine/FieldCodec.h"
+#include "engine/LongWork.h"
+#include "engine/SortIndex.h"
+#include "engine/TableEngine.h"
+#include "engine/TableError.h"
+#include "engine/TableFormat.h"
 #include "platform/TForm.h"
 #include "platform/TStringGrid.h"
-#include "platform/TTableFile.h"
-#include "uIndexSort.h"
-#include "uLongWork.h"
-
-// Field kinds, as stored in TFieldDesc::Kind.
-constexpr uint8_t fkInteger = 1;  // 4 bytes, signed little-endian
-constexpr uint8_t fkString = 2;   // a length byte, then Size characters
-constexpr uint8_t fkCounter = 4;  // as fkInteger; a new record takes the header's Counter
-
-struct TFieldDesc {
-  std::string Name;  // at most 60 characters; the list view's column title
-  uint8_t Kind = 0;
-  int32_t Size = 0;  // fkString: the most characters the field holds (0 to 255)
-  bool Visible = false;
-};
-
-// A decoded field: an integer for the integer kinds, otherwise the stored bytes.
-using TFieldValue = std::variant<int32_t, std::string>;
 
 enum TViewMode : uint8_t { vmForm = 0, vmList = 1 };
 
@@ -50,23 +35,6 @@ constexpr int cmViewAsForm = 2;
 inline const QKeySequence kViewAsFormKey{Qt::CTRL | Qt::Key_1};
 inline const QKeySequence kViewAsListKey{Qt::CTRL | Qt::Key_2};
 constexpr int UM_OPEN = WM_USER + 1;  // 1025
-
-// The file starts with a header of this many bytes; its first 4 hold Counter,
-// the next auto-number, the rest is reserved and carried unchanged.
-constexpr int32_t HeaderSize = 1021;
-// The largest record a table may have, and the largest file: offsets are
-// signed 32-bit values in this format.
-constexpr int32_t kMaxRecordSize = 4097;
-constexpr int64_t kMaxFileSize = int64_t{1} << 31;
-// From this many records on, building or wholly sorting the index shows that
-// it is working: a moment's work with the file in memory, far more without.
-constexpr int32_t kLongWorkRecords = 250000;
-// A large index is built and sorted on several threads, each given at least
-// this many records: fewer do not repay starting a thread, the less so on a
-// busy machine.
-constexpr int32_t kFewestRecordsPerThread = 262144;
-
-struct TKeySource;
 
 class TDataForm;
 
@@ -107,8 +75,14 @@ class TDataForm : public TForm {
   // answer. Forms are made only this way.
   template <class TConcrete, class... TArgs>
   static TConcrete* Create(TArgs&&... Args) {
+    return CreateOn<TConcrete>(TEngineOptions{}, std::forward<TArgs>(Args)...);
+  }
+  // The same on a file system and with a lock wait of the caller's choice
+  // (Create takes the POSIX files and a 2 s wait).
+  template <class TConcrete, class... TArgs>
+  static TConcrete* CreateOn(const TEngineOptions& Options, TArgs&&... Args) {
     auto* Form = new TConcrete(std::forward<TArgs>(Args)...);
-    Form->Open();
+    Form->Open(Options);
     return Form;
   }
   // Saves a modified record, then destroys the form. False, with the form kept,
@@ -133,7 +107,7 @@ class TDataForm : public TForm {
   virtual void RecordToForm();
   virtual int32_t GetRecordSize();
 
-  // Field codec on record buffers of GetRecordSize bytes.
+  // Field codec on record buffers of GetRecordSize bytes (see TFieldCodec).
   TFieldValue GetFieldValue(int32_t FieldNo, const uint8_t* Buffer);
   void SetFieldValue(int32_t FieldNo, const void* Data, int32_t Length);
   int32_t FieldColumn(int32_t FieldNo);
@@ -145,7 +119,7 @@ class TDataForm : public TForm {
   // builds what it needs. Left for a concrete form that wants the index early.
   void BuildIndex();
   void SortIndex();
-  const TIndexEntry* GetIndex() const { return FIndex.get(); }
+  const TIndexEntry* GetIndex() const { return FEngine->Index().Entries(); }
   // Building or wholly sorting an index of FromRecords entries or more runs on
   // other threads and shows its progress through Progress; by default the
   // window side's, from kLongWorkRecords on. Tests install their own.
@@ -189,13 +163,20 @@ class TDataForm : public TForm {
   bool Inserting() const { return FInserting; }
   bool Modified() const { return FModified; }
   int32_t SortField() const { return FSortField; }
-  int32_t IndexSize() const { return FIndexSize; }
-  bool IndexValid() const { return FIndexValid; }
+  int32_t IndexSize() const { return FEngine->Index().Size(); }
+  bool IndexValid() const { return FEngine->Index().Valid(); }
   int32_t FormWidth() const { return FFormWidth; }
   const uint8_t* Record() const { return FRecord.get(); }
-  const TFieldDesc& FieldDesc(int32_t FieldNo) const { return FFieldDescs[FieldNo]; }
+  const TFieldDesc& FieldDesc(int32_t FieldNo) const {
+    return Fields()[static_cast<size_t>(FieldNo)];
+  }
+  const std::vector<TFieldDesc>& Fields() const { return FEngine->Codec().Fields(); }
   TDataGrid* Grid() const { return FGrid; }
   bool ReadFailed() const { return FReadError; }
+  // Why the last save failed; None after one that succeeded.
+  TTableError LastSaveError() const { return FLastSaveError; }
+  // The engine that holds the table, for what the window does not decide.
+  TTableEngine& Engine() { return *FEngine; }
 
  protected:
   explicit TDataForm(QWidget* Owner);
@@ -208,9 +189,7 @@ class TDataForm : public TForm {
   // The grid row that shows the current position (row 0 holds the titles).
   int CurrentRow() const { return FCurrent - FTopRec + 1; }
   // A field number that names one of the table's descriptors.
-  bool ValidFieldNo(int32_t FieldNo) const {
-    return FieldNo >= 0 && FieldNo < static_cast<int32_t>(FFieldDescs.size());
-  }
+  bool ValidFieldNo(int32_t FieldNo) const { return FEngine->Codec().ValidFieldNo(FieldNo); }
 
   bool FBof = false;
   bool FEof = false;
@@ -218,12 +197,9 @@ class TDataForm : public TForm {
   int32_t FTopRec = 0;
   int32_t FBottomRec = 0;
   int32_t FRowsFilled = 0;
-  std::unique_ptr<TTableFile> FFile;
-  std::vector<TFieldDesc> FFieldDescs;
+  // The table, its codec, its saves and its sort index.
+  std::unique_ptr<TTableEngine> FEngine;
   bool FInserting = false;
-  std::unique_ptr<TIndexEntry[]> FIndex;
-  bool FIndexValid = false;
-  int32_t FIndexSize = 0;
   bool FFileOpen = false;
   int32_t FFormWidth = 0;
   bool FSelecting = false;
@@ -236,39 +212,17 @@ class TDataForm : public TForm {
   friend class TDataGrid;
 
   // The opening sequence, run by Create once the concrete form is complete.
-  void Open();
+  void Open(const TEngineOptions& Options);
   bool OpenTable();
   void CreateGrid();
 
-  int32_t FieldOffset(int32_t FieldNo) const;
-  int32_t FieldWidth(const TFieldDesc& Desc) const;
-  bool RecordShapeFits();
-  TKeySource KeySourceOf(int32_t FieldNo);
-  void SetKey(TIndexEntry& Entry, const uint8_t* Buffer, int32_t FieldNo);
-  struct TKeysRead;
-  void PrepareIndex();
-  void ReadKeys(const TKeySource& Source, int64_t FirstSlotOffset, size_t RecordSize,
-                TKeysRead& Read, std::atomic<int64_t>& Done);
-  void BuildAndSortIndex(bool Sort);
-  uint8_t KeyKind() const;
-  void RunIndexWork(int64_t Steps, const std::function<void(std::atomic<int64_t>& Done)>& Work);
-  // The window side's sign of long work.
-  std::unique_ptr<TWorkProgress> CreateWorkProgress();
+  TKeySource KeySourceOf(int32_t FieldNo) const { return FEngine->KeySourceOf(FieldNo); }
+  TIndexSource IndexSource();
   int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
 
-  int64_t SlotOffset(int32_t Slot);
-  // Reads a slot into Buffer: the number of bytes found (0 past the end), or
-  // -1 after a read error.
-  int32_t ReadSlot(int32_t Slot, uint8_t* Buffer);
+  int32_t ReadSlot(int32_t Slot, uint8_t* Buffer) { return FEngine->ReadSlot(Slot, Buffer); }
   bool SaveRecord(bool WasInserting);
-  bool SaveNewRecord();
-  bool SaveEdit();
-  void FillRecordFromView(bool WasInserting, int32_t Counter);
-  void MergeEdit(const uint8_t* OnDisk, uint8_t* Merged);
-  bool HoldsSameRecord(const uint8_t* OnDisk);
-  bool LockTable(bool& Switched);
-  bool SwitchTable();
-  static bool GiveHeader(TTableFile& File);
+  void FillRecordFromView(bool WasInserting);
 
   enum class TRowMark : uint8_t { None, Current, New };
   TRowMark RowMark(int ARow) const;
@@ -289,33 +243,33 @@ class TDataForm : public TForm {
   bool FLoadError = false;
   bool FSaveError = false;
   bool FReadError = false;
-  int32_t FRecordSize = 0;
-  int32_t FLastRecordCount = 0;
+  TTableError FLastSaveError = TTableError::None;
   std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail
-  // The table's path, to tell whether it still names the file FFile holds.
-  std::string FPath;
-  // The record as read from the file or as last saved, which an edit is
-  // measured against; FFromFile is false while the buffer holds no record of
-  // the file (an empty table, or Append).
-  std::unique_ptr<uint8_t[]> FOriginal;
-  bool FFromFile = false;
-  // Set when the form moved to another file since the buffer was read: the
-  // record's slot there may hold another record, or none.
-  bool FSlotUnsure = false;
 
-  // What the sort index's order is known to be between sorts: slot order right
-  // after a build; key order after a sort, but for the positions in FKeysMoved
-  // whose keys RefreshKey changed since; or nothing, once too many changed to
-  // list them.
-  enum class TIndexOrder : uint8_t { Slots, Keys, Unknown };
-  TIndexOrder FIndexOrder = TIndexOrder::Slots;
-  std::vector<int32_t> FKeysMoved;
-
+  // The window side of long index work: shows it through FWorkProgress (the
+  // window's progress dialog unless a test installs another) and holds back
+  // messages that would read the index meanwhile (see WndProc).
+  class TIndexWork;
+  std::unique_ptr<TIndexWork> FIndexWork;
   std::unique_ptr<TWorkProgress> FWorkProgress;
-  int32_t FLongWorkRecords = kLongWorkRecords;
-  size_t FFewestPerThread = kFewestRecordsPerThread;
+  // The window side's sign of long work.
+  std::unique_ptr<TWorkProgress> CreateWorkProgress();
   // While other threads build the index, messages that would read it are held
   // here and posted again afterwards.
   bool FIndexBusy = false;
   std::vector<TMessage> FHeldMessages;
+};
+
+// Long index work as the window sees it: the progress dialog comes only when
+// work is long enough to need it, and the messages that would read the index
+// meanwhile are held (FIndexBusy) and posted again once it is whole.
+class TDataForm::TIndexWork final : public TWorkProgress {
+ public:
+  explicit TIndexWork(TDataForm& Form) : FForm(Form) {}
+  void Begin(int64_t Total) override;
+  void Show(int64_t Done) override;
+  void End() override;
+
+ private:
+  TDataForm& FForm;
 };

@@ -16,7 +16,7 @@ void TDataForm::CreateGrid() {
   FGrid->FForm = this;
   FGrid->hide();
   int Columns = 1;
-  for (const TFieldDesc& Desc : FFieldDescs)
+  for (const TFieldDesc& Desc : Fields())
     if (Desc.Visible) ++Columns;
   FGrid->SetColCount(Columns);
   FGrid->SetColWidth(0, 10);  // the row indicator
@@ -78,8 +78,7 @@ void TDataForm::WndProc(TMessage& Message) {
 void TDataForm::HandleOpen() {
   GoToRecord(0);
   for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i)
-    if (FFieldDescs[static_cast<size_t>(i)].Visible)
-      FGrid->SetCell(FieldColumn(i) - 1, 0, FromCp1252(GetFieldName(i)));
+    if (FieldDesc(i).Visible) FGrid->SetCell(FieldColumn(i) - 1, 0, FromCp1252(GetFieldName(i)));
   UpdateViewMenu();
 }
 

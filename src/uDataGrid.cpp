@@ -55,7 +55,7 @@ void TDataForm::RefreshGrid() {
     const bool Whole = Got == GetRecordSize();
     if (!Whole) SetReadError(true);
     for (int32_t i = 0; ValidFieldNo(i); ++i) {
-      if (!FFieldDescs[static_cast<size_t>(i)].Visible) continue;
+      if (!FieldDesc(i).Visible) continue;
       const QString Text = Whole ? CellText(GetFieldValue(i, FScratch.get())) : QString();
       FGrid->SetCell(FieldColumn(i) - 1, Row, Text);
     }
@@ -110,7 +110,7 @@ void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&
   // The new record's row does stand for one, and so does the cursor's row
   // where the read found no record (an empty table's first row): that one is
   // saved as a new record, also when another copy has filled the table since.
-  const bool CursorRowUnread = ARow == CurrentRow() && !FFromFile;
+  const bool CursorRowUnread = ARow == CurrentRow() && !FEngine->HoldsFileRecord();
   const bool ShowsRecord = (ARow >= 1 && ARow <= FRowsFilled) || FInserting || CursorRowUnread;
   if (!ShowsRecord) {
     FGrid->SetCell(ACol, ARow, QString());
@@ -128,7 +128,7 @@ void TDataForm::GridCancelEdit(TStringGrid*, int, int ARow) {
 bool TDataForm::RowShowsStoredRecord(int ARow) {
   if (ARow != CurrentRow() || ReadFailed()) return false;
   for (int32_t i = 0; ValidFieldNo(i); ++i) {
-    if (!FFieldDescs[static_cast<size_t>(i)].Visible) continue;
+    if (!FieldDesc(i).Visible) continue;
     const QString Stored = FInserting ? QString() : CellText(GetFieldValue(i, FRecord.get()));
     if (FGrid->Cell(FieldColumn(i) - 1, ARow) != Stored) return false;
   }
@@ -201,8 +201,7 @@ TDataGrid::TDataGrid(QWidget* Parent) : TStringGrid(Parent) {
 
 int32_t TDataGrid::ColumnField(int Column) const {
   for (int32_t i = 0; i < FForm->GetFieldCount() && FForm->ValidFieldNo(i); ++i)
-    if (FForm->FFieldDescs[static_cast<size_t>(i)].Visible && FForm->FieldColumn(i) - 1 == Column)
-      return i;
+    if (FForm->FieldDesc(i).Visible && FForm->FieldColumn(i) - 1 == Column) return i;
   return -1;
 }
 

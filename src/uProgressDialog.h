@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
-#include "uLongWork.h"
+#include "engine/LongWork.h"
 
 class QProgressDialog;
 class QWidget;

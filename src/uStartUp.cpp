@@ -37,9 +37,10 @@ void SaveBeforeSessionEnds(QSessionManager& Manager) {
 
 }  // namespace
 
-int RunProgram(QApplication& Application, const std::function<void()>& Started) {
+int RunProgram(QApplication& Application, const std::function<void()>& Started,
+               const TEngineOptions& Options) {
   Form2 = new TForm2;
-  Form1 = TDataForm::Create<TForm1>(Form2);
+  Form1 = TDataForm::CreateOn<TForm1>(Options, Form2);
 
   // A request to end is a close of the main window: it saves first, and stays
   // open with the error shown when it cannot; a second request ends anyway.

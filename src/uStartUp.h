@@ -6,11 +6,15 @@
 
 #include <functional>
 
+#include "engine/TableEngine.h"
+
 class QApplication;
 
 // Makes the main window and the name form in it, runs the event loop and
-// takes both down again. Started, when given, runs once the windows are up.
+// takes both down again. Started, when given, runs once the windows are up;
+// the name form's table works with Options (the POSIX files by default).
 // Gives the exit status: the event loop's, or 1 when the program ends with an
 // edit that could not be saved (also said on stderr). Call
 // TSignalWatcher::BlockEndSignals before the application is made.
-int RunProgram(QApplication& Application, const std::function<void()>& Started = {});
+int RunProgram(QApplication& Application, const std::function<void()>& Started = {},
+               const TEngineOptions& Options = {});

@@ -145,8 +145,7 @@ TEST_F(ConcurrencyTest, EditWritesOnlyTheFieldsThisCopyChanged) {
 // its own, as a second process does): a save waits a bounded time, then fails
 // as any failed save does, and goes through once the lock is given back.
 TEST_F(ConcurrencyTest, AnotherProgramHoldingTheLockFailsASaveAfterAWaitInsteadOfFreezing) {
-  const auto Before = LockWait();
-  SetLockWait(std::chrono::milliseconds(100));
+  EngineOptions.LockWait = std::chrono::milliseconds(100);
   for (const bool NewRecord : {false, true}) {
     SCOPED_TRACE(NewRecord ? "new record" : "edit");
     WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}}, 3);
@@ -173,5 +172,4 @@ TEST_F(ConcurrencyTest, AnotherProgramHoldingTheLockFailsASaveAfterAWaitInsteadO
               (TNameRecord{NewRecord ? 3 : 1, "Held", NewRecord ? "" : "Bob"}));
     CloseForm();
   }
-  SetLockWait(Before);
 }

@@ -101,7 +101,7 @@ TEST_F(FieldCodecTest, LengthBytePastTheFieldReadsOnButStaysInTheRecord) {
   EXPECT_EQ(std::get<std::string>(Form->GetFieldValue(2, Record.data())).size(), 255u);
 
   TShape Shape{{Field("Tail", fkString, 10)}, 20};
-  auto* Small = TDataForm::Create<TShapeForm>(nullptr, Shape);
+  auto* Small = TDataForm::CreateOn<TShapeForm>(EngineOptions, nullptr, Shape);
   std::vector<uint8_t> Bytes(20, 'z');
   Bytes[0] = 200;
   EXPECT_EQ(std::get<std::string>(Small->GetFieldValue(0, Bytes.data())), std::string(19, 'z'));
@@ -112,7 +112,7 @@ TEST_F(FieldCodecTest, OtherKindsTakeNoBytesAndReadEmpty) {
   TShape Shape{{Field("A", fkInteger), Field("Odd", 3, 50), Field("B", fkString, 5),
                 Field("Hidden", fkInteger, 0, false), Field("C", fkCounter)},
                30};
-  auto* Form = TDataForm::Create<TShapeForm>(nullptr, Shape);
+  auto* Form = TDataForm::CreateOn<TShapeForm>(EngineOptions, nullptr, Shape);
   ASSERT_TRUE(Form->FileOpen());
   Form->EditInt(0, 7);
   Form->EditText(1, "ignored");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "uIndexSort.h"
+#include "engine/IndexSort.h"
 
 namespace {
 

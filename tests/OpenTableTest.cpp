@@ -102,7 +102,7 @@ TEST_F(OpenTableTest, TableThatCannotBeOpenedForWritingIsALoadError) {
 
 TEST_F(OpenTableTest, TheOpeningSequenceAsksTheConcreteForm) {
   TShape Shape{{Field("N", fkInteger), Field("S", fkString, 10)}, 40, "other.dat"};
-  auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+  auto* Shaped = TDataForm::CreateOn<TShapeForm>(EngineOptions, nullptr, Shape);
   ASSERT_TRUE(Shaped->FileOpen());
   const std::vector<std::string> Asked(Shaped->Asked.begin(), Shaped->Asked.begin() + 4);
   EXPECT_EQ(Asked, (std::vector<std::string>{"GetFileName", "GetFieldCount", "GetFieldDesc",
@@ -125,7 +125,7 @@ TEST_F(OpenTableTest, FormsWhoseRecordCannotBeServedAreRefused) {
       {{}, 0},  // the base class's own answers
   };
   for (const TShape& Shape : Refused) {
-    auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+    auto* Shaped = TDataForm::CreateOn<TShapeForm>(EngineOptions, nullptr, Shape);
     EXPECT_FALSE(Shaped->FileOpen()) << Shape.RecordSize;
     EXPECT_TRUE(Shaped->Caption().startsWith("Load Error ")) << Shape.RecordSize;
     Shaped->GoToRecord(0);
@@ -134,7 +134,7 @@ TEST_F(OpenTableTest, FormsWhoseRecordCannotBeServedAreRefused) {
   // The limits themselves are fine.
   for (const TShape& Shape :
        {TShape{{Field("S", fkString, 80)}, 81}, TShape{{}, 4097}, TShape{{}, 1}}) {
-    auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+    auto* Shaped = TDataForm::CreateOn<TShapeForm>(EngineOptions, nullptr, Shape);
     EXPECT_TRUE(Shaped->FileOpen()) << Shape.RecordSize;
     Shaped->Destroy(true);
   }
@@ -142,7 +142,7 @@ TEST_F(OpenTableTest, FormsWhoseRecordCannotBeServedAreRefused) {
 
 TEST_F(OpenTableTest, OpenMessageReadsTheFirstRecordOnlyWhenDelivered) {
   WriteTable({{5, "Smith", "Jo"}, {6, "Jones", ""}});
-  Form = TDataForm::Create<TForm1>(nullptr);
+  Form = TDataForm::CreateOn<TForm1>(EngineOptions, nullptr);
   Form1 = Form;
   EXPECT_EQ(Form->Edit1->text(), "Edit1");
   EXPECT_EQ(Form->Grid()->Cell(1, 0), "");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "uPackedSort.h"
+#include "engine/PackedSort.h"
 
 namespace {
 

@@ -74,7 +74,7 @@ class ProgressDialogTest : public TTableTest {
     for (int32_t i = 0; i < Records; ++i)
       Table.push_back({i, std::string(1, static_cast<char>('z' - i % 26)) + std::to_string(i), ""});
     WriteTable(Table);
-    SetFileSystem(&FSlow);
+    EngineOptions.Files = &FSlow;
     OpenNameForm();
     Form->SetWorkProgress(std::make_unique<TProgressDialog>(Form, ShowAfterMs), 0);
     Form->show();

@@ -112,7 +112,7 @@ TEST_F(SortIndexTest, StringOrderIgnoresAsciiCaseAndKeepsTiesInFileOrder) {
 // once: the key still stops at the field's end.
 TEST_F(SortIndexTest, ShortStringFieldAtTheRecordsEnd) {
   TShape Shape{{Field("N", fkInteger), Field("S", fkString, 3)}, 8};
-  auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+  auto* Shaped = TDataForm::CreateOn<TShapeForm>(EngineOptions, nullptr, Shape);
   for (const char* Text : {"Zed", "ab", "AbC", "", "a"}) {
     Shaped->Append();
     Shaped->EditText(1, Text);
@@ -148,7 +148,7 @@ TEST_F(SortIndexTest, KeysAlreadyInOrderKeepTheirOrder) {
 
 TEST_F(SortIndexTest, FieldOfAnotherKindKeepsTheOrder) {
   TShape Shape{{Field("N", fkInteger), Field("Odd", 7)}, 8};
-  auto* Shaped = TDataForm::Create<TShapeForm>(nullptr, Shape);
+  auto* Shaped = TDataForm::CreateOn<TShapeForm>(EngineOptions, nullptr, Shape);
   for (int32_t V : {3, 1, 2}) {
     Shaped->Append();
     Shaped->EditInt(0, V);

@@ -84,10 +84,9 @@ TEST_F(TableFileTest, WriteAtOrPastTheEndExtendsTheFile) {
 // file, in this very process, waits and gives up; closing some other
 // descriptor of the file does not drop it (as it would a classic POSIX lock).
 TEST_F(TableFileTest, LockIsHeldPerOpenFileDescription) {
-  const auto Before = LockWait();
-  SetLockWait(std::chrono::milliseconds(20));
   auto Holder = Open();
   auto Other = Open();
+  Other->LimitLockWait(std::chrono::milliseconds(20));
   ASSERT_TRUE(Holder->Lock());
   EXPECT_FALSE(Other->Lock());
   { auto Passing = Open(); }
@@ -95,7 +94,6 @@ TEST_F(TableFileTest, LockIsHeldPerOpenFileDescription) {
   Holder->Unlock();
   EXPECT_TRUE(Other->Lock());
   Other->Unlock();
-  SetLockWait(Before);
 }
 
 TEST_F(TableFileTest, TellsWhetherThePathStillNamesTheFile) {

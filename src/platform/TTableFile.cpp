@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -17,7 +18,10 @@ class TPosixTableFile final : public TTableFile {
 
   int64_t Size() override {
     struct stat St {};
-    if (::fstat(FFd, &St) != 0) return -1;
+    if (::fstat(FFd, &St) != 0) {
+      FErrno = errno;
+      return -1;
+    }
     return St.st_size;
   }
 
@@ -29,6 +33,7 @@ class TPosixTableFile final : public TTableFile {
           ::pread(FFd, Bytes + Done, static_cast<size_t>(Count - Done), Offset + Done);
       if (Got < 0) {
         if (errno == EINTR) continue;
+        FErrno = errno;
         return -1;
       }
       if (Got == 0) break;  // end of file
@@ -45,9 +50,13 @@ class TPosixTableFile final : public TTableFile {
           ::pwrite(FFd, Bytes + Done, static_cast<size_t>(Count - Done), Offset + Done);
       if (Put < 0) {
         if (errno == EINTR) continue;
+        FErrno = errno;
         return false;
       }
-      if (Put == 0) return false;
+      if (Put == 0) {
+        FErrno = ENOSPC;
+        return false;
+      }
       Done += static_cast<int32_t>(Put);
     }
     return true;
@@ -55,14 +64,14 @@ class TPosixTableFile final : public TTableFile {
 
   bool Truncate(int64_t Size) override {
     while (::ftruncate(FFd, Size) != 0) {
-      if (errno != EINTR) return false;
+      if (errno != EINTR) return Failed();
     }
     return true;
   }
 
   bool Sync() override {
     while (::fdatasync(FFd) != 0) {
-      if (errno != EINTR) return false;
+      if (errno != EINTR) return Failed();
     }
     return true;
   }
@@ -70,10 +79,29 @@ class TPosixTableFile final : public TTableFile {
   // An open-file-description lock: it belongs to this handle alone, so closing
   // some other descriptor of the same file in this process cannot drop it.
   // The lock is tried without blocking and again after short, growing naps
-  // until LockWait has passed: a blocking wait could not be given up, and a
-  // program that keeps its lock would freeze the window for good.
+  // until the lock wait has passed: a blocking wait could not be given up, and
+  // a program that keeps its lock would freeze the window for good.
   bool Lock() override {
-    const auto Deadline = std::chrono::steady_clock::now() + GLockWait;
+    if (WaitForLock()) return true;
+    // A lock still held elsewhere when the wait ran out leaves the refusal's
+    // EAGAIN or EACCES behind.
+    FErrno = errno == EAGAIN || errno == EACCES ? ETIMEDOUT : errno;
+    return false;
+  }
+  void Unlock() override { SetLock(F_UNLCK); }
+  void LimitLockWait(std::chrono::milliseconds Wait) override { FLockWait = Wait; }
+  int LastErrno() const override { return FErrno; }
+
+  bool IsAt(const std::string& Path) override {
+    struct stat Mine {};
+    struct stat Named {};
+    if (::fstat(FFd, &Mine) != 0 || ::stat(Path.c_str(), &Named) != 0) return false;
+    return Mine.st_dev == Named.st_dev && Mine.st_ino == Named.st_ino;
+  }
+
+ private:
+  bool WaitForLock() {
+    const auto Deadline = std::chrono::steady_clock::now() + FLockWait;
     auto Nap = std::chrono::milliseconds(1);
     for (;;) {
       if (SetLock(F_WRLCK)) return true;
@@ -85,18 +113,12 @@ class TPosixTableFile final : public TTableFile {
       Nap = std::min(Nap * 2, std::chrono::milliseconds(50));
     }
   }
-  void Unlock() override { SetLock(F_UNLCK); }
 
-  bool IsAt(const std::string& Path) override {
-    struct stat Mine {};
-    struct stat Named {};
-    if (::fstat(FFd, &Mine) != 0 || ::stat(Path.c_str(), &Named) != 0) return false;
-    return Mine.st_dev == Named.st_dev && Mine.st_ino == Named.st_ino;
+  bool Failed() {
+    FErrno = errno;
+    return false;
   }
 
-  static inline std::chrono::milliseconds GLockWait{2000};
-
- private:
   bool SetLock(short Type) {
     struct flock Region {};
     Region.l_type = Type;
@@ -110,38 +132,30 @@ class TPosixTableFile final : public TTableFile {
   }
 
   int FFd;
+  std::chrono::milliseconds FLockWait{2000};
+  // Index builds read on several threads; a failed read may set it from any.
+  std::atomic<int> FErrno{0};
 };
 
 class TPosixFileSystem final : public TFileSystem {
  public:
   std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override {
     const int Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (Fd < 0) return nullptr;
+    if (Fd < 0) {
+      FErrno = errno;
+      return nullptr;
+    }
     return std::make_unique<TPosixTableFile>(Fd);
   }
-};
+  int LastErrno() const override { return FErrno; }
 
-TFileSystem* GInstalled = nullptr;
+ private:
+  int FErrno = 0;
+};
 
 }  // namespace
 
 TFileSystem& PosixFileSystem() {
   static TPosixFileSystem Fs;
   return Fs;
-}
-
-TFileSystem& FileSystem() {
-  return GInstalled ? *GInstalled : PosixFileSystem();
-}
-
-void SetFileSystem(TFileSystem* Fs) {
-  GInstalled = Fs;
-}
-
-void SetLockWait(std::chrono::milliseconds Wait) {
-  TPosixTableFile::GLockWait = Wait;
-}
-
-std::chrono::milliseconds LockWait() {
-  return TPosixTableFile::GLockWait;
 }

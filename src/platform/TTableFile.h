@@ -1,7 +1,8 @@
 // The table file handle: the only code that touches a table's bytes. Every
 // call either does all it was asked or says it did not, so the engine can tell
-// a saved record from a lost one. Tests replace the file system (see
-// SetFileSystem) to make any call fail or come up short.
+// a saved record from a lost one, and a failed call leaves its cause readable
+// (LastErrno). The file system reaches the engine through its constructor, so
+// tests hand it one that makes any call fail or come up short.
 #pragma once
 
 #include <chrono>
@@ -28,10 +29,15 @@ class TTableFile {
   // Flushes written data to the storage device. True on success.
   virtual bool Sync() = 0;
   // Takes or gives back the exclusive advisory lock on the whole file that
-  // saving processes share. Lock waits for another holder at most LockWait(),
-  // then fails, so that no other program can freeze the window.
+  // saving processes share. Lock waits for another holder at most the wait
+  // given to LimitLockWait (2 s until then), then fails, so that no other
+  // program can freeze the window.
   virtual bool Lock() = 0;
   virtual void Unlock() = 0;
+  virtual void LimitLockWait(std::chrono::milliseconds Wait) { (void)Wait; }
+  // The errno of the last call that failed: ETIMEDOUT for a lock that stayed
+  // held past the wait; 0 when the file cannot tell.
+  virtual int LastErrno() const { return 0; }
   // Whether Path still names this very file (the same device and inode), and
   // not one renamed over it, or nothing at all. False also when it cannot be
   // told. A file with no name on the disk (one kept in memory) answers true.
@@ -47,14 +53,9 @@ class TFileSystem {
   // Opens Path for reading and writing, creating it empty when missing and
   // never truncating it; other processes may open it too. Null on failure.
   virtual std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) = 0;
+  // The errno of the last OpenOrCreate that failed; 0 when it cannot tell.
+  virtual int LastErrno() const { return 0; }
 };
 
-// The POSIX file system, used unless a test installs another.
+// The POSIX file system, the program's own.
 TFileSystem& PosixFileSystem();
-TFileSystem& FileSystem();
-// Installs Fs as the file system for later opens; null restores POSIX.
-void SetFileSystem(TFileSystem* Fs);
-// How long a POSIX file's Lock waits for a lock held elsewhere: 2 s unless a
-// test sets it shorter.
-void SetLockWait(std::chrono::milliseconds Wait);
-std::chrono::milliseconds LockWait();

@@ -15,7 +15,7 @@ class TMainWindowTest : public TTableTest {
   void Start(const std::vector<TNameRecord>& Records) {
     WriteTable(Records, static_cast<int32_t>(Records.size()));
     Form2 = new TForm2;
-    Form = TDataForm::Create<TForm1>(Form2);
+    Form = TDataForm::CreateOn<TForm1>(EngineOptions, Form2);
     Form1 = Form;
     Form2->show();
     QApplication::setActiveWindow(Form2);

@@ -105,7 +105,6 @@ void TTableTest::SetUp() {
   FDir = std::make_unique<QTemporaryDir>();
   ASSERT_TRUE(FDir->isValid());
   SetExePathForTesting(Folder() + "nameform");
-  SetFileSystem(&Faults);
 }
 
 void TTableTest::TearDown() {
@@ -113,7 +112,6 @@ void TTableTest::TearDown() {
   Form = nullptr;
   Form1 = nullptr;
   ProcessEvents();
-  SetFileSystem(nullptr);
 }
 
 std::string TTableTest::Folder() const {
@@ -242,7 +240,7 @@ int TTableTest::TakeForeignLock() const {
 }
 
 TForm1* TTableTest::OpenNameForm() {
-  Form = TDataForm::Create<TForm1>(nullptr);
+  Form = TDataForm::CreateOn<TForm1>(EngineOptions, nullptr);
   Form1 = Form;
   ProcessEvents();
   return Form;

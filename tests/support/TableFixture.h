@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +102,8 @@ class TTableTest : public ::testing::Test {
 
   TForm1* Form = nullptr;
   TFaultyFileSystem Faults;
+  // What the forms a test opens work with: the faulty file system by default.
+  TEngineOptions EngineOptions{&Faults, std::chrono::milliseconds(2000)};
 
  private:
   std::unique_ptr<QTemporaryDir> FDir;

@@ -69,15 +69,18 @@ void CheckCursorOn(TForm1& Form, int32_t Id) {
 }
 
 // The program as a user runs it, with TEXT typed into the second record.
-int RunAsProgram(QApplication& App, const QString& Text) {
-  return RunProgram(App, [&] {
-    QObject::connect(Form1, &QWidget::windowTitleChanged,
-                     [](const QString& Caption) { Say("caption " + Caption.toStdString()); });
-    QCoreApplication::processEvents();  // the form's first read
-    Form1->Next();
-    Type(*Form1, Text);
-    Say("ready");
-  });
+int RunAsProgram(QApplication& App, const QString& Text, const TEngineOptions& Options) {
+  return RunProgram(
+      App,
+      [&] {
+        QObject::connect(Form1, &QWidget::windowTitleChanged,
+                         [](const QString& Caption) { Say("caption " + Caption.toStdString()); });
+        QCoreApplication::processEvents();  // the form's first read
+        Form1->Next();
+        Type(*Form1, Text);
+        Say("ready");
+      },
+      Options);
 }
 
 }  // namespace
@@ -89,8 +92,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TEngineOptions Options;
   if (const char* Wait = std::getenv("NAMEFORM_LOCK_WAIT_MS"))
-    SetLockWait(std::chrono::milliseconds(std::atoi(Wait)));
+    Options.LockWait = std::chrono::milliseconds(std::atoi(Wait));
   const bool Program = std::string(argv[3]) == "--program";
   if (Program && argc < 5) {
     std::fprintf(stderr, "usage: %s FOLDER TAG --program TEXT\n", argv[0]);
@@ -112,8 +116,8 @@ int main(int argc, char** argv) {
 
   QApplication App(argc, argv);
   SetExePathForTesting(Folder + "/nameform_writer");
-  if (Program) return RunAsProgram(App, QString::fromStdString(argv[4]));
-  TForm1* Form = TDataForm::Create<TForm1>(nullptr);
+  if (Program) return RunAsProgram(App, QString::fromStdString(argv[4]), Options);
+  TForm1* Form = TDataForm::CreateOn<TForm1>(Options, nullptr);
   Form1 = Form;
   QCoreApplication::processEvents();
   if (!Form->FileOpen()) {

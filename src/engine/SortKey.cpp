@@ -1,11 +1,11 @@
-#include "uSortKey.h"
+#include "engine/SortKey.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "engine/FieldCodec.h"
 #include "platform/LittleEndian.h"
-#include "uDataForm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uPackedSort.h"
+#include "engine/PackedSort.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "uIndexSort.h"
+#include "engine/IndexSort.h"
 
 // Where a field's key comes from in a record, worked out once per build rather
 // than once per record.

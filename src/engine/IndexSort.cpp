@@ -1,4 +1,4 @@
-#include "uIndexSort.h"
+#include "engine/IndexSort.h"
 
 #include <algorithm>
 #include <bit>

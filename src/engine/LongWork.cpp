@@ -1,4 +1,4 @@
-#include "uLongWork.h"
+#include "engine/LongWork.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "uIndexSort.h"
+#include "engine/IndexSort.h"
 
 // Which byte values occur at each position of a set of sortable keys
 // (position 0 being the key's most significant byte), noted as keys are made.

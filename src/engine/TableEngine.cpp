@@ -1,0 +1,237 @@
+#include "engine/TableEngine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/LittleEndian.h"
+
+TTableEngine::TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait)
+    : FFiles(Files), FLockWait(LockWait) {}
+
+std::unique_ptr<TTableFile> TTableEngine::OpenFile(const std::string& Path, TTableError& Error) {
+  std::unique_ptr<TTableFile> File = FFiles.OpenOrCreate(Path);
+  if (!File) {
+    // Opening asks to write: a refusal means the file takes no writes.
+    Error = TableErrorFromErrno(FFiles.LastErrno(), true);
+    return nullptr;
+  }
+  File->LimitLockWait(FLockWait);
+  const int64_t Size = File->Size();
+  if (Size < 0) {
+    Error = CauseOf(*File, false);
+    return nullptr;
+  }
+  if (!IsTableSize(Size)) {
+    Error = TTableError::NotATable;
+    return nullptr;
+  }
+  if (Size == 0) {
+    Error = GiveHeader(*File);
+    if (Error != TTableError::None) return nullptr;
+  }
+  Error = TTableError::None;
+  return File;
+}
+
+TTableError TTableEngine::Open(const std::string& Path,
+                               const std::function<TFieldCodec()>& AskShape) {
+  FFile.reset();
+  FPath = Path;
+  std::unique_ptr<TTableFile> File = FFiles.OpenOrCreate(Path);
+  if (!File) return TableErrorFromErrno(FFiles.LastErrno(), true);
+  File->LimitLockWait(FLockWait);
+  const int64_t Size = File->Size();
+  if (Size < 0) return CauseOf(*File, false);
+  if (!IsTableSize(Size)) return TTableError::NotATable;
+
+  TFieldCodec Codec = AskShape();
+  if (!Codec.ShapeFits()) return TTableError::NotATable;
+  // Zeroed: nothing unread is ever written or compared.
+  const auto RecordSize = static_cast<size_t>(Codec.RecordSize());
+  FOriginal = std::make_unique<uint8_t[]>(RecordSize);
+  FOnDisk = std::make_unique<uint8_t[]>(RecordSize);
+  if (Size == 0) {
+    if (const TTableError Error = GiveHeader(*File); Error != TTableError::None) return Error;
+  }
+  FCodec = std::move(Codec);
+  FFile = std::move(File);
+  FLastRecordCount = 0;
+  FFromFile = false;
+  FSlotUnsure = false;
+  return TTableError::None;
+}
+
+// A new table: a zero header, Counter 0. Another copy of the program may be
+// creating the same file, so the size is checked again under the lock.
+TTableError TTableEngine::GiveHeader(TTableFile& File) {
+  const uint8_t Header[HeaderSize] = {};
+  if (!File.Lock()) return CauseOf(File, false);
+  const int64_t Size = File.Size();
+  TTableError Error = TTableError::None;
+  if (Size < 0)
+    Error = CauseOf(File, false);
+  else if (Size == 0 && !(File.WriteAt(0, Header, HeaderSize) && File.Sync()))
+    Error = CauseOf(File, true);
+  File.Unlock();
+  return Error;
+}
+
+TKeySource TTableEngine::KeySourceOf(int32_t FieldNo) const {
+  if (!FCodec.ValidFieldNo(FieldNo)) return {};
+  return TKeySource(FCodec.Field(FieldNo).Kind, FCodec.FieldOffset(FieldNo), RecordSize());
+}
+
+TIndexSource TTableEngine::IndexSource(int32_t FieldNo,
+                                       std::function<int32_t()> RecordCount) const {
+  return TIndexSource{FFile.get(), std::move(RecordCount), RecordSize(), KeySourceOf(FieldNo)};
+}
+
+int32_t TTableEngine::RecordCount(bool& Failed) {
+  Failed = false;
+  if (!FFile) return FLastRecordCount;
+  const int64_t Size = FFile->Size();
+  if (Size < 0) {
+    Failed = true;
+    return FLastRecordCount;
+  }
+  FLastRecordCount = SlotCount(Size, RecordSize());
+  return FLastRecordCount;
+}
+
+int32_t TTableEngine::ReadSlot(int32_t Slot, uint8_t* Buffer) {
+  const int32_t Size = RecordSize();
+  const int64_t Offset = SlotOffset(Slot, Size);
+  if (!FFile || Slot < 0 || Offset + Size > kMaxFileSize) return 0;
+  return FFile->ReadAt(Offset, Buffer, Size);
+}
+
+void TTableEngine::RecordRead(const uint8_t* Record, int32_t Got) {
+  if (Got > 0) std::memcpy(FOriginal.get(), Record, static_cast<size_t>(Got));
+  FFromFile = Got > 0;
+  FSlotUnsure = false;
+}
+
+TTableError TTableEngine::Save(uint8_t* Record, bool New, int32_t Slot, int32_t& Moved,
+                               bool& Switched) {
+  Moved = -1;
+  Switched = false;
+  if (!FFile) return TTableError::IoError;
+  // No save on a file that cannot even be measured.
+  if (FFile->Size() < 0) return CauseOf(*FFile, false);
+  TTableError Error = LockTable(Switched);
+  if (Error != TTableError::None) return Error;
+  // A record that was not read from the file is a new one, also when it was
+  // typed into an empty table without Append. After a switch, an edit whose
+  // slot holds another record (or none) in the new table is one as well.
+  Error = New || !FFromFile ? SaveNewRecord(Record, Moved) : SaveEdit(Record, Slot, Moved);
+  FFile->Unlock();
+  return Error;
+}
+
+// Takes the lock on the file at the table's path. The path is checked under
+// the lock, so that the check and the write that follows see the same file
+// for any program that locks the table as this one does; a rename by one that
+// does not lock can still land in the moment between the two.
+TTableError TTableEngine::LockTable(bool& Switched) {
+  if (!FFile->Lock()) return CauseOf(*FFile, false);
+  if (FFile->IsAt(FPath)) return TTableError::None;
+  FFile->Unlock();
+  if (const TTableError Error = SwitchTable(); Error != TTableError::None) return Error;
+  Switched = true;
+  return FFile->Lock() ? TTableError::None : CauseOf(*FFile, false);
+}
+
+// The path now names another file, or none: the user's table is whatever the
+// path names, so the engine carries on with that file, creating it with a
+// zero header as at start-up when it is gone. A file there that is no table
+// is left alone, and the save fails.
+TTableError TTableEngine::SwitchTable() {
+  TTableError Error = TTableError::None;
+  std::unique_ptr<TTableFile> File = OpenFile(FPath, Error);
+  if (!File) return Error;
+  FFile = std::move(File);
+  FLastRecordCount = 0;
+  FIndex.Invalidate();
+  FSlotUnsure = true;
+  return TTableError::None;
+}
+
+// An edit of a record read from the file. The record is read again under the
+// lock, and only the fields this copy changed since its own read are written
+// over it: another copy's saved change of another field, and the bytes that
+// belong to no field, stay as the disk has them. With one copy, the disk
+// holds what was read, and the bytes written are the buffer's.
+TTableError TTableEngine::SaveEdit(uint8_t* Record, int32_t Slot, int32_t& Moved) {
+  const int32_t Size = RecordSize();
+  const int64_t Offset = SlotOffset(Slot, Size);
+  if (Offset + Size >= kMaxFileSize) return TTableError::TableFull;
+  // Kept aside, too, so that a write that fails half way can be undone.
+  const int32_t Got = FFile->ReadAt(Offset, FOnDisk.get(), Size);
+  if (FSlotUnsure && Got >= 0 &&
+      (Got != Size || !FCodec.SameRecord(FOriginal.get(), FOnDisk.get())))
+    return SaveNewRecord(Record, Moved);
+  if (Got < 0) return CauseOf(*FFile, false);
+  if (Got != Size) return TTableError::IoError;
+  std::vector<uint8_t> Merged(static_cast<size_t>(Size));
+  FCodec.Merge(FOriginal.get(), Record, FOnDisk.get(), Merged.data());
+  if (!FFile->WriteAt(Offset, Merged.data(), Size) || !FFile->Sync()) {
+    const TTableError Error = CauseOf(*FFile, true);
+    FFile->WriteAt(Offset, FOnDisk.get(), Size);
+    return Error;
+  }
+  std::memcpy(Record, Merged.data(), Merged.size());
+  std::memcpy(FOriginal.get(), Merged.data(), Merged.size());
+  FSlotUnsure = false;
+  return TTableError::None;
+}
+
+// A new record goes into the slot after the last one the file holds at this
+// moment and takes the header's Counter: the header is read, counted up and
+// written before the record, so that another copy of the program appending at
+// the same time takes neither the same number nor the same slot, and a crash
+// between the two costs a number, never a duplicate.
+TTableError TTableEngine::SaveNewRecord(uint8_t* Record, int32_t& Moved) {
+  const int32_t Size = RecordSize();
+  // The slot follows from the size measured here, under the lock: a count
+  // remembered from before (as RecordCount gives when it cannot measure) may
+  // be short of what another copy has appended since, and would put the
+  // record over theirs.
+  const int64_t FileSize = FFile->Size();
+  if (FileSize < 0) return CauseOf(*FFile, false);
+  const int32_t Slot = SlotCount(FileSize, Size);
+  if (SlotOffset(Slot, Size) + Size >= kMaxFileSize) return TTableError::TableFull;
+
+  uint8_t Header[HeaderSize];
+  const int32_t Got = FFile->ReadAt(0, Header, HeaderSize);
+  if (Got < 0) return CauseOf(*FFile, false);
+  if (Got != HeaderSize) return TTableError::IoError;
+  const int32_t Counter = LoadLittleInt32(Header);
+  FCodec.StampCounter(Record, Counter);
+
+  uint8_t Updated[HeaderSize];
+  std::memcpy(Updated, Header, HeaderSize);
+  StoreLittleInt32(Updated, static_cast<int32_t>(static_cast<uint32_t>(Counter) + 1));
+  if (!FFile->WriteAt(0, Updated, HeaderSize) || !FFile->Sync()) {
+    const TTableError Error = CauseOf(*FFile, true);
+    // Put back what was there, should part of the header have changed.
+    FFile->WriteAt(0, Header, HeaderSize);
+    return Error;
+  }
+  // A record that did not reach the disk whole is taken off again, so that
+  // trying once more cannot leave it in the file twice.
+  if (!FFile->WriteAt(SlotOffset(Slot, Size), Record, Size) || !FFile->Sync()) {
+    const TTableError Error = CauseOf(*FFile, true);
+    FFile->Truncate(SlotOffset(Slot, Size));
+    return Error;
+  }
+  Moved = Slot;
+  // The file now holds this slot: a move that cannot measure the file falls
+  // back on this count, and must still reach the record just saved.
+  FLastRecordCount = std::max(FLastRecordCount, Slot + 1);
+  // From now on the buffer is that record, and a later save an edit of it.
+  std::memcpy(FOriginal.get(), Record, static_cast<size_t>(Size));
+  FFromFile = true;
+  FSlotUnsure = false;
+  return TTableError::None;
+}

@@ -1,0 +1,114 @@
+// The table engine: one table file of fixed-size records and the record a
+// form holds from it, with no window in sight. It opens or creates the file
+// with its header, counts and reads slots, and saves records under the
+// file's lock, each write flushed to the disk:
+//  - a record that was not read from the file is a new one: it takes the
+//    header's Counter and the slot after the last one the file holds;
+//  - an edit writes only the fields changed since this copy's read, over the
+//    record as it stands on the disk at that moment;
+//  - when another program renamed a new table over the path, or deleted it,
+//    the save goes to the table the path names now (created when missing),
+//    never into the old file nobody will read again.
+// A save that fails leaves the file as it was and says why (TTableError).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/FieldCodec.h"
+#include "engine/SortIndex.h"
+#include "engine/TableError.h"
+#include "engine/TableFormat.h"
+#include "platform/TTableFile.h"
+
+// What the engine works with: the file system its files come from and how
+// long a save waits for another program's lock.
+struct TEngineOptions {
+  TFileSystem* Files = &PosixFileSystem();
+  std::chrono::milliseconds LockWait{2000};
+};
+
+class TTableEngine {
+ public:
+  TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait);
+  explicit TTableEngine(const TEngineOptions& Options)
+      : TTableEngine(*Options.Files, Options.LockWait) {}
+
+  // Opens the table at Path, creating it with a zero header (Counter 0) when
+  // it is empty or missing. AskShape is asked for the record's shape once the
+  // file is known to be a table. On failure (the file cannot be opened, is
+  // shorter than a header, or the shape cannot be served safely) the file is
+  // left as found and the engine holds none.
+  TTableError Open(const std::string& Path, const std::function<TFieldCodec()>& AskShape);
+  bool IsOpen() const { return FFile != nullptr; }
+  const TFieldCodec& Codec() const { return FCodec; }
+  int32_t RecordSize() const { return FCodec.RecordSize(); }
+  const std::string& Path() const { return FPath; }
+  // The open file; null when none is.
+  TTableFile* File() const { return FFile.get(); }
+  // The sort index over this table's records. A switch to another file makes
+  // it invalid.
+  TSortIndex& Index() { return FIndex; }
+  const TSortIndex& Index() const { return FIndex; }
+  // Where field FieldNo's sort key lies in a record; a zero key for no field.
+  TKeySource KeySourceOf(int32_t FieldNo) const;
+  // What the index reads when it is built on FieldNo; RecordCount counts the
+  // records then.
+  TIndexSource IndexSource(int32_t FieldNo, std::function<int32_t()> RecordCount) const;
+
+  // The whole slots the file holds now. When it cannot be measured, Failed is
+  // set and the count last known is given.
+  int32_t RecordCount(bool& Failed);
+  // Reads slot Slot into Buffer (RecordSize bytes): the number of bytes found
+  // (0 past the end or past the largest file), or -1 after a read error.
+  int32_t ReadSlot(int32_t Slot, uint8_t* Buffer);
+
+  // The record the form holds: Record as just read from the file (Got bytes;
+  // 0 when the read found none, so that whatever it is saved as becomes a
+  // record of its own), or none at all (a new record).
+  void RecordRead(const uint8_t* Record, int32_t Got);
+  void RecordCleared() { FFromFile = false; }
+  bool HoldsFileRecord() const { return FFromFile; }
+
+  // Saves Record, the form's buffer of RecordSize bytes as it filled it: as a
+  // new record when New is set or the record was not read from the file,
+  // else as an edit of the record in Slot. On success the buffer holds what
+  // the file now holds; Moved gives the slot when the record went to a new
+  // one (-1 for an edit in place); Switched says the engine moved to the
+  // table that now stands at the path, whose order the old one says nothing
+  // about. On failure nothing the record needs reached the file, and the
+  // buffer holds the form's values.
+  TTableError Save(uint8_t* Record, bool New, int32_t Slot, int32_t& Moved, bool& Switched);
+
+ private:
+  TTableError SaveNewRecord(uint8_t* Record, int32_t& Moved);
+  TTableError SaveEdit(uint8_t* Record, int32_t Slot, int32_t& Moved);
+  TTableError LockTable(bool& Switched);
+  TTableError SwitchTable();
+  TTableError GiveHeader(TTableFile& File);
+  std::unique_ptr<TTableFile> OpenFile(const std::string& Path, TTableError& Error);
+  static TTableError CauseOf(const TTableFile& File, bool Write) {
+    return TableErrorFromErrno(File.LastErrno(), Write);
+  }
+
+  TFileSystem& FFiles;
+  std::chrono::milliseconds FLockWait;
+  std::unique_ptr<TTableFile> FFile;
+  // The table's path, to tell whether it still names the file FFile holds.
+  std::string FPath;
+  TFieldCodec FCodec;
+  TSortIndex FIndex;
+  int32_t FLastRecordCount = 0;
+  // The record as read from the file or as last saved, which an edit is
+  // measured against; FFromFile is false while the form holds no record of
+  // the file (an empty table, or a new record).
+  std::unique_ptr<uint8_t[]> FOriginal;
+  std::unique_ptr<uint8_t[]> FOnDisk;  // one record, for reads that may fail
+  bool FFromFile = false;
+  // Set when the engine moved to another file since the record was read: the
+  // record's slot there may hold another record, or none.
+  bool FSlotUnsure = false;
+};

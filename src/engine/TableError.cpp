@@ -1,0 +1,43 @@
+#include "engine/TableError.h"
+
+#include <cerrno>
+
+const char* TableErrorReason(TTableError Error) {
+  switch (Error) {
+    case TTableError::None:
+      return "";
+    case TTableError::TableFull:
+      return "the table is full: it holds the most records its format allows";
+    case TTableError::NoSpace:
+      return "no space is left on the disk";
+    case TTableError::ReadOnly:
+      return "the file is read-only";
+    case TTableError::LockHeld:
+      return "another program holds the table's lock";
+    case TTableError::NotATable:
+      return "the file at the table's path is no table";
+    case TTableError::IoError:
+      break;
+  }
+  return "the file could not be read or written";
+}
+
+TTableError TableErrorFromErrno(int Errno, bool Write) {
+  switch (Errno) {
+    case ENOSPC:
+    case EDQUOT:
+      return TTableError::NoSpace;
+    case EROFS:
+      return TTableError::ReadOnly;
+    case EACCES:
+    case EPERM:
+    case EBADF:
+      return Write ? TTableError::ReadOnly : TTableError::IoError;
+    case ETIMEDOUT:
+      return TTableError::LockHeld;
+    case EFBIG:
+      return TTableError::TableFull;
+    default:
+      return TTableError::IoError;
+  }
+}

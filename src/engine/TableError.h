@@ -1,0 +1,25 @@
+// What went wrong with a table, as a value: the engine's opens and saves give
+// one, so that the window side can tell the user why, not only that, a save
+// failed. None means the operation did all it was asked.
+#pragma once
+
+#include <cstdint>
+
+enum class TTableError : uint8_t {
+  None,
+  TableFull,  // the record would take the file past the largest size the format allows
+  NoSpace,    // the disk (or the user's quota) is full
+  ReadOnly,   // the file or its disk takes no writes
+  LockHeld,   // another program kept the table's lock for longer than the wait
+  NotATable,  // the file at the path is shorter than a table's header
+  IoError,    // any other failure of the file layer
+};
+
+// A short English reason for Error, such as "no space is left on the disk";
+// empty for None.
+const char* TableErrorReason(TTableError Error);
+
+// The error a failed file call's errno stands for. Write tells a write (or a
+// flush, or a truncation) from other calls: a permission error there means
+// the file takes no writes. ETIMEDOUT is a lock that stayed held.
+TTableError TableErrorFromErrno(int Errno, bool Write);
