@@ -56,10 +56,10 @@ test-sanitize: deps
 	cd build-asan && $(SANITIZE_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE install
 
 # libFuzzer needs clang: a build of its own, the engine instrumented for
-# coverage and both sanitizers. New inputs go to build-fuzz/corpus; the seeds
-# in fuzz/corpus stay as they are. libFuzzer's leak check after each input is
-# off: Qt keeps caches, so allocations and frees never balance and it would
-# scan the whole heap after every input; LeakSanitizer still checks at exit.
+# coverage and both sanitizers; the target links the engine alone, no Qt. New
+# inputs go to build-fuzz/corpus; the seeds in fuzz/corpus stay as they are.
+# libFuzzer's leak check after each input is off, as it would scan the whole
+# heap after every input; LeakSanitizer still checks at exit.
 FUZZ_TIME ?= 60
 fuzz: DEPS = fuzz
 fuzz: deps

@@ -1,36 +1,38 @@
-// Opens the name form on any file at all and works it: moves, orders, the
-// list view, one save, maybe after another copy of the program saved a record
-// of its own or changed the current one. Nothing may crash, and nothing but
-// that one save may change the file; the save changes only what it should.
+// Opens the name table through the engine on any file at all and works it as
+// the form's cursor does: moves, orders, page reads, one save, maybe after
+// another copy of the program saved a record of its own or changed the
+// current one. Nothing may crash, and nothing but that one save may change
+// the file; the save changes only what it should, and every order the sort
+// index gives is the stable order of the records' keys.
 //
 // Input: byte 0 chooses the save (bit 0: a new record rather than an edit of
 // the current one; bit 1: another copy appends a record first; bit 2: another
 // copy changes the current record's FirstName and the bytes after the fields
 // first), bytes 1..5 are operations, the rest is the table file.
 //
-// The table lives in memory (fuzz/MemoryFileSystem.h) and one form is kept
-// from input to input (see Open), so that an input costs what the engine does
-// with it rather than disk flushes, window creation and window-system round
-// trips. Forms are top-level windows: as subwindows of an MDI area, as in the
-// program, an input costs three times as much.
-#include <QApplication>
-#include <QLineEdit>
+// The table lives in memory (fuzz/MemoryFileSystem.h) and no window exists,
+// so that an input costs what the engine does with it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "MemoryFileSystem.h"
-#include "platform/ExePath.h"
+#include "engine/SortKey.h"
+#include "engine/TableEngine.h"
 #include "support/NameRecord.h"
-#include "uNameForm.h"
 
 namespace {
 
 constexpr size_t kPrefix = 6;
 constexpr size_t kFieldsEnd = kFirstNameOffset + kNameFieldSize + 1;  // 301 bytes follow
 const std::string kTablePath = "/fuzz/MyInfo.dat";
+// The records a page of the list view shows.
+constexpr int32_t kPageRows = 4;
 
 TMemoryFileSystem* GFiles = nullptr;
 
@@ -43,44 +45,108 @@ std::string& Table() {
   std::abort();
 }
 
-// Delivers what the form posted to itself (its first read) and the deletion
-// of closed windows, without asking the window system for anything.
-void DeliverPosted() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+// The name form's answers to the engine's questions.
+TFieldCodec NameShape() {
+  return TFieldCodec({{"ID", fkCounter, 4, true},
+                      {"LastName", fkString, kNameFieldSize, true},
+                      {"FirstName", fkString, kNameFieldSize, true}},
+                     kNameRecordSize);
 }
 
-bool InListView(TForm1& Form) {
-  return Form.Grid() && Form.Grid()->isVisible();
-}
+// What the form keeps around the engine: the cursor's position, the order and
+// the record buffer.
+struct TCursor {
+  explicit TCursor(TTableEngine& Engine)
+      : Engine(Engine), Record(kNameRecordSize), Scratch(kNameRecordSize) {}
 
-void Operate(TForm1& Form, uint8_t Op) {
+  int32_t Count() {
+    bool Failed = false;
+    return Engine.RecordCount(Failed);
+  }
+  int32_t Slot(int32_t Position) const {
+    return SortField < 0 ? Position : Engine.Index().RecordSlot(Position);
+  }
+  // As the form's GoToRecord: never past the last record, and a failed read
+  // leaves the cursor where it was.
+  void GoTo(int32_t Target) {
+    const int32_t N = Count();
+    Target = std::min(std::max(Target, 0), std::max(N - 1, 0));
+    const int32_t At = Slot(Target);
+    int32_t Got = 0;
+    if (At < N) {
+      Got = Engine.ReadSlot(At, Scratch.data());
+      if (Got != kNameRecordSize) return;
+    }
+    Position = Target;
+    if (Got > 0) Record = Scratch;
+    Engine.RecordRead(Scratch.data(), Got);
+  }
+  void SetSortField(int32_t FieldNo) {
+    if (FieldNo != SortField) Engine.Index().Invalidate();
+    SortField = FieldNo;
+    if (SortField >= 0) {
+      Engine.Index().Sort(Engine.IndexSource(SortField, [this] { return Count(); }));
+      CheckOrder();
+    }
+    GoTo(Position);
+  }
+  // A page of the list view, read through the index as the grid reads it.
+  void ReadPage() {
+    const int32_t N = Count();
+    for (int32_t P = Position; P < std::min(Position + kPageRows, N); ++P)
+      Engine.ReadSlot(Slot(P), Scratch.data());
+  }
+  // The index holds every slot once, in the stable order of the keys.
+  void CheckOrder() {
+    const TSortIndex& Index = Engine.Index();
+    const int32_t N = Index.Size();
+    const TKeySource Key = Engine.KeySourceOf(SortField);
+    const std::string& Bytes = Table();
+    std::vector<uint64_t> Keys(static_cast<size_t>(N));
+    for (int32_t s = 0; s < N; ++s)
+      Keys[static_cast<size_t>(s)] =
+          SortableKey(reinterpret_cast<const uint8_t*>(Bytes.data()) + NameSlotOffset(s), Key);
+    std::vector<int32_t> Expected(static_cast<size_t>(N));
+    std::iota(Expected.begin(), Expected.end(), 0);
+    if (OrdersRecords(Key.Kind))
+      std::stable_sort(Expected.begin(), Expected.end(), [&](int32_t A, int32_t B) {
+        return Keys[static_cast<size_t>(A)] < Keys[static_cast<size_t>(B)];
+      });
+    for (int32_t p = 0; p < N; ++p)
+      if (Index.RecordSlot(p) != Expected[static_cast<size_t>(p)])
+        Fail("the sort index is not the stable order of the keys");
+  }
+
+  TTableEngine& Engine;
+  int32_t Position = 0;
+  int32_t SortField = -1;
+  std::vector<uint8_t> Record;
+  std::vector<uint8_t> Scratch;
+};
+
+void Operate(TCursor& Cursor, uint8_t Op) {
   const int Arg = Op >> 3;
   switch (Op & 7) {
     case 0:
-      Form.Next();
+      Cursor.GoTo(Cursor.Position + 1);
       break;
     case 1:
-      Form.Prior();
+      Cursor.GoTo(Cursor.Position - 1);
       break;
     case 2:
-      Form.First();
+      Cursor.GoTo(0);
       break;
     case 3:
-      Form.Last();
+      Cursor.GoTo(Cursor.Count() - 1);
       break;
     case 4:
-      Form.GoToRecord(Arg - 4);
+      Cursor.GoTo(Arg - 4);
       break;
     case 5:
-      Form.SetSortField(Arg % 5 - 1);  // each field, file order, and one past the fields
-      break;
-    case 6:
-      Form.SetView(Arg & 1 ? vmForm : vmList);
-      DeliverPosted();
+      Cursor.SetSortField(Arg % 5 - 1);  // each field, file order, and one past the fields
       break;
     default:
-      if (InListView(Form)) Form.RefreshGrid();
+      Cursor.ReadPage();
       break;
   }
 }
@@ -116,41 +182,37 @@ void ForeignEdit(int32_t Slot) {
   std::memset(Record + kFieldsEnd, 0x5a, kNameRecordSize - kFieldsEnd);
 }
 
-void Type(TForm1& Form, const QString& Text) {
-  if (!InListView(Form)) return Form.Edit1->setText(Text);
-  const int Col = Form.FieldColumn(1) - 1;
-  const int Row = Form.Current() - Form.TopRec() + 1;
-  Form.Grid()->SetCell(Col, Row, Text);
-  Form.GridSetEditText(Form.Grid(), Col, Row, Text);
-}
-
-// The one save and what it may change. Before is the file just before it.
-void SaveAndCheck(TForm1& Form, uint8_t Choice) {
-  if (Choice & 1) Form.Append();
-  // A buffer read from no slot (Append, or an empty table) is a new record.
-  const bool IsNew = Form.Inserting() || Form.GetRecordCount() == 0;
+// The one save and what it may change: "Fuzz" typed into LastName, as the
+// form's edit box puts it into the buffer.
+void SaveAndCheck(TCursor& Cursor, uint8_t Choice) {
+  const bool Append = Choice & 1;
+  if (Append) {
+    std::fill(Cursor.Record.begin(), Cursor.Record.end(), 0);
+    Cursor.Engine.RecordCleared();
+    Cursor.Engine.Index().Invalidate();
+  }
+  // A buffer read from no slot (a new record, or an empty table) is a new record.
+  const bool IsNew = Append || Cursor.Count() == 0;
   if (Choice & 2) ForeignAppend();
   const int32_t Count = WholeSlots(Table());
-  const int32_t Slot = IsNew ? Count : Form.RecordSlot(Form.Current());
-  const bool ForeignEdited = !IsNew && (Choice & 4);
-  if (ForeignEdited) ForeignEdit(Slot);
+  const int32_t Slot = IsNew ? Count : Cursor.Slot(Cursor.Position);
+  if (!IsNew && (Choice & 4)) ForeignEdit(Slot);
   const std::string Before = Table();
-  const bool List = InListView(Form);
-  Type(Form, QStringLiteral("Fuzz"));
+  NameShape().Set(1, Cursor.Record.data(), "Fuzz", 4);
 
-  // The list view takes no edit in a row that shows no record, as the empty
-  // table's first row once another copy has saved one.
-  const bool Edited = Form.Modified();
-
-  const bool Saved = Form.Post();
+  int32_t Moved = -1;
+  bool Switched = false;
+  const TTableError Error = Cursor.Engine.Save(Cursor.Record.data(), Append, Slot, Moved, Switched);
   const std::string& After = Table();
   const auto SlotStart = static_cast<size_t>(NameSlotOffset(Slot));
   const size_t SlotEnd = SlotStart + kNameRecordSize;
-  if (!Saved || !Edited) {
-    if (After != Before) Fail("a failed save, or one with nothing to save, changed the file");
+  if (Switched) Fail("a save switched tables although the path names the same file");
+  if (Error != TTableError::None) {
+    if (After != Before) Fail("a failed save changed the file");
     return;
   }
   if (IsNew) {
+    if (Moved != Slot) Fail("a new record's slot is not the one after the last");
     if (After.size() != SlotEnd) Fail("a new record is not the last whole slot");
     if (After.compare(4, SlotStart - 4, Before, 4, SlotStart - 4) != 0)
       Fail("a new record changed bytes before its slot");
@@ -160,88 +222,28 @@ void SaveAndCheck(TForm1& Form, uint8_t Choice) {
       Fail("the new record's ID is not Counter");
     return;
   }
+  if (Moved != -1) Fail("an edit went to another slot");
   if (After.size() != Before.size()) Fail("an edit changed the file's size");
   if (After.compare(0, SlotStart, Before, 0, SlotStart) != 0 ||
       After.compare(SlotEnd, std::string::npos, Before, SlotEnd, std::string::npos) != 0)
     Fail("an edit changed bytes outside its slot");
-  // The bytes after the fields belong to no field: the disk's are kept.
-  if (After.compare(SlotStart + kFieldsEnd, kNameRecordSize - kFieldsEnd, Before,
-                    SlotStart + kFieldsEnd, kNameRecordSize - kFieldsEnd) != 0)
-    Fail("an edit changed the bytes after the fields");
-  // In the form view only the edit box's field is taken from the view; the
-  // rest, another copy's change among it, stays as the disk has it.
-  if (!List &&
-      (After.compare(SlotStart, kLastNameOffset, Before, SlotStart, kLastNameOffset) != 0 ||
-       After.compare(SlotStart + kFirstNameOffset, kNameRecordSize - kFirstNameOffset, Before,
-                     SlotStart + kFirstNameOffset, kNameRecordSize - kFirstNameOffset) != 0))
-    Fail("an edit in the form view changed more than LastName");
+  // Only the edited field comes from the buffer; the rest, another copy's
+  // change among it, and the bytes after the fields stay as the disk has them.
+  if (After.compare(SlotStart, kLastNameOffset, Before, SlotStart, kLastNameOffset) != 0 ||
+      After.compare(SlotStart + kFirstNameOffset, kNameRecordSize - kFirstNameOffset, Before,
+                    SlotStart + kFirstNameOffset, kNameRecordSize - kFirstNameOffset) != 0)
+    Fail("an edit changed more than LastName");
   if (DecodeNameRecord(reinterpret_cast<const uint8_t*>(After.data()) + SlotStart).LastName !=
       "Fuzz")
     Fail("the edit did not reach its slot");
-}
-
-// One form is kept from input to input: each new file is then another
-// program's rewrite of the table under an open form, and the form's state is
-// first set back to that of a form just opened (form view, file order, a zero
-// buffer, the first read). A file too short for a header gets a form of its
-// own, since its opening is what such an input tests; so does any input while
-// no form is kept, and a form left with an edit pending (a failed save) is not
-// kept.
-TForm1* GKept = nullptr;
-
-void Close(TForm1* Form) {
-  const std::string BeforeClose = Table();
-  Form->Destroy(true);
-  Form1 = GKept == Form ? nullptr : GKept;
-  if (GKept == Form) GKept = nullptr;
-  DeliverPosted();
-  if (Table() != BeforeClose) Fail("closing changed the file");
-}
-
-TForm1* Open(const std::string& Given) {
-  Table() = Given;
-  TForm1* Form = GKept;
-  if (GKept && Given.size() >= static_cast<size_t>(kNameHeaderSize)) {
-    GKept->SetView(vmForm);
-    GKept->Append();  // clears the buffer, as a new form's is
-    GKept->SetSortField(-1);
-    GKept->GoToRecord(0);
-  } else {
-    Form = TDataForm::Create<TForm1>(nullptr);
-    Form1 = Form;
-    Form->show();
-  }
-  DeliverPosted();
-  // Opening writes the header of an empty file and nothing else.
-  const std::string& Opened = Table();
-  if (Given.empty() ? !(Opened.empty() || Opened == std::string(kNameHeaderSize, '\0'))
-                    : Opened != Given)
-    Fail("opening changed the file");
-  return Form;
-}
-
-// After the input: a form of its own is kept when none is, and closed
-// otherwise; a form with a save pending or an error in its caption is closed.
-void Done(TForm1* Form) {
-  const bool Clean =
-      Form->FileOpen() && !Form->Modified() && Form->Caption() == QStringLiteral("Form1");
-  if (Form == GKept && Clean) return;
-  if (!GKept && Clean) {
-    GKept = Form;
-    return;
-  }
-  Close(Form);
+  if (std::memcmp(Cursor.Record.data(), After.data() + SlotStart, kNameRecordSize) != 0)
+    Fail("after an edit the buffer is not what the file holds");
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* App = new QApplication(*argc, *argv);
-  (void)App;
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   GFiles = new TMemoryFileSystem;
-  SetFileSystem(GFiles);
-  SetExePathForTesting("/fuzz/nameform");
   return 0;
 }
 
@@ -249,14 +251,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const uint8_t Choice = Size > 0 ? Data[0] : 0;
   const size_t Ops = Size > kPrefix ? kPrefix - 1 : (Size > 0 ? Size - 1 : 0);
   const size_t FileStart = Size > kPrefix ? kPrefix : Size;
-  TForm1* Form =
-      Open(std::string(reinterpret_cast<const char*>(Data + FileStart), Size - FileStart));
-  const std::string Opened = Table();
+  const std::string Given(reinterpret_cast<const char*>(Data + FileStart), Size - FileStart);
+  Table() = Given;
 
-  for (size_t i = 0; i < Ops; ++i) Operate(*Form, Data[1 + i]);
-  if (Table() != Opened) Fail("moving, sorting or showing changed the file");
+  TTableEngine Engine(*GFiles, std::chrono::milliseconds(0));
+  const TTableError Opened = Engine.Open(kTablePath, NameShape);
+  // Opening writes the header of an empty file and nothing else.
+  if (Given.empty() ? Table() != std::string(kNameHeaderSize, '\0') : Table() != Given)
+    Fail("opening changed the file");
+  const bool IsTable = Given.empty() || Given.size() >= static_cast<size_t>(kNameHeaderSize);
+  if ((Opened == TTableError::None) != IsTable)
+    Fail("a file was taken for a table, or not, wrongly");
+  if (Opened != TTableError::None) return 0;
 
-  if (Form->FileOpen()) SaveAndCheck(*Form, Choice);
-  Done(Form);
+  TCursor Cursor(Engine);
+  Cursor.GoTo(0);
+  const std::string Before = Table();
+  for (size_t i = 0; i < Ops; ++i) Operate(Cursor, Data[1 + i]);
+  if (Table() != Before) Fail("moving, sorting or reading changed the file");
+
+  SaveAndCheck(Cursor, Choice);
   return 0;
 }
