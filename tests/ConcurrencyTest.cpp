@@ -160,6 +160,7 @@ TEST_F(ConcurrencyTest, AnotherProgramHoldingTheLockFailsASaveAfterAWaitInsteadO
     ASSERT_GE(Fd, 0);
     Form->GoToRecord(0);
     EXPECT_EQ(Form->Caption(), "Save Error Form1");
+    EXPECT_EQ(Form->LastSaveError(), TTableError::LockHeld);
     EXPECT_TRUE(Form->Modified());
     EXPECT_EQ(Form->Current(), Position);
     EXPECT_EQ(Form->Edit1->text(), "Held");
@@ -168,6 +169,7 @@ TEST_F(ConcurrencyTest, AnotherProgramHoldingTheLockFailsASaveAfterAWaitInsteadO
     ::close(Fd);  // gives the lock back
     Form->GoToRecord(0);
     EXPECT_EQ(Form->Caption(), "Form1");
+    EXPECT_EQ(Form->LastSaveError(), TTableError::None);
     EXPECT_EQ(Slot(NewRecord ? 3 : 1),
               (TNameRecord{NewRecord ? 3 : 1, "Held", NewRecord ? "" : "Bob"}));
     CloseForm();

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,12 +27,12 @@ class TFaultyFile final : public TTableFile {
 
   int64_t Size() override {
     TFault Fault;
-    if (FFs.ShouldFail(TFileCall::Size, Fault)) return -1;
+    if (Injected(TFileCall::Size, Fault)) return -1;
     return FInner->Size();
   }
   int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
     TFault Fault;
-    if (FFs.ShouldFail(TFileCall::Read, Fault)) {
+    if (Injected(TFileCall::Read, Fault)) {
       if (Fault == TFault::Error) return -1;
       return FInner->ReadAt(Offset, Buffer, Count / 2);
     }
@@ -38,7 +40,7 @@ class TFaultyFile final : public TTableFile {
   }
   bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
     TFault Fault;
-    if (FFs.ShouldFail(TFileCall::Write, Fault)) {
+    if (Injected(TFileCall::Write, Fault)) {
       // A short write puts part of the data down before it fails, as a disk
       // that fills up in the middle of a write does.
       if (Fault == TFault::Short) FInner->WriteAt(Offset, Buffer, Count / 2);
@@ -49,24 +51,32 @@ class TFaultyFile final : public TTableFile {
   bool Truncate(int64_t Size) override { return FInner->Truncate(Size); }
   bool Sync() override {
     TFault Fault;
-    if (FFs.ShouldFail(TFileCall::Sync, Fault)) return false;
+    if (Injected(TFileCall::Sync, Fault)) return false;
     return FInner->Sync();
   }
   bool Lock() override {
     TFault Fault;
-    if (FFs.ShouldFail(TFileCall::Lock, Fault)) return false;
+    if (Injected(TFileCall::Lock, Fault)) return false;
     return FInner->Lock();
   }
   void Unlock() override { FInner->Unlock(); }
+  void LimitLockWait(std::chrono::milliseconds Wait) override { FInner->LimitLockWait(Wait); }
+  // A fault made here reads as an input/output error; the file's own
+  // failures keep their cause.
+  int LastErrno() const override { return FInjected ? EIO : FInner->LastErrno(); }
   bool IsAt(const std::string& Path) override {
     TFault Fault;
-    if (FFs.ShouldFail(TFileCall::Identity, Fault)) return false;
+    if (Injected(TFileCall::Identity, Fault)) return false;
     return FInner->IsAt(Path);
   }
 
  private:
+  // Whether the fault system failed the last call.
+  bool Injected(TFileCall Call, TFault& Fault) { return FInjected = FFs.ShouldFail(Call, Fault); }
+
   std::unique_ptr<TTableFile> FInner;
   TFaultyFileSystem& FFs;
+  std::atomic<bool> FInjected{false};
 };
 
 }  // namespace

@@ -4,22 +4,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "engine/EngineFixture.h"
 #include "platform/TTableFile.h"
 
 namespace {
 
-class TableFileTest : public ::testing::Test {
+class TableFileTest : public TEngineTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FDir.isValid());
-    FPath = FDir.path().toStdString() + "/table.dat";
+    TEngineTest::SetUp();
+    FPath = FFolder + "/table.dat";
   }
   void Write(const std::string& Path, const std::string& Bytes) {
     std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
@@ -31,7 +31,6 @@ class TableFileTest : public ::testing::Test {
   }
   std::unique_ptr<TTableFile> Open() { return PosixFileSystem().OpenOrCreate(FPath); }
 
-  QTemporaryDir FDir;
   std::string FPath;
 };
 

@@ -1,0 +1,127 @@
+#include "engine/EngineFixture.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+TFieldCodec NameShape() {
+  return TFieldCodec({{"ID", fkCounter, 4, true},
+                      {"LastName", fkString, kNameFieldSize, true},
+                      {"FirstName", fkString, kNameFieldSize, true}},
+                     kNameRecordSize);
+}
+
+namespace {
+
+class TErrnoFile final : public TTableFile {
+ public:
+  TErrnoFile(std::unique_ptr<TTableFile> Inner, TErrnoFileSystem& Fs)
+      : FInner(std::move(Inner)), FFs(Fs) {}
+  int64_t Size() override { return FInner->Size(); }
+  int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
+    return FInner->ReadAt(Offset, Buffer, Count);
+  }
+  bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
+    return !Failed(TErrnoFileSystem::TCall::Write) && FInner->WriteAt(Offset, Buffer, Count);
+  }
+  bool Truncate(int64_t Size) override { return FInner->Truncate(Size); }
+  bool Sync() override { return !Failed(TErrnoFileSystem::TCall::Sync) && FInner->Sync(); }
+  bool Lock() override { return !Failed(TErrnoFileSystem::TCall::Lock) && FInner->Lock(); }
+  void Unlock() override { FInner->Unlock(); }
+  bool IsAt(const std::string& Path) override { return FInner->IsAt(Path); }
+  int LastErrno() const override { return FErrno ? FErrno : FInner->LastErrno(); }
+
+ private:
+  bool Failed(TErrnoFileSystem::TCall Call) {
+    FErrno = FFs.Fails(Call) ? FFs.Errno() : 0;
+    return FErrno != 0;
+  }
+  std::unique_ptr<TTableFile> FInner;
+  TErrnoFileSystem& FFs;
+  int FErrno = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TTableFile> TErrnoFileSystem::OpenOrCreate(const std::string& Path) {
+  auto Inner = PosixFileSystem().OpenOrCreate(Path);
+  if (!Inner) return nullptr;
+  return std::make_unique<TErrnoFile>(std::move(Inner), *this);
+}
+
+void TEngineTest::SetUp() {
+  const char* Base = std::getenv("TMPDIR");
+  std::string Template = std::string(Base && *Base ? Base : "/tmp") + "/nameform-engine-XXXXXX";
+  ASSERT_NE(::mkdtemp(Template.data()), nullptr);
+  FFolder = Template;
+}
+
+void TEngineTest::TearDown() {
+  std::error_code Ignored;
+  std::filesystem::remove_all(FFolder, Ignored);
+}
+
+void TEngineTest::WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter,
+                             const std::string& Tail) const {
+  std::string Bytes = NameHeaderBytes(Counter);
+  for (const TNameRecord& Record : Records) {
+    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
+    Bytes.append(Slot.begin(), Slot.end());
+  }
+  WriteFileBytes(TablePath(), Bytes + Tail);
+}
+
+void TEngineTest::WriteFileBytes(const std::string& Path, const std::string& Bytes) const {
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
+}
+
+std::string TEngineTest::FileBytes(const std::string& Path) const {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+int32_t TEngineTest::HeaderCounter() const {
+  return LittleEndian32(reinterpret_cast<const uint8_t*>(FileBytes().data()));
+}
+
+TNameRecord TEngineTest::Slot(int32_t N) const {
+  const std::string Bytes = FileBytes();
+  return DecodeNameRecord(reinterpret_cast<const uint8_t*>(Bytes.data()) + NameSlotOffset(N));
+}
+
+int32_t TEngineTest::SlotCount() const {
+  return static_cast<int32_t>((FileBytes().size() - kNameHeaderSize) / kNameRecordSize);
+}
+
+void TEngineTest::ReplaceTable(const std::vector<TNameRecord>& Records, int32_t Counter) const {
+  std::string Bytes = NameHeaderBytes(Counter);
+  for (const TNameRecord& Record : Records) {
+    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
+    Bytes.append(Slot.begin(), Slot.end());
+  }
+  const std::string Beside = TablePath() + ".new";
+  WriteFileBytes(Beside, Bytes);
+  ASSERT_EQ(std::rename(Beside.c_str(), TablePath().c_str()), 0);
+}
+
+std::unique_ptr<TTableEngine> TEngineTest::OpenEngine(TFileSystem& Files,
+                                                      std::chrono::milliseconds LockWait) const {
+  auto Engine = std::make_unique<TTableEngine>(Files, LockWait);
+  EXPECT_EQ(Engine->Open(TablePath(), NameShape), TTableError::None);
+  return Engine;
+}
+
+void TEngineTest::Read(TTableEngine& Engine, int32_t N, std::vector<uint8_t>& Record) {
+  Record.assign(kNameRecordSize, 0);
+  const int32_t Got = Engine.ReadSlot(N, Record.data());
+  ASSERT_EQ(Got, kNameRecordSize);
+  Engine.RecordRead(Record.data(), Got);
+}
+
+void TEngineTest::SetLastName(std::vector<uint8_t>& Record, const std::string& Text) {
+  NameShape().Set(1, Record.data(), Text.data(), static_cast<int32_t>(Text.size()));
+}

@@ -1,0 +1,315 @@
+// The table engine on its own, with real files and no window: opening and
+// creating a table, counting its slots, the new-record and merged saves, the
+// switch to a table another program put at the path, the lock's bounded
+// wait, and the cause every failed save gives.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "engine/EngineFixture.h"
+
+namespace {
+
+using TableEngineTest = TEngineTest;
+
+TEST_F(TableEngineTest, OpeningTakesATableOrAnEmptyFileAndLeavesAnythingElseAsFound) {
+  const struct {
+    const char* Name;
+    bool Exists;
+    std::string Bytes;
+    TTableError Expected;
+    std::string After;  // the file's bytes afterwards
+  } Cases[] = {
+      {"missing", false, "", TTableError::None, std::string(kNameHeaderSize, '\0')},
+      {"empty", true, "", TTableError::None, std::string(kNameHeaderSize, '\0')},
+      {"header only", true, NameHeaderBytes(7), TTableError::None, NameHeaderBytes(7)},
+      {"shorter than a header", true, std::string(500, 'x'), TTableError::NotATable,
+       std::string(500, 'x')},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ::unlink(TablePath().c_str());
+    if (C.Exists) WriteFileBytes(TablePath(), C.Bytes);
+    TTableEngine Engine(PosixFileSystem(), std::chrono::milliseconds(2000));
+    EXPECT_EQ(Engine.Open(TablePath(), NameShape), C.Expected);
+    EXPECT_EQ(Engine.IsOpen(), C.Expected == TTableError::None);
+    EXPECT_EQ(FileBytes(), C.After);
+  }
+}
+
+TEST_F(TableEngineTest, ShapesThatCannotBeServedAreRefusedWithoutTouchingTheFile) {
+  const struct {
+    const char* Name;
+    TFieldCodec Shape;
+  } Cases[] = {
+      {"no record size", TFieldCodec({}, 0)},
+      {"record too large", TFieldCodec({}, kMaxRecordSize + 1)},
+      {"fields wider than the record", TFieldCodec({{"A", fkString, 10, true}}, 10)},
+      {"string longer than 255", TFieldCodec({{"A", fkString, 256, true}}, 300)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ::unlink(TablePath().c_str());
+    TTableEngine Engine(PosixFileSystem(), std::chrono::milliseconds(2000));
+    EXPECT_NE(Engine.Open(TablePath(), [&] { return C.Shape; }), TTableError::None);
+    EXPECT_FALSE(Engine.IsOpen());
+    EXPECT_EQ(FileBytes(), "");  // created empty, given no header
+  }
+}
+
+TEST_F(TableEngineTest, RecordCountIgnoresAPartialSlot) {
+  WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}}, 2, std::string(100, 'z'));
+  auto Engine = OpenEngine();
+  bool Failed = true;
+  EXPECT_EQ(Engine->RecordCount(Failed), 2);
+  EXPECT_FALSE(Failed);
+  std::vector<uint8_t> Record(kNameRecordSize);
+  EXPECT_EQ(Engine->ReadSlot(2, Record.data()), 100);  // the partial slot's bytes
+  EXPECT_EQ(Engine->ReadSlot(3, Record.data()), 0);
+  EXPECT_EQ(Engine->ReadSlot(-1, Record.data()), 0);
+}
+
+TEST_F(TableEngineTest, NewRecordTakesCounterAndTheSlotAfterTheLastAlsoAfterAnotherCopyAppended) {
+  WriteTable({{0, "Able", "Ann"}}, 5);
+  auto Engine = OpenEngine();
+  auto Other = OpenEngine();
+  std::vector<uint8_t> Theirs(kNameRecordSize, 0);
+  SetLastName(Theirs, "Theirs");
+  int32_t Moved = -1;
+  bool Switched = true;
+  ASSERT_EQ(Other->Save(Theirs.data(), true, 0, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Moved, 1);
+  EXPECT_FALSE(Switched);
+
+  std::vector<uint8_t> Mine(kNameRecordSize, 0);
+  SetLastName(Mine, "Mine");
+  ASSERT_EQ(Engine->Save(Mine.data(), true, 0, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Moved, 2);
+  EXPECT_EQ(Slot(1), (TNameRecord{5, "Theirs", ""}));
+  EXPECT_EQ(Slot(2), (TNameRecord{6, "Mine", ""}));
+  EXPECT_EQ(HeaderCounter(), 7);
+  // The buffer now is the record saved, and a later save an edit of it.
+  EXPECT_EQ(LittleEndian32(Mine.data()), 6);
+  EXPECT_TRUE(Engine->HoldsFileRecord());
+  SetLastName(Mine, "Mine again");
+  ASSERT_EQ(Engine->Save(Mine.data(), false, 2, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Moved, -1);
+  EXPECT_EQ(Slot(2), (TNameRecord{6, "Mine again", ""}));
+  EXPECT_EQ(SlotCount(), 3);
+}
+
+TEST_F(TableEngineTest, RecordNotReadFromTheFileIsSavedAsANewOne) {
+  WriteTable({}, 0);
+  auto Engine = OpenEngine();
+  std::vector<uint8_t> Record(kNameRecordSize, 0);
+  Engine->RecordRead(Record.data(), 0);  // the empty table's first position: nothing read
+  SetLastName(Record, "First");
+  int32_t Moved = -1;
+  bool Switched = false;
+  ASSERT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Moved, 0);
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "First", ""}));
+  EXPECT_EQ(HeaderCounter(), 1);
+}
+
+TEST_F(TableEngineTest, EditWritesOnlyTheChangedFieldsOverTheRecordAsTheDiskHasIt) {
+  WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}}, 2);
+  auto Engine = OpenEngine();
+  std::vector<uint8_t> Record;
+  Read(*Engine, 1, Record);
+  // Another copy saves FirstName and the bytes after the fields meanwhile.
+  std::string Bytes = FileBytes();
+  std::vector<uint8_t> Theirs = NameRecordBytes({1, "Baker", "Robert"});
+  std::memset(Theirs.data() + kFirstNameOffset + kNameFieldSize + 1, 0x5a,
+              kNameRecordSize - (kFirstNameOffset + kNameFieldSize + 1));
+  Bytes.replace(static_cast<size_t>(NameSlotOffset(1)), kNameRecordSize,
+                reinterpret_cast<const char*>(Theirs.data()), Theirs.size());
+  WriteFileBytes(TablePath(), Bytes);
+
+  SetLastName(Record, "Mine");
+  int32_t Moved = 0;
+  bool Switched = false;
+  ASSERT_EQ(Engine->Save(Record.data(), false, 1, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Moved, -1);
+  EXPECT_EQ(Slot(1), (TNameRecord{1, "Mine", "Robert"}));
+  const std::string After = FileBytes();
+  EXPECT_EQ(
+      After.substr(static_cast<size_t>(NameSlotOffset(1)) + kLastNameOffset + kNameFieldSize + 1),
+      Bytes.substr(static_cast<size_t>(NameSlotOffset(1)) + kLastNameOffset + kNameFieldSize + 1));
+  // The buffer holds what the file holds now.
+  EXPECT_EQ(std::memcmp(Record.data(), After.data() + NameSlotOffset(1), kNameRecordSize), 0);
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Able", "Ann"}));
+}
+
+// Another program renamed a new table over the path: a save goes there. An
+// edit whose record still stands in its slot (the same ID) is merged in
+// place; one whose slot holds another record, or none, becomes a new record.
+TEST_F(TableEngineTest, SaveAfterTheTableWasReplacedGoesToTheTableAtThePath) {
+  const struct {
+    const char* Name;
+    std::vector<TNameRecord> Replacement;
+    int32_t Counter;
+    std::vector<TNameRecord> Expected;
+  } Cases[] = {
+      {"same record in its slot",
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}},
+       2,
+       {{0, "Able", "Ann"}, {1, "Mine", "Bob"}}},
+      {"another record in the slot",
+       {{0, "Able", "Ann"}, {7, "Other", "O"}},
+       8,
+       {{0, "Able", "Ann"}, {7, "Other", "O"}, {8, "Mine", "Bob"}}},
+      {"cut short", {{0, "Able", "Ann"}}, 1, {{0, "Able", "Ann"}, {1, "Mine", "Bob"}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}}, 2);
+    auto Engine = OpenEngine();
+    std::vector<uint8_t> Record;
+    Read(*Engine, 1, Record);
+    ReplaceTable(C.Replacement, C.Counter);
+    SetLastName(Record, "Mine");
+    int32_t Moved = 0;
+    bool Switched = false;
+    ASSERT_EQ(Engine->Save(Record.data(), false, 1, Moved, Switched), TTableError::None);
+    EXPECT_TRUE(Switched);
+    EXPECT_FALSE(Engine->Index().Valid());
+    ASSERT_EQ(SlotCount(), static_cast<int32_t>(C.Expected.size()));
+    for (int32_t i = 0; i < SlotCount(); ++i)
+      EXPECT_EQ(Slot(i), C.Expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(Moved, C.Expected.size() == C.Replacement.size() ? -1 : SlotCount() - 1);
+  }
+}
+
+TEST_F(TableEngineTest, DeletedTableIsCreatedAgainAndTheEditSavedThereAsANewRecord) {
+  WriteTable({{0, "Able", "Ann"}}, 1);
+  auto Engine = OpenEngine();
+  std::vector<uint8_t> Record;
+  Read(*Engine, 0, Record);
+  ASSERT_EQ(::unlink(TablePath().c_str()), 0);
+  SetLastName(Record, "Mine");
+  int32_t Moved = -1;
+  bool Switched = false;
+  ASSERT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::None);
+  EXPECT_TRUE(Switched);
+  EXPECT_EQ(Moved, 0);
+  EXPECT_EQ(SlotCount(), 1);
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Mine", "Ann"}));
+  EXPECT_EQ(HeaderCounter(), 1);
+}
+
+TEST_F(TableEngineTest, FileAtThePathThatIsNoTableFailsTheSaveAndIsLeftAlone) {
+  WriteTable({{0, "Able", "Ann"}}, 1);
+  auto Engine = OpenEngine();
+  std::vector<uint8_t> Record;
+  Read(*Engine, 0, Record);
+  const std::string Beside = TablePath() + ".new";
+  WriteFileBytes(Beside, "not a table");
+  ASSERT_EQ(std::rename(Beside.c_str(), TablePath().c_str()), 0);
+  SetLastName(Record, "Mine");
+  int32_t Moved = -1;
+  bool Switched = false;
+  EXPECT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::NotATable);
+  EXPECT_EQ(FileBytes(), "not a table");
+}
+
+// Each failed save says why, and leaves the file as it was.
+TEST_F(TableEngineTest, FailedSaveGivesItsCauseAndLeavesTheFileAsItWas) {
+  using TCall = TErrnoFileSystem::TCall;
+  const struct {
+    const char* Name;
+    TCall Call;
+    int Errno;
+    TTableError Expected;
+  } Cases[] = {
+      {"disk full", TCall::Write, ENOSPC, TTableError::NoSpace},
+      {"quota used up", TCall::Write, EDQUOT, TTableError::NoSpace},
+      {"flush on a full disk", TCall::Sync, ENOSPC, TTableError::NoSpace},
+      {"read-only disk", TCall::Write, EROFS, TTableError::ReadOnly},
+      {"no permission", TCall::Write, EACCES, TTableError::ReadOnly},
+      {"not permitted", TCall::Write, EPERM, TTableError::ReadOnly},
+      {"opened for reading only", TCall::Write, EBADF, TTableError::ReadOnly},
+      {"lock held past the wait", TCall::Lock, ETIMEDOUT, TTableError::LockHeld},
+      {"input/output error", TCall::Write, EIO, TTableError::IoError},
+  };
+  for (const auto& C : Cases)
+    for (const bool New : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (New ? ", new record" : ", edit"));
+      WriteTable({{0, "Able", "Ann"}}, 1);
+      const std::string Before = FileBytes();
+      TErrnoFileSystem Files;
+      auto Engine = OpenEngine(Files);
+      std::vector<uint8_t> Record;
+      Read(*Engine, 0, Record);
+      if (New) Record.assign(kNameRecordSize, 0);
+      SetLastName(Record, "Mine");
+      Files.Fail(C.Call, C.Errno);
+      int32_t Moved = -1;
+      bool Switched = false;
+      EXPECT_EQ(Engine->Save(Record.data(), New, 0, Moved, Switched), C.Expected);
+      EXPECT_EQ(FileBytes(), Before);
+    }
+}
+
+// Another program holds the table's lock: the save waits its bounded time,
+// fails as held, and goes through once the lock is given back.
+TEST_F(TableEngineTest, LockHeldElsewhereFailsTheSaveAfterTheWaitAndNotBefore) {
+  WriteTable({{0, "Able", "Ann"}}, 1);
+  auto Engine = OpenEngine(PosixFileSystem(), std::chrono::milliseconds(50));
+  std::vector<uint8_t> Record;
+  Read(*Engine, 0, Record);
+  SetLastName(Record, "Mine");
+  const int Fd = ::open(TablePath().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(Fd, 0);
+  struct flock Whole {};
+  Whole.l_type = F_WRLCK;
+  Whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(Fd, F_OFD_SETLK, &Whole), 0);
+
+  int32_t Moved = -1;
+  bool Switched = false;
+  const auto Start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::LockHeld);
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(50));
+  EXPECT_EQ(Slot(0).LastName, "Able");
+
+  ::close(Fd);  // gives the lock back
+  EXPECT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Slot(0).LastName, "Mine");
+}
+
+// Offsets are signed 32-bit: the file never reaches 2 GiB. The table is a
+// sparse file, so this costs no disk space.
+TEST_F(TableEngineTest, SaveThatWouldReachTwoGigabytesIsRefusedAsATableFull) {
+  WriteTable({}, 0);
+  const int64_t Full = 1021 + int64_t{4598463} * 467;  // the most whole records below 2 GiB
+  ASSERT_EQ(::truncate(TablePath().c_str(), Full), 0);
+  auto Engine = OpenEngine();
+  bool Failed = false;
+  EXPECT_EQ(Engine->RecordCount(Failed), 4598463);
+  std::vector<uint8_t> Record(kNameRecordSize, 0);
+  SetLastName(Record, "One too many");
+  int32_t Moved = -1;
+  bool Switched = false;
+  EXPECT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::TableFull);
+  EXPECT_EQ(static_cast<int64_t>(FileBytes().size()), Full);
+  EXPECT_EQ(HeaderCounter(), 0);
+}
+
+TEST(TableErrorTest, EveryErrorButNoneHasAReasonOfItsOwn) {
+  std::set<std::string> Reasons;
+  for (const TTableError Error :
+       {TTableError::TableFull, TTableError::NoSpace, TTableError::ReadOnly, TTableError::LockHeld,
+        TTableError::NotATable, TTableError::IoError}) {
+    const std::string Reason = TableErrorReason(Error);
+    EXPECT_FALSE(Reason.empty());
+    EXPECT_TRUE(Reasons.insert(Reason).second) << Reason;
+  }
+  EXPECT_STREQ(TableErrorReason(TTableError::None), "");
+}
+
+}  // namespace
