@@ -132,7 +132,10 @@ void TDataForm::FillRecordFromView(bool WasInserting, int32_t Counter) {
     }
     return;
   }
+  // A row off the page holds no typed text: the buffer keeps what it has
+  // rather than take empty cells for the user's values.
   const int Row = CurrentRow();
+  if (Row < 1 || Row >= FGrid->RowCount()) return;
   for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i) {
     const TFieldDesc& Desc = FFieldDescs[static_cast<size_t>(i)];
     if (!Desc.Visible) continue;

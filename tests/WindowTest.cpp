@@ -230,3 +230,43 @@ TEST_F(WindowTest, ACharacterTheTableCannotStoreIsRefusedWithASign) {
       << QToolTip::text().toStdString();
   QToolTip::hideText();
 }
+
+// A new record typed in form view and then shown in the list view, by the
+// button or by its key: the grid's current cell stands on that record's row,
+// on the page, with the focus, so that the next keys edit that record.
+TEST_F(WindowTest, ListViewFromInsertModePutsTheNewRecordsRowOnThePageWithTheFocus) {
+  std::vector<TNameRecord> Sixteen;
+  for (int32_t i = 0; i < 16; ++i) Sixteen.push_back({i, "Name" + std::to_string(i), "F"});
+  for (const bool ByKey : {false, true}) {
+    SCOPED_TRACE(ByKey ? "Ctrl+L" : "Sheetview");
+    Start(Sixteen);
+    Click(Form2->bInsert);
+    QTest::keyClicks(Form->Edit1, "Vera");
+    if (ByKey)
+      Press(kSheetviewKey);
+    else
+      Click(Form2->Sheetview);
+    ASSERT_TRUE(ListView());
+    TDataGrid* Grid = Form->Grid();
+    const int32_t Page = GridPageRows(Grid);
+    EXPECT_LE(Form->TopRec(), Form->Current());
+    EXPECT_LT(Form->Current(), Form->TopRec() + Page);
+    EXPECT_EQ(Grid->Row(), Form->Current() - Form->TopRec() + 1);
+    EXPECT_EQ(Grid->Cell(2, Grid->Row()), "Vera");
+    EXPECT_TRUE(Grid->isAncestorOf(Focus()));
+    // What is typed next goes into that record, and moving on saves it there.
+    Grid->SetCol(3);
+    for (const char Ch : std::string("Quinn")) {
+      QTest::keyClick(Focus(), Ch);
+      ProcessEvents();
+    }
+    QTest::keyClick(Focus(), Qt::Key_Up);
+    ProcessEvents();
+    EXPECT_EQ(Slot(16), (TNameRecord{16, "Vera", "Quinn"}));
+    EXPECT_EQ(SlotCount(), 17);
+    Form->Destroy(true);
+    delete Form2;
+    Form2 = nullptr;
+    Form = nullptr;
+  }
+}
