@@ -67,6 +67,7 @@ constexpr int32_t kLongWorkRecords = 250000;
 constexpr int32_t kFewestRecordsPerThread = 262144;
 
 struct TKeySource;
+struct TPendingRecord;
 
 class TDataForm;
 
@@ -196,6 +197,18 @@ class TDataForm : public TForm {
   const TFieldDesc& FieldDesc(int32_t FieldNo) const { return FFieldDescs[FieldNo]; }
   TDataGrid* Grid() const { return FGrid; }
   bool ReadFailed() const { return FReadError; }
+  // Why the last save failed, in words for the user; empty while the last
+  // save went through. Read by the close dialog and the recovery file.
+  QString SaveErrorReason() const { return FSaveErrorReason; }
+
+  // The pending edit as the shown view holds it: the table's path, the ID of
+  // a record read from the table, and every field's value; a new record's
+  // counter fields are left out, as it has no number yet. Meant for an edit
+  // that cannot be saved and is about to be given up.
+  TPendingRecord PendingRecord();
+  // Gives up the pending edit: the form no longer counts it as modified, so
+  // nothing of it is saved, also not when the form is destroyed.
+  void DiscardEdit();
 
  protected:
   explicit TDataForm(QWidget* Owner);
@@ -281,13 +294,15 @@ class TDataForm : public TForm {
   void ShowControls();
   void HandleOpen();
 
-  void SetSaveError(bool Failed);
+  // Reason: why the save failed, in words for the user (see SaveErrorReason).
+  void SetSaveError(bool Failed, const QString& Reason = {});
   void SetReadError(bool Failed);
   void UpdateCaption();
 
   QString FBaseCaption;
   bool FLoadError = false;
   bool FSaveError = false;
+  QString FSaveErrorReason;
   bool FReadError = false;
   int32_t FRecordSize = 0;
   int32_t FLastRecordCount = 0;

@@ -110,7 +110,11 @@ bool TDataForm::Post() {
   if (FCurrent < 0 || !FFileOpen || !FModified) return true;
   if (!SaveRecord(WasInserting)) {
     FInserting = WasInserting;  // still the same pending record, to be tried again
-    SetSaveError(true);
+    // The one place that names why a save failed: a general account until the
+    // save itself says which of these it was.
+    SetSaveError(true, QStringLiteral("The table file could not be written. The disk may be "
+                                      "full, the file read-only or locked by another program, "
+                                      "the table full, or the file at its path no table."));
     return false;
   }
   SetSaveError(false);

@@ -254,7 +254,8 @@ int32_t TDataForm::ReadSlot(int32_t Slot, uint8_t* Buffer) {
 
 // --- Caption ----------------------------------------------------------------
 
-void TDataForm::SetSaveError(bool Failed) {
+void TDataForm::SetSaveError(bool Failed, const QString& Reason) {
+  FSaveErrorReason = Failed ? Reason : QString();
   if (FSaveError == Failed) return;
   FSaveError = Failed;
   UpdateCaption();

@@ -8,9 +8,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -188,17 +190,80 @@ TEST_F(WindowTest, ClosingWithACellEditorOpenSavesWhatItShows) {
   EXPECT_EQ(Slot(0), (TNameRecord{0, "Ann", "Zoe"}));
 }
 
-TEST_F(WindowTest, ClosingStaysOpenWhileTheEditCannotBeSaved) {
+// A close whose save fails asks, naming the record and the reason: Retry
+// saves once it can (and asks again while it cannot), Discard the Change
+// closes without the edit, Cancel keeps the program open with the edit.
+TEST_F(WindowTest, CloseThatCannotSaveAsksRetryDiscardOrCancel) {
+  struct TAnswer {
+    QMessageBox::StandardButton Button;
+    bool SaveWorksAgain;  // the fault is gone before this answer
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TAnswer> Answers;
+    bool Closed;
+    const char* Stored;  // LastName of record 0 on the disk at the end
+  };
+  const std::vector<TCase> Cases = {
+      {"Cancel", {{QMessageBox::Cancel, false}}, false, "Ann"},
+      {"RetryWhileFailingAsksAgain",
+       {{QMessageBox::Retry, false}, {QMessageBox::Cancel, false}},
+       false,
+       "Ann"},
+      {"RetryOnceTheSaveWorks", {{QMessageBox::Retry, true}}, true, "Pending"},
+      {"Discard", {{QMessageBox::Discard, false}}, true, "Ann"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Start(Three());
+    Form->Edit1->setText("Pending");
+    Faults.FailAt(TFileCall::Write, 1, TFault::Error, /*Sticky=*/true);
+    std::vector<QString> Asked;
+    size_t Next = 0;
+    std::function<void()> Answer = [&] {
+      auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!Box) return QTimer::singleShot(10, Answer);
+      Asked.push_back(Box->text() + "|" + Box->informativeText());
+      const TAnswer& Given = Case.Answers[std::min(Next++, Case.Answers.size() - 1)];
+      if (Given.SaveWorksAgain) Faults.Clear();
+      Box->button(Given.Button)->click();
+      if (Next < Case.Answers.size()) QTimer::singleShot(10, Answer);
+    };
+    QTimer::singleShot(10, Answer);
+    EXPECT_EQ(Form2->close(), Case.Closed);
+    ASSERT_EQ(Asked.size(), Case.Answers.size());
+    // The record, by its number and what it holds, and the save's reason.
+    for (const QString& Text : Asked) {
+      EXPECT_TRUE(Text.startsWith("The change to record 0 (Pending, A) could not be saved.|"))
+          << Text.toStdString();
+      EXPECT_FALSE(Text.endsWith("|")) << "no reason given";
+    }
+    EXPECT_EQ(Form2->isVisible(), !Case.Closed);
+    EXPECT_EQ(Form->Modified(), !Case.Closed);
+    // What is left pending is the user's, and would be saved on the way out;
+    // a discarded edit is not, even once saving works again.
+    Faults.Clear();
+    Form->Destroy(true);
+    Form = nullptr;
+    delete Form2;
+    Form2 = nullptr;
+    EXPECT_EQ(Slot(0).LastName, Case.Closed ? Case.Stored : "Pending");
+  }
+}
+
+// The question's reason is the one the failed save gave.
+TEST_F(WindowTest, FailedSaveGivesItsReasonAndASuccessfulOneClearsIt) {
   Start(Three());
+  EXPECT_TRUE(Form->SaveErrorReason().isEmpty());
   Form->Edit1->setText("Pending");
   Faults.FailAt(TFileCall::Write, 1, TFault::Error, /*Sticky=*/true);
-  EXPECT_FALSE(Form2->close());
-  EXPECT_TRUE(Form2->isVisible());
+  Click(Form2->bNext);
   EXPECT_EQ(Form->Caption(), "Save Error Form1");
-  EXPECT_TRUE(Form->Modified());
+  EXPECT_FALSE(Form->SaveErrorReason().isEmpty());
   Faults.Clear();
-  EXPECT_TRUE(Form2->close());
-  EXPECT_EQ(Slot(0).LastName, "Pending");
+  Click(Form2->bNext);
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_TRUE(Form->SaveErrorReason().isEmpty());
 }
 
 TEST_F(WindowTest, FormWithoutItsTableIgnoresTheViewCommands) {
