@@ -251,6 +251,31 @@ TEST_F(WindowTest, CloseThatCannotSaveAsksRetryDiscardOrCancel) {
   }
 }
 
+// A request to end from outside (a signal) while the question waits: the
+// first one is refused as ever, the second ends the program with the edit
+// lost (kept in a recovery file by start-up), and the question goes with it.
+TEST_F(WindowTest, SecondEndRequestWhileTheCloseQuestionWaitsEndsWithTheEditLost) {
+  Start(Three());
+  Form->Edit1->setText("Pending");
+  Faults.FailAt(TFileCall::Write, 1, TFault::Error, /*Sticky=*/true);
+  bool Asked = false;
+  std::function<void()> Signals = [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box) return QTimer::singleShot(10, Signals);
+    Asked = true;
+    Form2->EndRequested();
+    EXPECT_TRUE(Box->isVisible()) << "the first request is refused";
+    Form2->EndRequested();
+  };
+  QTimer::singleShot(10, Signals);
+  EXPECT_TRUE(Form2->close());
+  EXPECT_TRUE(Asked);
+  EXPECT_FALSE(Form2->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(Form2->EditLost());
+  EXPECT_TRUE(Form->Modified()) << "the edit is still there to be kept";
+}
+
 // The question's reason is the one the failed save gave.
 TEST_F(WindowTest, FailedSaveGivesItsReasonAndASuccessfulOneClearsIt) {
   Start(Three());
