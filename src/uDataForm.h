@@ -36,6 +36,8 @@ inline const QKeySequence kViewAsFormKey{Qt::CTRL | Qt::Key_1};
 inline const QKeySequence kViewAsListKey{Qt::CTRL | Qt::Key_2};
 constexpr int UM_OPEN = WM_USER + 1;  // 1025
 
+struct TPendingRecord;
+
 class TDataForm;
 
 // Keys of the list view's two sorts: by the current cell's column, and back to
@@ -177,6 +179,18 @@ class TDataForm : public TForm {
   TTableError LastSaveError() const { return FLastSaveError; }
   // The engine that holds the table, for what the window does not decide.
   TTableEngine& Engine() { return *FEngine; }
+  // Why the last save failed, in words for the user; empty while the last
+  // save went through. Read by the close dialog and the recovery file.
+  QString SaveErrorReason() const { return FSaveErrorReason; }
+
+  // The pending edit as the shown view holds it: the table's path, the ID of
+  // a record read from the table, and every field's value; a new record's
+  // counter fields are left out, as it has no number yet. Meant for an edit
+  // that cannot be saved and is about to be given up.
+  TPendingRecord PendingRecord();
+  // Gives up the pending edit: the form no longer counts it as modified, so
+  // nothing of it is saved, also not when the form is destroyed.
+  void DiscardEdit();
 
  protected:
   explicit TDataForm(QWidget* Owner);
@@ -235,13 +249,15 @@ class TDataForm : public TForm {
   void ShowControls();
   void HandleOpen();
 
-  void SetSaveError(bool Failed);
+  // Reason: why the save failed, in words for the user (see SaveErrorReason).
+  void SetSaveError(bool Failed, const QString& Reason = {});
   void SetReadError(bool Failed);
   void UpdateCaption();
 
   QString FBaseCaption;
   bool FLoadError = false;
   bool FSaveError = false;
+  QString FSaveErrorReason;
   bool FReadError = false;
   TTableError FLastSaveError = TTableError::None;
   std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail

@@ -105,7 +105,10 @@ bool TDataForm::Post() {
   if (FCurrent < 0 || !FFileOpen || !FModified) return true;
   if (!SaveRecord(WasInserting)) {
     FInserting = WasInserting;  // still the same pending record, to be tried again
-    SetSaveError(true);
+    // The one place that names why a save failed, in the engine's words.
+    QString Reason = QString::fromUtf8(TableErrorReason(FLastSaveError));
+    if (!Reason.isEmpty()) Reason = Reason.front().toUpper() + Reason.mid(1) + u'.';
+    SetSaveError(true, Reason);
     return false;
   }
   FLastSaveError = TTableError::None;
@@ -122,7 +125,10 @@ void TDataForm::FillRecordFromView(bool WasInserting) {
     FormToRecord();
     return;
   }
+  // A row off the page holds no typed text: the buffer keeps what it has
+  // rather than take empty cells for the user's values.
   const int Row = CurrentRow();
+  if (Row < 1 || Row >= FGrid->RowCount()) return;
   for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i) {
     const TFieldDesc& Desc = FieldDesc(i);
     if (!Desc.Visible) continue;

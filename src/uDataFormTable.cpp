@@ -144,7 +144,8 @@ int32_t TDataForm::FieldColumn(int32_t FieldNo) {
 
 // --- Caption ----------------------------------------------------------------
 
-void TDataForm::SetSaveError(bool Failed) {
+void TDataForm::SetSaveError(bool Failed, const QString& Reason) {
+  FSaveErrorReason = Failed ? Reason : QString();
   if (FSaveError == Failed) return;
   FSaveError = Failed;
   UpdateCaption();

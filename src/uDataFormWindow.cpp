@@ -3,6 +3,7 @@
 // posted open message arrives; the form is in list view exactly when its grid
 // is visible.
 #include <QAction>
+#include <QDir>
 #include <QFontInfo>
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "platform/Cp1252.h"
 #include "uDataForm.h"
 #include "uProgressDialog.h"
+#include "uRecovery.h"
 
 void TDataForm::CreateGrid() {
   FGrid = new TDataGrid(this);
@@ -153,4 +155,36 @@ void TDataForm::FocusView() {
 
 void TDataForm::FocusFirstControl() {
   if (QWidget* Control = TabStop(false)) Control->setFocus(Qt::OtherFocusReason);
+}
+
+TPendingRecord TDataForm::PendingRecord() {
+  TPendingRecord Pending;
+  Pending.Table = QDir::cleanPath(QString::fromStdString(FEngine->Path()));
+  if (!FFileOpen) return Pending;
+  const bool New = FInserting || !FEngine->HoldsFileRecord();
+  // The same copy from the view that a save makes, so that the values are
+  // what the save would have written.
+  FillRecordFromView(FInserting);
+  for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i) {
+    const TFieldDesc& Desc = FieldDesc(i);
+    if (Desc.Kind == fkCounter) {
+      if (New) continue;
+      // The number the record had when it was read; an edit of it in the
+      // grid is among the fields below.
+      if (!Pending.Id) {
+        Pending.Id = std::get<int32_t>(GetFieldValue(i, FEngine->OriginalRecord()));
+        Pending.IdField = static_cast<int>(Pending.Fields.size());
+      }
+    }
+    const TFieldValue Value = GetFieldValue(i, FRecord.get());
+    const auto* Number = std::get_if<int32_t>(&Value);
+    Pending.Fields.emplace_back(
+        FromCp1252(Desc.Name),
+        Number ? QString::number(*Number) : FromCp1252(std::get<std::string>(Value)));
+  }
+  return Pending;
+}
+
+void TDataForm::DiscardEdit() {
+  FModified = false;
 }

@@ -16,6 +16,15 @@ QString CellText(const TFieldValue& Value) {
   return FromCp1252(std::get<std::string>(Value));
 }
 
+// The page's top position that keeps Current (as far as it lies within
+// 0..Last) on a page of Fit rows, moving the page as little as it can.
+int32_t TopKeepingOnPage(int32_t Top, int32_t Current, int32_t Fit, int32_t Last) {
+  const int32_t Shown = std::clamp(Current, 0, Last);
+  if (Shown < Top) Top = Shown;
+  if (Shown >= Top + Fit) Top = Shown - Fit + 1;
+  return std::max(Top, 0);
+}
+
 }  // namespace
 
 int32_t GridPageRows(const TDataGrid* Grid) {
@@ -36,10 +45,16 @@ void TDataForm::RefreshGrid() {
     const int OldRow = CurrentRow();
     if (OldRow >= 1 && OldRow < FGrid->RowCount())
       for (int Col = 0; Col < FGrid->ColCount(); ++Col) Pending << FGrid->Cell(Col, OldRow);
-    // The new record's row stays on the page, also when the page shrank.
-    const int32_t Fit = std::max(Rows, 1);
-    if (FInserting && CurrentRow() > Fit) FTopRec = FCurrent - Fit + 1;
   }
+  // The new record stands one past the stored records, also when another
+  // program has shortened the table since Append: its row is the page's last.
+  if (FInserting) FCurrent = std::min(FCurrent, Count);
+  // Keys, typing and Post all act on the current record's row, so it is never
+  // left off the page: not after a resize, a switch of views, nor a table that
+  // another program shortened or replaced (the page's top then comes back
+  // inside the table).
+  FTopRec = TopKeepingOnPage(FTopRec, FCurrent, std::max(Rows, 1),
+                             FInserting ? Count : std::max(Count - 1, 0));
 
   FBottomRec = std::min(FTopRec + std::max(Rows, 0), Count);
   if (FInserting) FBottomRec = std::min(FBottomRec, FCurrent);
@@ -110,8 +125,11 @@ void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&
   // The new record's row does stand for one, and so does the cursor's row
   // where the read found no record (an empty table's first row): that one is
   // saved as a new record, also when another copy has filled the table since.
-  const bool CursorRowUnread = ARow == CurrentRow() && !FEngine->HoldsFileRecord();
-  const bool ShowsRecord = (ARow >= 1 && ARow <= FRowsFilled) || FInserting || CursorRowUnread;
+  // Only the cursor's row is read back by Post: text typed into any other row
+  // would be saved as nothing, so it is not taken either.
+  const bool CursorRow = ARow == CurrentRow();
+  const bool ShowsRecord =
+      CursorRow && ((ARow >= 1 && ARow <= FRowsFilled) || FInserting || !FEngine->HoldsFileRecord());
   if (!ShowsRecord) {
     FGrid->SetCell(ACol, ARow, QString());
     return;

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolBar>
 
 #include "uNameForm.h"
+#include "uRecovery.h"
 
 TForm2* Form2 = nullptr;
 
@@ -109,18 +111,73 @@ void TForm2::SwitchPane() {
 }
 
 void TForm2::closeEvent(QCloseEvent* Event) {
-  // A pending edit is saved now; if it cannot be, the program stays open with
-  // "Save Error " in the name form's caption, and the user can try again. A
-  // second close while it still fails is the user's (or the system's) answer:
-  // the window closes and the edit is reported lost.
+  // Ending from outside has settled the edit already (see EndRequested).
+  if (FEnding) {
+    Event->accept();
+    return;
+  }
+  if (Form1 && Form1->Modified() && !Form1->Post() &&
+      AskAboutUnsavedEdit() == TUnsavedAnswer::Cancelled && !FEnding) {
+    Event->ignore();
+    return;
+  }
+  Event->accept();
+}
+
+namespace {
+
+// "record 1 (Baker, Bob)" or "the new record (Baker, Bob)": the number the
+// user knows the record by, and what it holds, the number left out.
+QString RecordWords(const TPendingRecord& Record) {
+  QStringList Values;
+  for (int i = 0; i < static_cast<int>(Record.Fields.size()); ++i)
+    if (i != Record.IdField) Values << Record.Fields[static_cast<size_t>(i)].second;
+  const QString Which =
+      Record.Id ? QStringLiteral("record %1").arg(*Record.Id) : QStringLiteral("the new record");
+  return QStringLiteral("%1 (%2)").arg(Which, Values.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+TForm2::TUnsavedAnswer TForm2::AskAboutUnsavedEdit() {
+  // A close asked for while the question is open (the window manager's close
+  // button again) waits for the answer instead of asking a second time.
+  if (FQuestion) return TUnsavedAnswer::Cancelled;
+  for (;;) {
+    QMessageBox Question(QMessageBox::Warning, QStringLiteral("Save Error"),
+                         QStringLiteral("The change to %1 could not be saved.")
+                             .arg(RecordWords(Form1->PendingRecord())),
+                         QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel, this);
+    Question.setInformativeText(Form1->SaveErrorReason());
+    Question.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard the Change"));
+    Question.setDefaultButton(QMessageBox::Retry);
+    Question.setEscapeButton(QMessageBox::Cancel);
+    FQuestion = &Question;
+    const int Choice = Question.exec();
+    FQuestion = nullptr;
+    if (FEnding) return TUnsavedAnswer::Cancelled;
+    if (Choice == QMessageBox::Retry) {
+      if (!Form1->Modified() || Form1->Post()) return TUnsavedAnswer::Saved;
+      continue;
+    }
+    if (Choice == QMessageBox::Discard) {
+      Form1->DiscardEdit();
+      return TUnsavedAnswer::Discarded;
+    }
+    return TUnsavedAnswer::Cancelled;
+  }
+}
+
+void TForm2::EndRequested() {
   if (Form1 && Form1->Modified() && !Form1->Post()) {
-    if (!FCloseRefused) {
-      FCloseRefused = true;
-      Event->ignore();
+    if (!FEndRefused) {
+      FEndRefused = true;
       return;
     }
     FEditLost = true;
   }
-  FCloseRefused = false;
-  Event->accept();
+  FEnding = true;
+  // An open question has its own event loop, which the close must end too.
+  if (FQuestion) FQuestion->reject();
+  close();
 }

@@ -498,3 +498,61 @@ TEST_F(ListViewTest, GridTooLowForAPageStaysConsistent) {
   ProcessEvents();
   EXPECT_EQ(Grid()->Row(), Grid()->RowCount() - 1);
 }
+
+// The current record's row stays on the page whatever changes the page: a
+// resize that makes it smaller, with a new record or an edited one pending.
+TEST_F(ListViewTest, ResizeKeepsThePendingRecordsRowOnThePageWithItsText) {
+  struct TCase {
+    const char* Name;
+    bool NewRecord;
+    int32_t At;  // the edited record, on the first page's bottom row
+  };
+  const std::vector<TCase> Cases = {{"NewRecord", true, 0}, {"EditedRecord", false, 9}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Open(30);
+    Form->GoToRecord(Case.At);
+    if (Case.NewRecord) Form->Append();
+    View()->setFocus();
+    Grid()->SetCol(2);
+    Type("Kept");
+    Form->resize(400, 120);  // five records a page
+    ProcessEvents();
+    ASSERT_EQ(GridPageRows(Grid()), 5);
+    EXPECT_LE(Form->TopRec(), Form->Current());
+    EXPECT_LT(Form->Current(), Form->TopRec() + 5);
+    EXPECT_EQ(Grid()->Row(), Form->Current() - Form->TopRec() + 1);
+    EXPECT_EQ(Grid()->Cell(2, Grid()->Row()), "Kept");
+    Form->First();
+    EXPECT_EQ(Slot(Case.NewRecord ? 30 : Case.At).LastName, "Kept");
+    CloseForm();
+  }
+}
+
+// Another program puts a much shorter table in place of the one a copy shows
+// scrolled far down. The page comes back inside the new table at the first
+// save that finds it, and every record typed from then on is saved with what
+// was typed.
+TEST_F(ListViewTest, ShorterTableUnderAScrolledPageBringsThePageBackAndKeepsWhatIsTyped) {
+  Open(1000);
+  Form->GoToRecord(990);
+  ReplaceTable(People(10), 10);
+  View()->setFocus();
+  const std::vector<std::string> Names = {"Vera", "Quinn", "Rosa"};
+  for (const std::string& Name : Names) {
+    SCOPED_TRACE(Name);
+    Form->Append();
+    Grid()->SetCol(2);
+    Type(QString::fromStdString(Name));
+    Key(Qt::Key_Up);
+    EXPECT_FALSE(Form->Modified());
+    const int32_t Count = Form->GetRecordCount();
+    EXPECT_LT(Form->TopRec(), Count);
+    EXPECT_LE(Form->TopRec(), Form->Current());
+    EXPECT_LT(Form->Current(), Form->TopRec() + GridPageRows(Grid()));
+    EXPECT_EQ(Grid()->Row(), Form->Current() - Form->TopRec() + 1);
+  }
+  const std::vector<TNameRecord> Slots = AllSlots();
+  ASSERT_EQ(Slots.size(), 13u);
+  for (size_t i = 0; i < Names.size(); ++i) EXPECT_EQ(Slots[10 + i].LastName, Names[i]);
+}

@@ -8,9 +8,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -188,17 +190,105 @@ TEST_F(WindowTest, ClosingWithACellEditorOpenSavesWhatItShows) {
   EXPECT_EQ(Slot(0), (TNameRecord{0, "Ann", "Zoe"}));
 }
 
-TEST_F(WindowTest, ClosingStaysOpenWhileTheEditCannotBeSaved) {
+// A close whose save fails asks, naming the record and the reason: Retry
+// saves once it can (and asks again while it cannot), Discard the Change
+// closes without the edit, Cancel keeps the program open with the edit.
+TEST_F(WindowTest, CloseThatCannotSaveAsksRetryDiscardOrCancel) {
+  struct TAnswer {
+    QMessageBox::StandardButton Button;
+    bool SaveWorksAgain;  // the fault is gone before this answer
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TAnswer> Answers;
+    bool Closed;
+    const char* Stored;  // LastName of record 0 on the disk at the end
+  };
+  const std::vector<TCase> Cases = {
+      {"Cancel", {{QMessageBox::Cancel, false}}, false, "Ann"},
+      {"RetryWhileFailingAsksAgain",
+       {{QMessageBox::Retry, false}, {QMessageBox::Cancel, false}},
+       false,
+       "Ann"},
+      {"RetryOnceTheSaveWorks", {{QMessageBox::Retry, true}}, true, "Pending"},
+      {"Discard", {{QMessageBox::Discard, false}}, true, "Ann"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Start(Three());
+    Form->Edit1->setText("Pending");
+    Faults.FailAt(TFileCall::Write, 1, TFault::Error, /*Sticky=*/true);
+    std::vector<QString> Asked;
+    size_t Next = 0;
+    std::function<void()> Answer = [&] {
+      auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!Box) return QTimer::singleShot(10, Answer);
+      Asked.push_back(Box->text() + "|" + Box->informativeText());
+      const TAnswer& Given = Case.Answers[std::min(Next++, Case.Answers.size() - 1)];
+      if (Given.SaveWorksAgain) Faults.Clear();
+      Box->button(Given.Button)->click();
+      if (Next < Case.Answers.size()) QTimer::singleShot(10, Answer);
+    };
+    QTimer::singleShot(10, Answer);
+    EXPECT_EQ(Form2->close(), Case.Closed);
+    ASSERT_EQ(Asked.size(), Case.Answers.size());
+    // The record, by its number and what it holds, and the save's reason.
+    for (const QString& Text : Asked) {
+      EXPECT_TRUE(Text.startsWith("The change to record 0 (Pending, A) could not be saved.|"))
+          << Text.toStdString();
+      EXPECT_FALSE(Text.endsWith("|")) << "no reason given";
+    }
+    EXPECT_EQ(Form2->isVisible(), !Case.Closed);
+    EXPECT_EQ(Form->Modified(), !Case.Closed);
+    // What is left pending is the user's, and would be saved on the way out;
+    // a discarded edit is not, even once saving works again.
+    Faults.Clear();
+    Form->Destroy(true);
+    Form = nullptr;
+    delete Form2;
+    Form2 = nullptr;
+    EXPECT_EQ(Slot(0).LastName, Case.Closed ? Case.Stored : "Pending");
+  }
+}
+
+// A request to end from outside (a signal) while the question waits: the
+// first one is refused as ever, the second ends the program with the edit
+// lost (kept in a recovery file by start-up), and the question goes with it.
+TEST_F(WindowTest, SecondEndRequestWhileTheCloseQuestionWaitsEndsWithTheEditLost) {
   Start(Three());
   Form->Edit1->setText("Pending");
   Faults.FailAt(TFileCall::Write, 1, TFault::Error, /*Sticky=*/true);
-  EXPECT_FALSE(Form2->close());
-  EXPECT_TRUE(Form2->isVisible());
-  EXPECT_EQ(Form->Caption(), "Save Error Form1");
-  EXPECT_TRUE(Form->Modified());
-  Faults.Clear();
+  bool Asked = false;
+  std::function<void()> Signals = [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box) return QTimer::singleShot(10, Signals);
+    Asked = true;
+    Form2->EndRequested();
+    EXPECT_TRUE(Box->isVisible()) << "the first request is refused";
+    Form2->EndRequested();
+  };
+  QTimer::singleShot(10, Signals);
   EXPECT_TRUE(Form2->close());
-  EXPECT_EQ(Slot(0).LastName, "Pending");
+  EXPECT_TRUE(Asked);
+  EXPECT_FALSE(Form2->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(Form2->EditLost());
+  EXPECT_TRUE(Form->Modified()) << "the edit is still there to be kept";
+}
+
+// The question's reason is the one the failed save gave.
+TEST_F(WindowTest, FailedSaveGivesItsReasonAndASuccessfulOneClearsIt) {
+  Start(Three());
+  EXPECT_TRUE(Form->SaveErrorReason().isEmpty());
+  Form->Edit1->setText("Pending");
+  Faults.FailAt(TFileCall::Write, 1, TFault::Error, /*Sticky=*/true);
+  Click(Form2->bNext);
+  EXPECT_EQ(Form->Caption(), "Save Error Form1");
+  EXPECT_FALSE(Form->SaveErrorReason().isEmpty());
+  Faults.Clear();
+  Click(Form2->bNext);
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_TRUE(Form->SaveErrorReason().isEmpty());
 }
 
 TEST_F(WindowTest, FormWithoutItsTableIgnoresTheViewCommands) {
@@ -229,4 +319,44 @@ TEST_F(WindowTest, ACharacterTheTableCannotStoreIsRefusedWithASign) {
   EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("\u201C\u0141\u201D (U+0141)")))
       << QToolTip::text().toStdString();
   QToolTip::hideText();
+}
+
+// A new record typed in form view and then shown in the list view, by the
+// button or by its key: the grid's current cell stands on that record's row,
+// on the page, with the focus, so that the next keys edit that record.
+TEST_F(WindowTest, ListViewFromInsertModePutsTheNewRecordsRowOnThePageWithTheFocus) {
+  std::vector<TNameRecord> Sixteen;
+  for (int32_t i = 0; i < 16; ++i) Sixteen.push_back({i, "Name" + std::to_string(i), "F"});
+  for (const bool ByKey : {false, true}) {
+    SCOPED_TRACE(ByKey ? "Ctrl+L" : "Sheetview");
+    Start(Sixteen);
+    Click(Form2->bInsert);
+    QTest::keyClicks(Form->Edit1, "Vera");
+    if (ByKey)
+      Press(kSheetviewKey);
+    else
+      Click(Form2->Sheetview);
+    ASSERT_TRUE(ListView());
+    TDataGrid* Grid = Form->Grid();
+    const int32_t Page = GridPageRows(Grid);
+    EXPECT_LE(Form->TopRec(), Form->Current());
+    EXPECT_LT(Form->Current(), Form->TopRec() + Page);
+    EXPECT_EQ(Grid->Row(), Form->Current() - Form->TopRec() + 1);
+    EXPECT_EQ(Grid->Cell(2, Grid->Row()), "Vera");
+    EXPECT_TRUE(Grid->isAncestorOf(Focus()));
+    // What is typed next goes into that record, and moving on saves it there.
+    Grid->SetCol(3);
+    for (const char Ch : std::string("Quinn")) {
+      QTest::keyClick(Focus(), Ch);
+      ProcessEvents();
+    }
+    QTest::keyClick(Focus(), Qt::Key_Up);
+    ProcessEvents();
+    EXPECT_EQ(Slot(16), (TNameRecord{16, "Vera", "Quinn"}));
+    EXPECT_EQ(SlotCount(), 17);
+    Form->Destroy(true);
+    delete Form2;
+    Form2 = nullptr;
+    Form = nullptr;
+  }
 }

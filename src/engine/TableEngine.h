@@ -72,6 +72,9 @@ class TTableEngine {
   void RecordRead(const uint8_t* Record, int32_t Got);
   void RecordCleared() { FFromFile = false; }
   bool HoldsFileRecord() const { return FFromFile; }
+  // The record as read from the file or as last saved, which an edit is
+  // measured against.
+  const uint8_t* OriginalRecord() const { return FOriginal.get(); }
 
   // Saves Record, the form's buffer of RecordSize bytes as it filled it: as a
   // new record when New is set or the record was not read from the file,

@@ -18,10 +18,14 @@
 //   failed TEXT                a save reported failure (the edit stays pending)
 //   misplaced ID SLOT          after a save the cursor was not on that record
 //   caption TEXT               (--program) the name form's caption changed
+//   message TEXT               (--program) a message box shown at start-up,
+//                              its lines joined by spaces
 #include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +35,7 @@
 #include "platform/ExePath.h"
 #include "platform/TSignalWatcher.h"
 #include "platform/TTableFile.h"
+#include "uMainForm.h"
 #include "uNameForm.h"
 #include "uStartUp.h"
 
@@ -79,6 +84,11 @@ int RunAsProgram(QApplication& App, const QString& Text, const TEngineOptions& O
         Form1->Next();
         Type(*Form1, Text);
         Say("ready");
+        // After whatever start-up has posted for the event loop.
+        QTimer::singleShot(0, Form2, [] {
+          for (const QMessageBox* Box : Form2->findChildren<QMessageBox*>())
+            if (Box->isVisible()) Say("message " + Box->text().replace(u'\n', u' ').toStdString());
+        });
       },
       Options);
 }
