@@ -85,9 +85,17 @@ class TDataGrid : public TStringGrid {
   explicit TDataGrid(QWidget* Parent);
   TDataForm* FForm = nullptr;
 
+  // The sorts by the current cell's column and back to file order, with
+  // their keys, for the main window's menu to show as well.
+  QAction* SortByColumnCommand() const { return FSortByColumn; }
+  QAction* FileOrderCommand() const { return FFileOrder; }
+  void EnableSortCommands(bool Enabled);
+
  private:
   // The field shown in a data column, or -1 for none.
   int32_t ColumnField(int Column) const;
+  QAction* FSortByColumn = nullptr;
+  QAction* FFileOrder = nullptr;
 
  protected:
   bool ChildKey(int Key, Qt::KeyboardModifiers Modifiers) override;
@@ -196,6 +204,17 @@ class TDataForm : public TForm {
   const TFieldDesc& FieldDesc(int32_t FieldNo) const { return FFieldDescs[FieldNo]; }
   TDataGrid* Grid() const { return FGrid; }
   bool ReadFailed() const { return FReadError; }
+  // Whether "Save Error " shows, and why the last save failed.
+  bool SaveFailed() const { return FSaveError; }
+  QString SaveErrorReason() const {
+    return FSaveError ? tr("the record could not be written to the table") : QString();
+  }
+
+ signals:
+  // What the window around the form shows of the cursor may have changed: a
+  // move, a new record, another order, the other view, or an error shown or
+  // cleared. Emitted after the change is complete.
+  void StateChanged();
 
  protected:
   explicit TDataForm(QWidget* Owner);
@@ -277,6 +296,7 @@ class TDataForm : public TForm {
   void FocusFirstControl();
   void ShowListView();
   void ShowFormView();
+  void ShowSortMark();
   void HideControls();
   void ShowControls();
   void HandleOpen();

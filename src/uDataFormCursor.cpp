@@ -57,6 +57,7 @@ void TDataForm::GoToRecord(int32_t Position) {
     RefreshGrid();
     PlaceGridCursor();
   }
+  emit StateChanged();
 }
 
 void TDataForm::First() {
@@ -102,6 +103,7 @@ void TDataForm::Append() {
   FIndexValid = false;
   RecordToForm();
   FModified = false;
+  emit StateChanged();
 }
 
 bool TDataForm::Post() {

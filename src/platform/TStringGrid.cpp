@@ -73,7 +73,8 @@ TStringGrid::TImpl::TImpl(TStringGrid* Owner) : Grid(Owner) {
   View->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   View->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   View->setWordWrap(false);
-  View->setTextElideMode(Qt::ElideNone);
+  // A text wider than its column ends in an ellipsis; the cell keeps it whole.
+  View->setTextElideMode(Qt::ElideRight);
   View->setShowGrid(true);
   View->setTabKeyNavigation(true);
 
@@ -584,6 +585,21 @@ void TStringGrid::SetAccessibleNames(const QString& Cells, const QString& VertSc
   setAccessibleName(Cells);
   FImpl->View->setAccessibleName(Cells);
   FImpl->VBar->setAccessibleName(VertScrollBar);
+}
+
+void TStringGrid::SetColMaxLength(int Col, int Length) {
+  FImpl->MaxLengths[Col] = Length;
+}
+
+void TStringGrid::SetSortMark(int Col) {
+  TImpl& I = *FImpl;
+  I.HHeader->setSortIndicatorShown(Col >= 1 && Col < I.ColCount);
+  if (Col >= 1 && Col < I.ColCount) I.HHeader->setSortIndicator(Col - 1, Qt::AscendingOrder);
+}
+
+int TStringGrid::SortMark() const {
+  const TImpl& I = *FImpl;
+  return I.HHeader->isSortIndicatorShown() ? I.HHeader->sortIndicatorSection() + 1 : 0;
 }
 
 void TStringGrid::Repaint() {
