@@ -289,6 +289,8 @@ class TDataForm : public TForm {
   bool SwitchTable();
   static bool GiveHeader(TTableFile& File);
 
+  // The grid column whose title carries the sort mark, or -1 in file order.
+  int SortMarkColumn();
   enum class TRowMark : uint8_t { None, Current, New };
   TRowMark RowMark(int ARow) const;
   bool RowShowsStoredRecord(int ARow);
@@ -296,7 +298,6 @@ class TDataForm : public TForm {
   void FocusFirstControl();
   void ShowListView();
   void ShowFormView();
-  void ShowSortMark();
   void HideControls();
   void ShowControls();
   void HandleOpen();

@@ -45,14 +45,6 @@ void TDataForm::CreateGrid() {
     if (Desc.Visible && Desc.Kind == fkString)
       FGrid->SetColMaxLength(FieldColumn(i) - 1, Desc.Size);
   }
-  connect(this, &TDataForm::StateChanged, FGrid, [this] { ShowSortMark(); });
-}
-
-// The sorted column's title carries the mark; in file order none does.
-void TDataForm::ShowSortMark() {
-  const bool Marked =
-      ValidFieldNo(FSortField) && FFieldDescs[static_cast<size_t>(FSortField)].Visible;
-  FGrid->SetSortMark(Marked ? FieldColumn(FSortField) - 1 : 0);
 }
 
 std::unique_ptr<TWorkProgress> TDataForm::CreateWorkProgress() {

@@ -155,8 +155,25 @@ QString TDataForm::GridAccessibleText(int ACol, int ARow) {
   }
 }
 
+int TDataForm::SortMarkColumn() {
+  if (!ValidFieldNo(FSortField) || !FFieldDescs[static_cast<size_t>(FSortField)].Visible) return -1;
+  return FieldColumn(FSortField) - 1;
+}
+
 void TDataForm::DrawGridCell(TStringGrid*, QPainter& Canvas, int ACol, int ARow,
                              const QRect& Rect) {
+  // The sorted column's title: a small ascending wedge in its top right
+  // corner, above the end of the title, whose text stays whole.
+  if (ARow == 0 && ACol > 0 && ACol == SortMarkColumn()) {
+    const int R = Rect.left() + Rect.width() - 2;
+    const int T = Rect.top() + 1;
+    const QPoint Wedge[3] = {{R - 6, T + 3}, {R, T + 3}, {R - 3, T}};
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    Canvas.setPen(Qt::black);
+    Canvas.setBrush(Qt::black);
+    Canvas.drawPolygon(Wedge, 3);
+    return;
+  }
   if (ACol != 0) return;
   const int L = Rect.left();
   const int T = Rect.top();

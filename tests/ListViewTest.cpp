@@ -548,14 +548,18 @@ TEST_F(ListViewTest, ATextWiderThanItsColumnEndsInAnEllipsisAndStaysWhole) {
 
 TEST_F(ListViewTest, TheSortedColumnsTitleCarriesTheSortMark) {
   Open(5);
-  EXPECT_EQ(Grid()->SortMark(), 0) << "file order marks no title";
   QHeaderView* Header = View()->horizontalHeader();
-  for (const int Col : {2, 3, 1, 0}) {
-    SCOPED_TRACE(Col);
-    ClickTitle(Col);
-    EXPECT_EQ(Grid()->SortMark(), Col);
-    EXPECT_EQ(Header->isSortIndicatorShown(), Col != 0);
-    if (Col != 0) EXPECT_EQ(Header->sortIndicatorSection(), Col - 1);
+  // Whether a title shows the mark: dark pixels in its top right corner,
+  // where the title's text does not reach.
+  const auto Marked = [&](int Col) {
+    const QImage Shown = Header->viewport()->grab().toImage();
+    const int Right = Header->sectionViewportPosition(Col - 1) + Header->sectionSize(Col - 1);
+    return qGray(Shown.pixel(Right - 5, 3)) < 64;
+  };
+  for (const int Sorted : {2, 3, 1, 0}) {
+    SCOPED_TRACE(Sorted);
+    ClickTitle(Sorted);
+    for (int Col = 1; Col <= 3; ++Col) EXPECT_EQ(Marked(Col), Col == Sorted) << Col;
     EXPECT_EQ(Grid()->Cell(2, 0), "LastName") << "the title text stays as it is";
   }
 }

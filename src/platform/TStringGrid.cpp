@@ -591,17 +591,6 @@ void TStringGrid::SetColMaxLength(int Col, int Length) {
   FImpl->MaxLengths[Col] = Length;
 }
 
-void TStringGrid::SetSortMark(int Col) {
-  TImpl& I = *FImpl;
-  I.HHeader->setSortIndicatorShown(Col >= 1 && Col < I.ColCount);
-  if (Col >= 1 && Col < I.ColCount) I.HHeader->setSortIndicator(Col - 1, Qt::AscendingOrder);
-}
-
-int TStringGrid::SortMark() const {
-  const TImpl& I = *FImpl;
-  return I.HHeader->isSortIndicatorShown() ? I.HHeader->sortIndicatorSection() + 1 : 0;
-}
-
 void TStringGrid::Repaint() {
   TImpl& I = *FImpl;
   I.View->viewport()->update();

@@ -98,11 +98,6 @@ class TStringGrid : public QWidget {
   // in the editor, where the user sees it. Unlimited unless set.
   void SetColMaxLength(int Col, int Length);
 
-  // The ascending sort mark in a data column's title, beside its text, or in
-  // none (0). SortMark gives the marked column, 0 for none.
-  void SetSortMark(int Col);
-  int SortMark() const;
-
   void Repaint();
 
   std::function<void(int Col, int Row, bool& CanSelect)> OnSelectCell;
