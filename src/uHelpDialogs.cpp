@@ -27,18 +27,18 @@ QString Native(const char* Key) {
 const std::vector<TKeyHelp>& KeyHelp() {
   static const std::vector<TKeyHelp> Keys = [] {
     const QString Grid = QObject::tr("List view");
-    const QString EditBox = QObject::tr("Form view's edit box");
+    const QString FormView = QObject::tr("Form view");
     const QString Editor = QObject::tr("List view's cell editor");
+    const QString NotInEditBox =
+        QObject::tr("Anywhere but the edit box, where it moves the text cursor");
     return std::vector<TKeyHelp>{
         {Native("Ctrl+N"), QObject::tr("New record (bInsert)"), {}},
         {Native("Alt+Right"), QObject::tr("Next record (Next)"), {}},
         {Native("Alt+Left"), QObject::tr("Previous record (Prev)"), {}},
-        {Native("Ctrl+Home") + ", " + Native("Alt+Home"), QObject::tr("First record"),
-         QObject::tr("Ctrl+Home everywhere but in the edit box, which keeps it for its text "
-                     "cursor; Alt+Home anywhere")},
-        {Native("Ctrl+End") + ", " + Native("Alt+End"), QObject::tr("Last record"),
-         QObject::tr("Ctrl+End everywhere but in the edit box, which keeps it for its text "
-                     "cursor; Alt+End anywhere")},
+        {Native("Ctrl+Home"), QObject::tr("First record"), NotInEditBox},
+        {Native("Ctrl+End"), QObject::tr("Last record"), NotInEditBox},
+        {Native("Alt+Home"), QObject::tr("First record"), {}},
+        {Native("Alt+End"), QObject::tr("Last record"), {}},
         {Native("Ctrl+L"), QObject::tr("Show the records as a list (Sheetview)"), {}},
         {Native("Ctrl+1"), QObject::tr("View As Form"), {}},
         {Native("Ctrl+2"), QObject::tr("View As List"), {}},
@@ -52,7 +52,7 @@ const std::vector<TKeyHelp>& KeyHelp() {
         {Native("F2"), QObject::tr("Edit the current cell (typing starts an edit too)"), Grid},
         {Native("Esc"), QObject::tr("Undo the changes to the cell"), Editor},
         {Native("Tab") + ", " + Native("Shift+Tab"),
-         QObject::tr("Next or previous control, the toolbar's buttons included"), EditBox},
+         QObject::tr("Next or previous control, the toolbar's buttons included"), FormView},
         {Native("F6") + ", " + Native("Shift+F6"),
          QObject::tr("Move between the toolbar and the name form"),
          {}},
@@ -84,14 +84,15 @@ TKeysDialog::TKeysDialog(QWidget* Parent) : QDialog(Parent) {
     Table->setItem(Row, 1, new QTableWidgetItem(Key.Does));
     Table->setItem(Row, 2, new QTableWidgetItem(Key.Where.isEmpty() ? tr("Anywhere") : Key.Where));
   }
-  Table->resizeColumnsToContents();
+  Table->resizeColumnToContents(0);
+  Table->resizeColumnToContents(1);
   Table->horizontalHeader()->setStretchLastSection(true);
   auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(Table);
   Layout->addWidget(Buttons);
-  resize(720, 520);
+  resize(800, 560);
 }
 
 QString ProgramVersion() {

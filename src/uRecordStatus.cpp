@@ -33,6 +33,7 @@ TRecordStatus::TRecordStatus(QWidget* Parent) : QStatusBar(Parent) {
   for (QLabel* Label : {FPosition, FOrder, FReason}) {
     Label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     Label->setFocusPolicy(Qt::NoFocus);  // Tab stays among the record's controls
+    Label->setContentsMargins(4, 0, 12, 0);
     Label->hide();
   }
   addWidget(FPosition);
