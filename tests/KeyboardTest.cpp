@@ -221,7 +221,9 @@ TEST_F(KeyboardTest, CtrlHomeAndCtrlEndReachTheFirstAndLastRecordInBothViews) {
     }
     Press(kFirstKey);
     EXPECT_EQ(Form->Current(), 0);
-    if (Case.List) EXPECT_EQ(Form->Grid()->Row(), 1);
+    if (Case.List) {
+      EXPECT_EQ(Form->Grid()->Row(), 1);
+    }
     TearDown();
   }
 }

@@ -67,7 +67,8 @@ TEST_F(RecordStatusTest, ShowsWhichRecordOfHowManyAndTheOrderAfterEveryChange) {
       {"Another copy appends",
        [&] {
          ForeignAppend({9, "Eve", "E"});
-         QTest::qWaitFor([&] { return Status().startsWith("Record 1 of 5"); }, 5000);
+         // Nothing here tells the form: the bar measures the table now and then.
+         EXPECT_TRUE(QTest::qWaitFor([&] { return Status().startsWith("Record 1 of 5"); }, 5000));
        },
        "Record 1 of 5 | Sorted by LastName"},
       {"Back to file order in list view",
