@@ -1,10 +1,12 @@
 // TForm2, the main window: a maximised MDI frame whose toolbar drives the name
 // form. Every button has a key, shown in its tooltip, and F6 moves between the
-// toolbar and the name form. Closing it saves the name form's pending edit
-// first; when that save fails the window stays open with the error in the
-// name form's caption, so that nothing typed is dropped unasked. A close asked
-// for again while the save still fails closes it: the user is never stuck,
-// and EditLost says so.
+// toolbar and the name form. Its menu bar holds the same commands and the
+// others the program has, each with its key; its status bar says which record
+// of how many the name form shows, in which order, and why a save failed.
+// Closing it saves the name form's pending edit first; when that save fails
+// the window stays open with the error in the name form's caption, so that
+// nothing typed is dropped unasked. A close asked for again while the save
+// still fails closes it: the user is never stuck, and EditLost says so.
 #pragma once
 
 #include <QDialog>
@@ -76,7 +78,7 @@ class TForm2 : public QMainWindow {
   void ShowKeys();
 
   QAction* FViewPlace = nullptr;  // the name form's view commands go before it
-  QAction* FSortPlace = nullptr;  // the list view's sorts go before it
+  QAction* FSortPlace = nullptr;  // the separator before the list view's sorts
   bool FFollowing = false;
   QPointer<QDialog> FKeys;
 };
