@@ -55,9 +55,17 @@ class TDataGrid : public TStringGrid {
   explicit TDataGrid(QWidget* Parent);
   TDataForm* FForm = nullptr;
 
+  // The sorts by the current cell's column and back to file order, with
+  // their keys, for the main window's menu to show as well.
+  QAction* SortByColumnCommand() const { return FSortByColumn; }
+  QAction* FileOrderCommand() const { return FFileOrder; }
+  void EnableSortCommands(bool Enabled);
+
  private:
   // The field shown in a data column, or -1 for none.
   int32_t ColumnField(int Column) const;
+  QAction* FSortByColumn = nullptr;
+  QAction* FFileOrder = nullptr;
 
  protected:
   bool ChildKey(int Key, Qt::KeyboardModifiers Modifiers) override;
@@ -191,6 +199,14 @@ class TDataForm : public TForm {
   // Gives up the pending edit: the form no longer counts it as modified, so
   // nothing of it is saved, also not when the form is destroyed.
   void DiscardEdit();
+  // Whether "Save Error " shows.
+  bool SaveFailed() const { return FSaveError; }
+
+ signals:
+  // What the window around the form shows of the cursor may have changed: a
+  // move, a new record, another order, the other view, or an error shown or
+  // cleared. Emitted after the change is complete.
+  void StateChanged();
 
  protected:
   explicit TDataForm(QWidget* Owner);
@@ -238,6 +254,8 @@ class TDataForm : public TForm {
   bool SaveRecord(bool WasInserting);
   void FillRecordFromView(bool WasInserting);
 
+  // The grid column whose title carries the sort mark, or -1 in file order.
+  int SortMarkColumn();
   enum class TRowMark : uint8_t { None, Current, New };
   TRowMark RowMark(int ARow) const;
   bool RowShowsStoredRecord(int ARow);

@@ -52,6 +52,7 @@ void TDataForm::GoToRecord(int32_t Position) {
     RefreshGrid();
     PlaceGridCursor();
   }
+  emit StateChanged();
 }
 
 void TDataForm::First() {
@@ -97,6 +98,7 @@ void TDataForm::Append() {
   FEngine->Index().Invalidate();
   RecordToForm();
   FModified = false;
+  emit StateChanged();
 }
 
 bool TDataForm::Post() {

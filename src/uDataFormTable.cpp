@@ -163,4 +163,5 @@ void TDataForm::UpdateCaption() {
   if (FSaveError) Prefix += QStringLiteral("Save Error ");
   if (FReadError) Prefix += QStringLiteral("Read Error ");
   SetCaption(Prefix + FBaseCaption);
+  emit StateChanged();
 }

@@ -40,6 +40,13 @@ void TDataForm::CreateGrid() {
   FGrid->SetAccessibleNames(QStringLiteral("Records"), QStringLiteral("Record position"));
   if (QAction* Item = MenuCommand(cmViewAsList)) Item->setShortcut(kViewAsListKey);
   if (QAction* Item = MenuCommand(cmViewAsForm)) Item->setShortcut(kViewAsFormKey);
+  // A cell editor takes no more characters than its field holds, so that a
+  // longer paste is cut where the user sees it rather than at the save.
+  for (int32_t i = 0; ValidFieldNo(i); ++i) {
+    const TFieldDesc& Desc = FieldDesc(i);
+    if (Desc.Visible && Desc.Kind == fkString)
+      FGrid->SetColMaxLength(FieldColumn(i) - 1, Desc.Size);
+  }
 }
 
 std::unique_ptr<TWorkProgress> TDataForm::CreateWorkProgress() {
@@ -93,6 +100,8 @@ void TDataForm::UpdateViewMenu() {
   const bool List = ListViewShown();
   EnableMenuCommand(cmViewAsList, !List);
   EnableMenuCommand(cmViewAsForm, List);
+  // The sorts by the current cell's column act on the grid alone.
+  if (FGrid) FGrid->EnableSortCommands(List);
 }
 
 void TDataForm::HideControls() {
@@ -115,8 +124,12 @@ void TDataForm::ShowListView() {
   SetAlignClient(FGrid);
   int Total = 0;
   for (int Col = 0; Col < FGrid->ColCount(); ++Col) Total += FGrid->ColWidth(Col);
-  FFormWidth = Width();
-  if (ClientWidth() < Total) SetClientWidth(Total + 20);
+  // A maximised form keeps filling the frame, and the width it had before
+  // stays the one that form view returns to.
+  if (!SizeFollowsState()) {
+    FFormWidth = Width();
+    if (ClientWidth() < Total) SetClientWidth(Total + 20);
+  }
   FGrid->ResetHorzScroll();
   FGrid->show();
   FGrid->raise();
@@ -126,6 +139,7 @@ void TDataForm::ShowListView() {
   // it; keys act on its row, so it goes to the current record's.
   PlaceGridCursor();
   FocusView();
+  emit StateChanged();
 }
 
 void TDataForm::ShowFormView() {
@@ -141,9 +155,12 @@ void TDataForm::ShowFormView() {
   // as if by Tab, which would select the whole text of an edit box.
   FocusFirstControl();
   FGrid->hide();
-  // Before the first list view there is no width to return to.
-  if (FFormWidth > 0) SetWidth(FFormWidth);
+  // Before the first list view there is no width to return to; a maximised
+  // form stays maximised, rather than a narrow strip that still counts as
+  // maximised.
+  if (FFormWidth > 0 && !SizeFollowsState()) SetWidth(FFormWidth);
   UpdateViewMenu();
+  emit StateChanged();
 }
 
 void TDataForm::FocusView() {

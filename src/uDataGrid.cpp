@@ -2,8 +2,8 @@
 // cell following the cursor, the row marks (drawn, and as text for screen
 // readers), and TDataGrid, which turns keys, the program's vertical scroll bar
 // and title clicks into cursor moves, and two keys into the title clicks' sorts.
+#include <QAction>
 #include <QPainter>
-#include <QShortcut>
 #include <algorithm>
 
 #include "platform/Cp1252.h"
@@ -173,8 +173,25 @@ QString TDataForm::GridAccessibleText(int ACol, int ARow) {
   }
 }
 
+int TDataForm::SortMarkColumn() {
+  if (!ValidFieldNo(FSortField) || !FieldDesc(FSortField).Visible) return -1;
+  return FieldColumn(FSortField) - 1;
+}
+
 void TDataForm::DrawGridCell(TStringGrid*, QPainter& Canvas, int ACol, int ARow,
                              const QRect& Rect) {
+  // The sorted column's title: a small ascending wedge in its top right
+  // corner, above the end of the title, whose text stays whole.
+  if (ARow == 0 && ACol > 0 && ACol == SortMarkColumn()) {
+    const int R = Rect.left() + Rect.width() - 2;
+    const int T = Rect.top() + 1;
+    const QPoint Wedge[3] = {{R - 6, T + 3}, {R, T + 3}, {R - 3, T}};
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    Canvas.setPen(Qt::black);
+    Canvas.setBrush(Qt::black);
+    Canvas.drawPolygon(Wedge, 3);
+    return;
+  }
   if (ACol != 0) return;
   const int L = Rect.left();
   const int T = Rect.top();
@@ -198,23 +215,31 @@ void TDataForm::DrawGridCell(TStringGrid*, QPainter& Canvas, int ACol, int ARow,
 
 TDataGrid::TDataGrid(QWidget* Parent) : TStringGrid(Parent) {
   // Only while the grid or its cell editor has the focus: these keys mean
-  // nothing in form view.
-  const auto AddKey = [this](const QKeySequence& Key, auto Action) {
-    auto* Shortcut = new QShortcut(Key, this);
-    Shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(Shortcut, &QShortcut::activated, this, Action);
+  // nothing in form view. The main window's menu shows the same commands.
+  const auto AddCommand = [this](const QString& Text, const QKeySequence& Key, auto Action) {
+    auto* Command = new QAction(Text, this);
+    Command->setShortcut(Key);
+    Command->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(Command);
+    connect(Command, &QAction::triggered, this, Action);
+    return Command;
   };
   // Unlike a title click, the key keeps the current column, so that the next
   // column's sort is one move and one key away.
-  AddKey(kSortByColumnKey, [this] {
+  FSortByColumn = AddCommand(tr("&Sort by Column"), kSortByColumnKey, [this] {
     const int Column = Col();
     if (!FForm || ColumnField(Column) < 0) return;
     FForm->SetSortField(ColumnField(Column));
     SetCol(Column);
   });
-  AddKey(kFileOrderKey, [this] {
+  FFileOrder = AddCommand(tr("File &Order"), kFileOrderKey, [this] {
     if (FForm) FForm->SetSortField(-1);
   });
+}
+
+void TDataGrid::EnableSortCommands(bool Enabled) {
+  FSortByColumn->setEnabled(Enabled);
+  FFileOrder->setEnabled(Enabled);
 }
 
 int32_t TDataGrid::ColumnField(int Column) const {
@@ -257,6 +282,17 @@ bool TDataGrid::ChildKey(int Key, Qt::KeyboardModifiers Modifiers) {
     case Qt::Key_Down:
       if (Row() != RowCount() - 1) return false;
       Form.Next();
+      SetCol(Column);
+      return true;
+    // The first and the last record of the table, also from a cell editor,
+    // where Home and End already move the text cursor.
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      if (!(Modifiers & Qt::ControlModifier)) return false;
+      if (Key == Qt::Key_Home)
+        Form.First();
+      else
+        Form.Last();
       SetCol(Column);
       return true;
     default:

@@ -1,15 +1,19 @@
 #include "uMainForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolBar>
 
+#include "uHelpDialogs.h"
 #include "uNameForm.h"
 #include "uRecovery.h"
+#include "uRecordStatus.h"
 
 TForm2* Form2 = nullptr;
 
@@ -84,6 +88,88 @@ TForm2::TForm2() {
   connect(Sheetview, &QPushButton::clicked, this, &TForm2::cClick);
   connect(bNext, &QPushButton::clicked, this, &TForm2::bNextClick);
   connect(bPrev, &QPushButton::clicked, this, &TForm2::bPrevClick);
+
+  BuildMenuBar();
+  RecordStatus = new TRecordStatus(this);
+  setStatusBar(RecordStatus);
+}
+
+void TForm2::BuildMenuBar() {
+  // A menu item that shows a toolbar button's key: the button answers the
+  // key, so the item's shortcut is bound to the menu alone, where it never
+  // fires, and the two never compete for it.
+  const auto AddShown = [this](QMenu* Menu, const QString& Text, const QKeySequence& Key,
+                               auto Handler) {
+    QAction* Item = Menu->addAction(Text, this, Handler);
+    Item->setShortcut(Key);
+    Item->setShortcutContext(Qt::WidgetShortcut);
+    return Item;
+  };
+  const auto Add = [this](QMenu* Menu, const QString& Text, const QList<QKeySequence>& Keys,
+                          auto Handler) {
+    QAction* Item = Menu->addAction(Text, this, Handler);
+    Item->setShortcuts(Keys);
+    return Item;
+  };
+
+  FileMenu = menuBar()->addMenu(tr("&File"));
+  // Export... and Import... go here, above Exit.
+  Add(FileMenu, tr("E&xit"), {kExitKey}, [this] { close(); });
+
+  EditMenu = menuBar()->addMenu(tr("&Edit"));
+  // Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) go first here, with a separator
+  // after them.
+  AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
+  // Delete Record (Ctrl+Minus) goes here, after New Record.
+  // Find (Ctrl+F), Find Next (F3) and Find Previous (Shift+F3) go here, after
+  // a separator.
+
+  ViewMenu = menuBar()->addMenu(tr("&View"));
+  FViewPlace = ViewMenu->addSeparator();
+  AddShown(ViewMenu, tr("&Next Record"), kNextKey, [this] { bNextClick(); });
+  AddShown(ViewMenu, tr("&Previous Record"), kPrevKey, [this] { bPrevClick(); });
+  Add(ViewMenu, tr("F&irst Record"), {kFirstKey, kFirstAltKey}, [] {
+    if (Form1) Form1->First();
+  });
+  Add(ViewMenu, tr("&Last Record"), {kLastKey, kLastAltKey}, [] {
+    if (Form1) Form1->Last();
+  });
+  FSortPlace = ViewMenu->addSeparator();
+
+  HelpMenu = menuBar()->addMenu(tr("&Help"));
+  Add(HelpMenu, tr("&Keyboard Shortcuts"), {kKeysHelpKey}, [this] { ShowKeys(); });
+  Add(HelpMenu, tr("&About nameform"), {}, [this] { ShowAbout(this); });
+}
+
+void TForm2::FollowNameForm() {
+  if (FFollowing || !Form1) return;
+  FFollowing = true;
+  // The name form's own actions, shared, so that a key and a menu item are
+  // one command: the view commands' keys and greying stay the window menu's.
+  if (QAction* Item = Form1->MenuCommand(cmViewAsForm)) ViewMenu->insertAction(FViewPlace, Item);
+  if (QAction* Item = Form1->MenuCommand(cmViewAsList)) ViewMenu->insertAction(FViewPlace, Item);
+  if (TDataGrid* Grid = Form1->Grid())
+    ViewMenu->addActions({Grid->SortByColumnCommand(), Grid->FileOrderCommand()});
+  else
+    FSortPlace->setVisible(false);
+  RecordStatus->Follow(Form1);
+}
+
+void TForm2::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  FollowNameForm();
+}
+
+// The list stays open beside the window, so that the keys can be tried while
+// it shows; asked for again, the open one comes to the front.
+void TForm2::ShowKeys() {
+  if (!FKeys) {
+    FKeys = new TKeysDialog(this);
+    FKeys->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  FKeys->show();
+  FKeys->raise();
+  FKeys->activateWindow();
 }
 
 void TForm2::bInsert1Click() {

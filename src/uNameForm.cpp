@@ -1,5 +1,6 @@
 #include "uNameForm.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -17,6 +18,33 @@ namespace {
 constexpr int kLastNameOffset = 4;
 constexpr int kLastNameSize = 80;
 
+// The edit box. Ctrl+Home and Ctrl+End move its text cursor to the start and
+// the end, as in the text fields of other toolkits (Qt's own line edit keeps
+// them from the window's shortcuts and then does nothing with them); with
+// Shift they select. So they stay the text cursor's keys here, and the
+// records' first and last are Alt+Home and Alt+End in the edit box.
+class TNameEdit final : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override {
+    const Qt::KeyboardModifiers Mods = Event->modifiers() & ~Qt::KeypadModifier;
+    const bool Ctrl =
+        Mods == Qt::ControlModifier || Mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (Ctrl && (Event->key() == Qt::Key_Home || Event->key() == Qt::Key_End)) {
+      const bool Select = Mods & Qt::ShiftModifier;
+      if (Event->key() == Qt::Key_Home)
+        home(Select);
+      else
+        end(Select);
+      Event->accept();
+      return;
+    }
+    QLineEdit::keyPressEvent(Event);
+  }
+};
+
 }  // namespace
 
 TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
@@ -31,11 +59,14 @@ TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
     SubWindow()->show();  // visible inside the frame from its creation on
   }
 
-  Edit1 = new QLineEdit(this);
+  Edit1 = new TNameEdit(this);
   Edit1->setGeometry(40, 32, 121, 21);
   Edit1->setText(QStringLiteral("Edit1"));
   // Only characters the table can store may be typed or pasted.
   Edit1->setValidator(new TCp1252Validator(Edit1));
+  // No more than the field holds: a longer paste is cut in the box, where the
+  // user sees it, rather than silently at the save.
+  Edit1->setMaxLength(kLastNameSize);
   Label1 = new QLabel(QStringLiteral("Name"), this);
   Label1->move(40, 8);
   Label1->adjustSize();

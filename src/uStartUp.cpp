@@ -52,6 +52,9 @@ void AnnounceRecoveryFiles() {
 void SaveAtExit() {
   if (!GRunning || !Form1 || !Form1->Modified()) return;
   GRunning = false;
+  // The windows that follow the form (the status bar) may be half taken down
+  // by now: nothing but the save and the recovery file may run.
+  Form1->blockSignals(true);
   if (!Form1->Post()) KeepLostEdit();
 }
 

@@ -191,3 +191,59 @@ TEST_F(KeyboardTest, ANewRecordIsTypedAndSavedWithoutTheMouse) {
     TearDown();
   }
 }
+
+// Ctrl+Home and Ctrl+End reach the ends of the whole table, not of the page;
+// in the edit box they stay the text cursor's, and Alt+Home and Alt+End move
+// the record instead.
+TEST_F(KeyboardTest, CtrlHomeAndCtrlEndReachTheFirstAndLastRecordInBothViews) {
+  struct TCase {
+    const char* Name;
+    bool List;
+    bool Editor;  // a cell editor is open when the keys come
+  };
+  for (const TCase& Case : {TCase{"ListView", true, false}, TCase{"CellEditor", true, true},
+                            TCase{"Toolbar", false, false}}) {
+    SCOPED_TRACE(Case.Name);
+    std::vector<TNameRecord> Records;
+    for (int i = 0; i < 40; ++i) Records.push_back({i, "L" + std::to_string(i), "F"});
+    Start(Records);
+    if (Case.List) Press(kSheetviewKey);
+    if (!Case.List) Press(Qt::Key_F6);  // the keys work from the toolbar too
+    if (Case.Editor) {
+      Press(Qt::Key_F2);
+      ASSERT_TRUE(Form->Grid()->Editing());
+    }
+    Press(kLastKey);
+    EXPECT_EQ(Form->Current(), 39);
+    if (Case.List) {
+      EXPECT_EQ(Form->Grid()->Cell(1, Form->Grid()->Row()), "39") << "the page shows it";
+      EXPECT_TRUE(FocusInGrid());
+    }
+    Press(kFirstKey);
+    EXPECT_EQ(Form->Current(), 0);
+    if (Case.List) {
+      EXPECT_EQ(Form->Grid()->Row(), 1);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(KeyboardTest, InTheEditBoxCtrlHomeMovesTheTextCursorAndAltHomeTheRecord) {
+  std::vector<TNameRecord> Records;
+  for (int i = 0; i < 5; ++i) Records.push_back({i, "Name" + std::to_string(i), "F"});
+  Start(Records);
+  Press(kNextKey);
+  ASSERT_EQ(Focus(), Form->Edit1);
+  Form->Edit1->setCursorPosition(2);
+  Press(kLastKey);
+  EXPECT_EQ(Form->Current(), 1) << "the key stays the edit box's";
+  EXPECT_EQ(Form->Edit1->cursorPosition(), Form->Edit1->text().size());
+  Press(kFirstKey);
+  EXPECT_EQ(Form->Current(), 1);
+  EXPECT_EQ(Form->Edit1->cursorPosition(), 0);
+  Press(kLastAltKey);
+  EXPECT_EQ(Form->Current(), 4);
+  EXPECT_EQ(Form->Edit1->text(), "Name4");
+  Press(kFirstAltKey);
+  EXPECT_EQ(Form->Current(), 0);
+}

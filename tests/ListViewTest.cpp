@@ -3,6 +3,7 @@
 // appending records in the grid.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QImage>
@@ -555,4 +556,68 @@ TEST_F(ListViewTest, ShorterTableUnderAScrolledPageBringsThePageBackAndKeepsWhat
   const std::vector<TNameRecord> Slots = AllSlots();
   ASSERT_EQ(Slots.size(), 13u);
   for (size_t i = 0; i < Names.size(); ++i) EXPECT_EQ(Slots[10 + i].LastName, Names[i]);
+}
+
+// The cell editors and the edit box take no more than the field holds: a
+// longer paste is cut in the editor itself, and what is saved is what was shown.
+TEST_F(ListViewTest, APasteLongerThanTheFieldIsCutWhereTheUserSeesIt) {
+  const QString Long = QString(90, QLatin1Char('x')) + QStringLiteral("END");
+  QApplication::clipboard()->setText(Long);
+  Open(3);
+  View()->setFocus();
+  Grid()->SetCol(2);
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Grid()->Editing());
+  auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(Editor, nullptr);
+  Editor->selectAll();
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Editor->text(), Long.left(80));
+  EXPECT_EQ(Grid()->Cell(2, Grid()->Row()), Long.left(80));
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Slot(0).LastName, std::string(80, 'x'));
+
+  Form->SetView(vmForm);
+  ProcessEvents();
+  Form->Edit1->setFocus();
+  Form->Edit1->selectAll();
+  QTest::keyClick(Form->Edit1, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Form->Edit1->text(), Long.left(80));
+}
+
+TEST_F(ListViewTest, ATextWiderThanItsColumnEndsInAnEllipsisAndStaysWhole) {
+  Open(3);
+  EXPECT_EQ(View()->textElideMode(), Qt::ElideRight);
+  Form->SetView(vmForm);
+  ProcessEvents();
+  const std::string Wide = "Abernathy-Montgomery-Featherstonehaugh";
+  TypeLastName(QString::fromStdString(Wide));
+  Form->SetView(vmList);
+  ProcessEvents();
+  EXPECT_EQ(Grid()->Cell(2, 1).toStdString(), Wide) << "the cell keeps the whole text";
+  // The column is too narrow for the text, so the view draws it cut, ending
+  // in an ellipsis.
+  const QRect Cell = View()->visualRect(View()->model()->index(0, 1));
+  ASSERT_GT(QFontMetrics(View()->font()).horizontalAdvance(QString::fromStdString(Wide)),
+            Cell.width());
+  Form->Next();
+  EXPECT_EQ(Slot(0).LastName, Wide) << "the stored text is unchanged";
+}
+
+TEST_F(ListViewTest, TheSortedColumnsTitleCarriesTheSortMark) {
+  Open(5);
+  QHeaderView* Header = View()->horizontalHeader();
+  // Whether a title shows the mark: dark pixels in its top right corner,
+  // where the title's text does not reach.
+  const auto Marked = [&](int Col) {
+    const QImage Shown = Header->viewport()->grab().toImage();
+    const int Right = Header->sectionViewportPosition(Col - 1) + Header->sectionSize(Col - 1);
+    return qGray(Shown.pixel(Right - 5, 3)) < 64;
+  };
+  for (const int Sorted : {2, 3, 1, 0}) {
+    SCOPED_TRACE(Sorted);
+    ClickTitle(Sorted);
+    for (int Col = 1; Col <= 3; ++Col) EXPECT_EQ(Marked(Col), Col == Sorted) << Col;
+    EXPECT_EQ(Grid()->Cell(2, 0), "LastName") << "the title text stays as it is";
+  }
 }

@@ -360,3 +360,30 @@ TEST_F(WindowTest, ListViewFromInsertModePutsTheNewRecordsRowOnThePageWithTheFoc
     Form = nullptr;
   }
 }
+
+// A maximised form stays maximised through both switches, whichever view it
+// was maximised in, and the width form view returns to after a restore is the
+// one it had before.
+TEST_F(WindowTest, AMaximisedFormStaysMaximisedThroughTheViewSwitches) {
+  for (const bool MaximisedInList : {false, true}) {
+    SCOPED_TRACE(MaximisedInList ? "maximised in list view" : "maximised in form view");
+    Start(Three());
+    const int Restored = Form->Width();
+    if (MaximisedInList) Press(kViewAsListKey);
+    Form->SubWindow()->showMaximized();
+    ProcessEvents();
+    const int Full = Form->SubWindow()->width();
+    ASSERT_GT(Full, Restored);
+    for (const QKeySequence& Key : {kViewAsFormKey, kViewAsListKey, kViewAsFormKey}) {
+      Press(Key);
+      EXPECT_TRUE(Form->SubWindow()->isMaximized());
+      EXPECT_EQ(Form->SubWindow()->width(), Full) << Key.toString().toStdString();
+    }
+    Form->SubWindow()->showNormal();
+    ProcessEvents();
+    Press(kViewAsListKey);
+    Press(kViewAsFormKey);
+    EXPECT_LT(Form->Width(), Full) << "no longer maximised, it is no wider than before";
+    TearDown();
+  }
+}

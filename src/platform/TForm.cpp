@@ -157,6 +157,11 @@ void TForm::SetClientWidth(int NewWidth) {
     resize(NewWidth, height());
 }
 
+bool TForm::SizeFollowsState() const {
+  const QWidget* Outer = FSubWindow ? static_cast<const QWidget*>(FSubWindow) : this;
+  return Outer->isMaximized() || Outer->isMinimized();
+}
+
 void TForm::SetAlignClient(QWidget* Child) {
   FClientChild = Child;
   if (Child) Child->setGeometry(rect());

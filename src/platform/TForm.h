@@ -63,6 +63,10 @@ class TForm : public QWidget {
   int ClientWidth() const;
   void SetClientWidth(int Width);
 
+  // Whether the form fills its frame (maximised) or is folded away
+  // (minimised): its size is then the state's, not one to set.
+  bool SizeFollowsState() const;
+
   // A child that fills the client area whenever the form is laid out.
   void SetAlignClient(QWidget* Child);
 

@@ -73,7 +73,8 @@ TStringGrid::TImpl::TImpl(TStringGrid* Owner) : Grid(Owner) {
   View->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   View->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   View->setWordWrap(false);
-  View->setTextElideMode(Qt::ElideNone);
+  // A text wider than its column ends in an ellipsis; the cell keeps it whole.
+  View->setTextElideMode(Qt::ElideRight);
   View->setShowGrid(true);
   View->setTabKeyNavigation(true);
 
@@ -584,6 +585,10 @@ void TStringGrid::SetAccessibleNames(const QString& Cells, const QString& VertSc
   setAccessibleName(Cells);
   FImpl->View->setAccessibleName(Cells);
   FImpl->VBar->setAccessibleName(VertScrollBar);
+}
+
+void TStringGrid::SetColMaxLength(int Col, int Length) {
+  FImpl->MaxLengths[Col] = Length;
 }
 
 void TStringGrid::Repaint() {

@@ -94,6 +94,10 @@ class TStringGrid : public QWidget {
   // OnAccessibleText, as they hold no text of their own.
   void SetAccessibleNames(const QString& Cells, const QString& VertScrollBar);
 
+  // The most characters an editor of the column takes; a longer paste is cut
+  // in the editor, where the user sees it. Unlimited unless set.
+  void SetColMaxLength(int Col, int Length);
+
   void Repaint();
 
   std::function<void(int Col, int Row, bool& CanSelect)> OnSelectCell;

@@ -67,6 +67,8 @@ QWidget* TStringGrid::TImpl::TDelegate::createEditor(QWidget* Parent, const QSty
   auto* Edit = new QLineEdit(Parent);
   Edit->setFrame(false);
   Edit->setValidator(new TCp1252Validator(Edit));
+  if (const auto Limit = I.MaxLengths.find(Index.column() + 1); Limit != I.MaxLengths.end())
+    Edit->setMaxLength(Limit->second);
   const QPersistentModelIndex Where(Index);
   TImpl* Owner = &I;
   QObject::connect(Edit, &QLineEdit::textEdited, Owner,

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <map>
 #include <vector>
 
 #include "platform/TStringGrid.h"
@@ -52,7 +53,8 @@ class TStringGrid::TImpl : public QObject {
   QAbstractButton* Corner = nullptr;
   QScrollBar* VBar = nullptr;
   QPointer<QLineEdit> Editor;
-  QString EditStartText;  // what the edited cell held when its editor opened
+  QString EditStartText;          // what the edited cell held when its editor opened
+  std::map<int, int> MaxLengths;  // Col -> the most characters its editor takes
 
   int SyncDepth = 0;        // > 0 while the grid itself moves the view's current index
   bool Forwarding = false;  // a key the grid has already shown to ChildKey goes to the editor

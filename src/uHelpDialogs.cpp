@@ -1,0 +1,118 @@
+#include "uHelpDialogs.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#ifndef NAMEFORM_VERSION
+#define NAMEFORM_VERSION "unknown"
+#endif
+
+namespace {
+
+QString Native(const QKeySequence& Key) {
+  return Key.toString(QKeySequence::NativeText);
+}
+
+QString Native(const char* Key) {
+  return Native(QKeySequence(QString::fromLatin1(Key)));
+}
+
+}  // namespace
+
+const std::vector<TKeyHelp>& KeyHelp() {
+  static const std::vector<TKeyHelp> Keys = [] {
+    const QString Grid = QObject::tr("List view");
+    const QString FormView = QObject::tr("Form view");
+    const QString Editor = QObject::tr("List view's cell editor");
+    const QString NotInEditBox =
+        QObject::tr("Anywhere but the edit box, where it moves the text cursor");
+    return std::vector<TKeyHelp>{
+        {Native("Ctrl+N"), QObject::tr("New record (bInsert)"), {}},
+        {Native("Alt+Right"), QObject::tr("Next record (Next)"), {}},
+        {Native("Alt+Left"), QObject::tr("Previous record (Prev)"), {}},
+        {Native("Ctrl+Home"), QObject::tr("First record"), NotInEditBox},
+        {Native("Ctrl+End"), QObject::tr("Last record"), NotInEditBox},
+        {Native("Alt+Home"), QObject::tr("First record"), {}},
+        {Native("Alt+End"), QObject::tr("Last record"), {}},
+        {Native("Ctrl+L"), QObject::tr("Show the records as a list (Sheetview)"), {}},
+        {Native("Ctrl+1"), QObject::tr("View As Form"), {}},
+        {Native("Ctrl+2"), QObject::tr("View As List"), {}},
+        {Native("Ctrl+Shift+S"), QObject::tr("Sort by the current cell's column"), Grid},
+        {Native("Ctrl+Shift+O"), QObject::tr("Back to file order"), Grid},
+        {Native("Up") + ", " + Native("Down"), QObject::tr("Previous or next record"), Grid},
+        {Native("PgUp") + ", " + Native("PgDown"), QObject::tr("A page of records back or on"),
+         Grid},
+        {Native("Tab") + ", " + Native("Shift+Tab"),
+         QObject::tr("Next or previous cell, on into the next or previous record"), Grid},
+        {Native("F2"), QObject::tr("Edit the current cell (typing starts an edit too)"), Grid},
+        {Native("Esc"), QObject::tr("Undo the changes to the cell"), Editor},
+        {Native("Tab") + ", " + Native("Shift+Tab"),
+         QObject::tr("Next or previous control, the toolbar's buttons included"), FormView},
+        {Native("F6") + ", " + Native("Shift+F6"),
+         QObject::tr("Move between the toolbar and the name form"),
+         {}},
+        {Native("Alt+-"), QObject::tr("Open the name form's window menu"), {}},
+        {Native("Alt+F") + ", " + Native("Alt+E") + ", " + Native("Alt+V") + ", " + Native("Alt+H"),
+         QObject::tr("Open the File, Edit, View or Help menu"),
+         {}},
+        {Native("F1"), QObject::tr("This list of keys"), {}},
+        {Native("Ctrl+Q"), QObject::tr("Exit, saving the pending edit"), {}},
+    };
+  }();
+  return Keys;
+}
+
+TKeysDialog::TKeysDialog(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(tr("Keyboard Shortcuts"));
+  const std::vector<TKeyHelp>& Keys = KeyHelp();
+  auto* Table = new QTableWidget(static_cast<int>(Keys.size()), 3, this);
+  Table->setObjectName(QStringLiteral("Keys"));
+  Table->setAccessibleName(tr("Keyboard shortcuts"));
+  Table->setHorizontalHeaderLabels({tr("Keys"), tr("Does"), tr("Where")});
+  Table->verticalHeader()->hide();
+  Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Table->setWordWrap(true);
+  for (int Row = 0; Row < static_cast<int>(Keys.size()); ++Row) {
+    const TKeyHelp& Key = Keys[static_cast<size_t>(Row)];
+    Table->setItem(Row, 0, new QTableWidgetItem(Key.Keys));
+    Table->setItem(Row, 1, new QTableWidgetItem(Key.Does));
+    Table->setItem(Row, 2, new QTableWidgetItem(Key.Where.isEmpty() ? tr("Anywhere") : Key.Where));
+  }
+  Table->resizeColumnToContents(0);
+  Table->resizeColumnToContents(1);
+  Table->horizontalHeader()->setStretchLastSection(true);
+  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addWidget(Table);
+  Layout->addWidget(Buttons);
+  resize(800, 560);
+}
+
+QString ProgramVersion() {
+  return QStringLiteral(NAMEFORM_VERSION);
+}
+
+// Window-modal, and the caller goes on at once.
+void ShowAbout(QWidget* Parent) {
+  auto* Box = new QMessageBox(Parent);
+  Box->setObjectName(QStringLiteral("About"));
+  Box->setAttribute(Qt::WA_DeleteOnClose);
+  Box->setWindowTitle(QObject::tr("About nameform"));
+  Box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+  Box->setText(QObject::tr("<h3>nameform %1</h3>").arg(ProgramVersion()));
+  Box->setInformativeText(
+      QObject::tr("<p>Keeps a table of names: an automatic number, a last name and a first "
+                  "name for each record, in the file MyInfo.dat beside the program.</p>"
+                  "<p>Licence: proprietary, all rights reserved.</p>"
+                  "<p>Built with Qt %1.</p>")
+          .arg(QString::fromLatin1(qVersion())));
+  Box->setStandardButtons(QMessageBox::Ok);
+  Box->open();
+}

@@ -1,0 +1,38 @@
+// TRecordStatus, the main window's status bar: which record of how many the
+// data form shows ("Record 5 of 120", or "New record"), in which order ("File
+// order", "Sorted by LastName"), and, while the form's caption shows
+// "Save Error ", why the save failed. Each part is a label of its own, so that
+// a screen reader can read it; the bar's accessible name holds them all.
+#pragma once
+
+#include <QPointer>
+#include <QStatusBar>
+
+class QLabel;
+class QTimer;
+class TDataForm;
+
+class TRecordStatus : public QStatusBar {
+  Q_OBJECT
+
+ public:
+  explicit TRecordStatus(QWidget* Parent);
+
+  // Follows Form from now on: every change it reports, and, between them,
+  // records that other programs add to or remove from its table.
+  void Follow(TDataForm* Form);
+
+  QString PositionText() const;
+  QString OrderText() const;
+  QString ReasonText() const;
+
+  // Reads the form's state again.
+  void Refresh();
+
+ private:
+  QPointer<TDataForm> FForm;
+  QLabel* FPosition;
+  QLabel* FOrder;
+  QLabel* FReason;
+  QTimer* FPoll;
+};

@@ -1,0 +1,128 @@
+// The main window's status bar: which record of how many, or a new one, and
+// the order, kept current through every change, another program's appends
+// included; the reason of a failed save; all of it read through QAccessible.
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+
+#include "support/MainWindowFixture.h"
+#include "uRecordStatus.h"
+
+class RecordStatusTest : public TMainWindowTest {
+ protected:
+  // What the bar shows.
+  QString Status() const {
+    const auto Shown = [](const char* Name) {
+      const auto* Label = Form2->RecordStatus->findChild<QLabel*>(QString::fromLatin1(Name));
+      return Label ? Label->text() : QStringLiteral("?");
+    };
+    return Shown("Position") + " | " + Shown("Order");
+  }
+  // Every text a screen reader finds in the status bar, from the top.
+  QStringList Read() const {
+    QStringList Texts;
+    QAccessibleInterface* Bar = QAccessible::queryAccessibleInterface(Form2->statusBar());
+    if (!Bar) return Texts;
+    for (int i = 0; i < Bar->childCount(); ++i)
+      if (QAccessibleInterface* Part = Bar->child(i); Part && !Part->state().invisible)
+        Texts << Part->text(QAccessible::Name);
+    return Texts;
+  }
+  void TypeName(const QString& Text) {
+    Form->Edit1->setFocus();
+    Form->Edit1->selectAll();
+    QTest::keyClicks(Form->Edit1, Text);
+    ProcessEvents();
+  }
+};
+
+TEST_F(RecordStatusTest, ShowsWhichRecordOfHowManyAndTheOrderAfterEveryChange) {
+  Start({{0, "Cid", "A"}, {1, "Ann", "C"}, {2, "Bob", "B"}});
+  EXPECT_EQ(Status(), "Record 1 of 3 | File order");
+  struct TStep {
+    const char* Name;
+    std::function<void()> Do;
+    const char* Shows;
+  };
+  const std::vector<TStep> Steps = {
+      {"Next", [&] { Press(kNextKey); }, "Record 2 of 3 | File order"},
+      {"Last", [&] { Press(kLastAltKey); }, "Record 3 of 3 | File order"},
+      {"New record", [&] { Press(kNewRecordKey); }, "New record | File order"},
+      {"Typed and saved by a move",
+       [&] {
+         TypeName("Dee");
+         Press(kPrevKey);
+       },
+       "Record 3 of 4 | File order"},
+      {"List view", [&] { Press(kViewAsListKey); }, "Record 3 of 4 | File order"},
+      {"Sorted by a title's key",
+       [&] {
+         Press(Qt::Key_Right);
+         Press(kSortByColumnKey);
+       },
+       "Record 3 of 4 | Sorted by LastName"},
+      {"First", [&] { Press(kFirstKey); }, "Record 1 of 4 | Sorted by LastName"},
+      {"Form view", [&] { Press(kViewAsFormKey); }, "Record 1 of 4 | Sorted by LastName"},
+      {"Another copy appends",
+       [&] {
+         ForeignAppend({9, "Eve", "E"});
+         // Nothing here tells the form: the bar measures the table now and then.
+         EXPECT_TRUE(QTest::qWaitFor([&] { return Status().startsWith("Record 1 of 5"); }, 5000));
+       },
+       "Record 1 of 5 | Sorted by LastName"},
+      {"Back to file order in list view",
+       [&] {
+         Press(kViewAsListKey);
+         Press(kFileOrderKey);
+       },
+       "Record 1 of 5 | File order"},
+  };
+  for (const TStep& Step : Steps) {
+    SCOPED_TRACE(Step.Name);
+    Step.Do();
+    EXPECT_EQ(Status().toStdString(), Step.Shows);
+    EXPECT_EQ(Read().join(" | ").toStdString(), Step.Shows) << "what a screen reader reads";
+  }
+}
+
+TEST_F(RecordStatusTest, AnEmptyTableShowsANewRecord) {
+  Start({});
+  EXPECT_EQ(Status(), "New record | File order");
+  TypeName("Ann");
+  Press(kFirstAltKey);  // a move saves it
+  EXPECT_EQ(Status(), "Record 1 of 1 | File order");
+}
+
+TEST_F(RecordStatusTest, ASaveErrorShowsItsReasonUntilASaveSucceeds) {
+  Start(Three());
+  TypeName("Zed");
+  Faults.FailAt(TFileCall::Write, 1, TFault::Error, /*Sticky=*/true);
+  Press(kNextKey);
+  ASSERT_TRUE(Form->Caption().startsWith("Save Error "));
+  const QString Reason = Form2->RecordStatus->ReasonText();
+  EXPECT_FALSE(Reason.isEmpty());
+  EXPECT_TRUE(Reason.contains(Form->SaveErrorReason())) << Reason.toStdString();
+  EXPECT_TRUE(Read().contains(Reason)) << Read().join(" | ").toStdString();
+  EXPECT_TRUE(Form2->statusBar()->accessibleName().contains(Reason))
+      << "the bar's own name holds all of it";
+  EXPECT_EQ(Status(), "Record 1 of 3 | File order") << "the edit is still the first record's";
+
+  Faults.Clear();
+  Press(kNextKey);
+  EXPECT_EQ(Form2->RecordStatus->ReasonText(), "");
+  EXPECT_EQ(Read().join(" | "), "Record 2 of 3 | File order");
+}
+
+TEST_F(RecordStatusTest, AFormWithoutItsTableSaysSo) {
+  Start(Three());
+  TearDown();
+  WriteFileBytes("no table");  // shorter than a header
+  Form2 = new TForm2;
+  Form = TDataForm::Create<TForm1>(Form2);
+  Form1 = Form;
+  Form2->show();
+  ProcessEvents();
+  ASSERT_TRUE(Form->Caption().startsWith("Load Error "));
+  EXPECT_EQ(Read(), QStringList{"No table"});
+}
