@@ -150,23 +150,37 @@ bool TSaveJournal::RollBack(const TEntry& Entry, int64_t Size) {
   return Counter >= Entry.Counter || WriteCounter(Entry.Counter);
 }
 
+// Whether every byte that differs between Before and Image lies in one
+// sector of the file: the disk writes a sector whole, so such a write leaves
+// the record old or new after a cut, and needs no entry.
+bool TSaveJournal::ChangesOneSector(int64_t Offset, const uint8_t* Before, const uint8_t* Image) {
+  int32_t First = 0;
+  int32_t Last = FRecordSize - 1;
+  while (First < FRecordSize && Before[First] == Image[First]) ++First;
+  while (Last > First && Before[Last] == Image[Last]) --Last;
+  return First == FRecordSize || (Offset + First) / kSectorSize == (Offset + Last) / kSectorSize;
+}
+
 bool TSaveJournal::WriteRecord(int32_t Slot, const uint8_t* Before, const uint8_t* Image) {
-  if (Protected() && !PutEntry({kEdit, Slot, 0, 0, Image})) {
+  const int64_t Offset = SlotOffset(Slot);
+  // Most edits change one field, which mostly lies in one sector: those keep
+  // the single flush of a plain write.
+  const bool Journaled = Protected() && !ChangesOneSector(Offset, Before, Image);
+  if (Journaled && !PutEntry({kEdit, Slot, 0, 0, Image})) {
     DropEntry();
     return false;
   }
-  const int64_t Offset = SlotOffset(Slot);
   if (!FFile.WriteAt(Offset, Image, FRecordSize) || !FFile.Sync()) {
     // The old bytes go back and are flushed before the entry is cleared:
     // until then a cut finishes the save instead, which is whole as well.
     // When they cannot be put back, the entry stays, and the next recovery
     // writes the new bytes over whatever part of them got through.
-    if (FFile.WriteAt(Offset, Before, FRecordSize) && FFile.Sync() && Protected()) DropEntry();
+    if (FFile.WriteAt(Offset, Before, FRecordSize) && FFile.Sync() && Journaled) DropEntry();
     return false;
   }
   // Not flushed: the next save writes its own entry over this one first, and
   // an entry that survives a cut finds its record on the disk already.
-  if (Protected()) ClearEntry();
+  if (Journaled) ClearEntry();
   return true;
 }
 

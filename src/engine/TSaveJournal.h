@@ -33,6 +33,8 @@ class TSaveJournal {
   static constexpr int32_t kMaxProtectedRecord = kEntrySize - kEntryHead;
   // Offsets are signed 32-bit values in the format: the file stays below 2 GiB.
   static constexpr int64_t kMaxFileSize = int64_t{1} << 31;
+  // The unit a disk writes whole: a cut leaves each sector old or new.
+  static constexpr int64_t kSectorSize = 512;
 
   // What Recover found and did.
   enum class TRecovery {
@@ -54,10 +56,10 @@ class TSaveJournal {
   TRecovery Recover();
 
   // Writes Image over the whole record in Slot, which holds Before now (both
-  // RecordSize bytes). Two flushes, as a plain write and flush would need.
-  // On success the record is on the disk. On failure the slot holds Before
-  // again as far as the disk lets it, and a power cut leaves either Before or
-  // Image, never a mix.
+  // RecordSize bytes). One flush when the bytes that differ lie in one
+  // sector (a write there cannot be torn), two otherwise. On success the record is on the disk. On
+  // failure the slot holds Before again as far as the disk lets it, and a power cut leaves either
+  // Before or Image, never a mix.
   bool WriteRecord(int32_t Slot, const uint8_t* Before, const uint8_t* Image);
 
   // Appends Image as a new record in the slot after the last whole one, which
@@ -94,6 +96,7 @@ class TSaveJournal {
   int64_t SlotOffset(int32_t Slot) const {
     return kHeaderSize + static_cast<int64_t>(Slot) * FRecordSize;
   }
+  bool ChangesOneSector(int64_t Offset, const uint8_t* Before, const uint8_t* Image);
   bool PutEntry(const TEntry& Entry);
   bool ClearEntry();
   void DropEntry();

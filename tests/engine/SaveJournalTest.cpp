@@ -99,6 +99,7 @@ struct TCase {
   int FailWrite;    // the Nth write of the save fails half way (0: none)
   int FailSync;     // the Nth flush of the save fails
   bool Succeeds;
+  bool NameOnly = false;  // the edit changes bytes 4..85 only, not the whole record
 };
 
 // Writes and flushes of a save, in order. Edit: entry, record, clear.
@@ -107,6 +108,9 @@ struct TCase {
 const TCase kCases[] = {
     {"an edit", TOp::kEdit, 4, 2, 0, 0, 0, true},
     {"an edit of the first record, beside the entry's sector", TOp::kEdit, 3, 0, 0, 0, 0, true},
+    {"an edit of a name that lies in one sector", TOp::kEdit, 3, 0, 0, 0, 0, true, true},
+    {"an edit of a name that crosses a sector boundary", TOp::kEdit, 3, 1, 0, 0, 0, true, true},
+    {"an edit of a name in one sector whose write fails", TOp::kEdit, 3, 0, 0, 1, 0, false, true},
     {"an edit whose journal entry cannot be written", TOp::kEdit, 3, 1, 0, 1, 0, false},
     {"an edit whose entry cannot be flushed", TOp::kEdit, 3, 1, 0, 0, 1, false},
     {"an edit whose record write fails half way", TOp::kEdit, 3, 1, 0, 2, 0, false},
@@ -138,9 +142,15 @@ class SaveJournalTest : public ::testing::TestWithParam<TCase> {
     FBefore.Counter = Case.Records;
     FAfter = FBefore;
     switch (Case.Op) {
-      case TOp::kEdit:
-        FAfter.Records[static_cast<size_t>(Case.Slot)] = Record(Case.Slot, 1);
+      case TOp::kEdit: {
+        std::string& Edited = FAfter.Records[static_cast<size_t>(Case.Slot)];
+        if (Case.NameOnly) {
+          Edited.replace(4, 82, 82, 'N');
+        } else {
+          Edited = Record(Case.Slot, 1);
+        }
         break;
+      }
       case TOp::kAppend:
         FAfter.Records.push_back(Record(FAfter.Counter++, 1));
         break;
