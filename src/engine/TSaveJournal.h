@@ -17,6 +17,14 @@
 // a header. A record of more than kMaxProtectedRecord bytes has no room in the
 // entry: it is saved in the same order but without one, and is not protected
 // against a torn write (the name table's 467-byte record fits).
+//
+// A save goes: Lock; the path check; Recover (kFailed fails the save); read
+// the slot (an edit) or Counter (a new record); WriteRecord or AppendRecord;
+// Unlock. Opening a table: Lock, Recover, Unlock, then read. An import:
+// Lock, Recover, read Counter, BeginBulkAppend, write the records from Start
+// and Counter's 4 bytes, Sync, FinishBulkAppend (AbortBulkAppend on any
+// failure or a cancel), Unlock. Nothing else may write the header's bytes
+// 4..1020: Counter is written as its 4 bytes alone.
 #pragma once
 
 #include <cstdint>
@@ -56,19 +64,21 @@ class TSaveJournal {
   TRecovery Recover();
 
   // Writes Image over the whole record in Slot, which holds Before now (both
-  // RecordSize bytes). One flush when the bytes that differ lie in one
-  // sector (a write there cannot be torn), two otherwise. On success the record is on the disk. On
-  // failure the slot holds Before again as far as the disk lets it, and a power cut leaves either
-  // Before or Image, never a mix.
+  // RecordSize bytes, Before as read under this lock). One flush when the
+  // bytes that differ lie in one sector (a write there cannot be torn), two
+  // otherwise. On success the record is on the disk. On failure the slot
+  // holds Before again as far as the disk lets it, and a power cut leaves
+  // either Before or Image, never a mix.
   bool WriteRecord(int32_t Slot, const uint8_t* Before, const uint8_t* Image);
 
   // Appends Image as a new record in the slot after the last whole one, which
   // is measured again right before the write (a partial slot at the end is
-  // overwritten), and writes Counter + 1 into the header; Image must carry
-  // Counter as its ID and Counter must be what the header holds. Slot gives
-  // the record's slot on success. On failure the file is as before (but for a
-  // partial slot at the end, which is gone) and Counter is back at Counter;
-  // a power cut leaves no record, or the whole record with Counter above it.
+  // overwritten), and writes Counter + 1 into the header. Counter is the
+  // number Image carries as its ID, at least what the header holds. Refused
+  // at INT32_MAX, where the next number would wrap. Slot gives the record's
+  // slot on success. On failure the file is as before (but for a partial
+  // slot at the end, which is gone) with Counter in the header; a power cut
+  // leaves no record, or the whole record with Counter + 1 in the header.
   bool AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot);
 
   // A bulk append in three steps. Begin records where the table ends now and
