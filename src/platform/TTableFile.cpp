@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -137,15 +138,39 @@ class TPosixTableFile final : public TTableFile {
   std::atomic<int> FErrno{0};
 };
 
+// Flushes the folder that holds Path (through any symbolic link), so that a
+// file just created there is still named after a power cut: flushing the file
+// puts its bytes on the disk, not the folder's entry for it. Best effort: a
+// folder that cannot be opened for reading leaves the file as before.
+void SyncFolderOf(const std::string& Path) {
+  std::string Folder = Path;
+  if (char* Real = ::realpath(Path.c_str(), nullptr)) {
+    Folder = Real;
+    std::free(Real);
+  }
+  const size_t Slash = Folder.rfind('/');
+  Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Folder.substr(0, Slash);
+  const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return;
+  while (::fsync(Fd) != 0 && errno == EINTR) {
+  }
+  ::close(Fd);
+}
+
 class TPosixFileSystem final : public TFileSystem {
  public:
+  // An empty file is one just created, by this call or by another copy of the
+  // program that may not have flushed the folder yet: its folder is flushed
+  // before the table's header goes in.
   std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override {
     const int Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (Fd < 0) {
       FErrno = errno;
       return nullptr;
     }
-    return std::make_unique<TPosixTableFile>(Fd);
+    auto File = std::make_unique<TPosixTableFile>(Fd);
+    if (File->Size() == 0) SyncFolderOf(Path);
+    return File;
   }
   int LastErrno() const override { return FErrno; }
 

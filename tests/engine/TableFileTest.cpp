@@ -1,17 +1,51 @@
 // The POSIX table file handle on its own: reads that meet the end of the file,
 // writes that extend it, the lock held per open file description and given
-// up after the wait, and telling whether the path still names the file.
+// up after the wait, telling whether the path still names the file, and the
+// folder of a new table flushed.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "engine/EngineFixture.h"
 #include "platform/TTableFile.h"
+
+namespace {
+
+// Every folder flushed through fsync in this process, by device and inode.
+std::mutex GFlushedMutex;
+std::set<std::pair<dev_t, ino_t>> GFlushedFolders;
+
+bool FolderFlushed(const std::string& Folder) {
+  struct stat St {};
+  if (::stat(Folder.c_str(), &St) != 0) return false;
+  const std::lock_guard Hold(GFlushedMutex);
+  return GFlushedFolders.count({St.st_dev, St.st_ino}) > 0;
+}
+
+}  // namespace
+
+// This program's fsync stands in front of the C library's, notes the folders
+// it is asked to flush, and passes every call on: the only way to see a flush
+// that leaves no trace in the file.
+extern "C" int fsync(int Fd) {
+  static const auto Real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  struct stat St {};
+  if (::fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode)) {
+    const std::lock_guard Hold(GFlushedMutex);
+    GFlushedFolders.insert({St.st_dev, St.st_ino});
+  }
+  return Real(Fd);
+}
 
 namespace {
 
@@ -93,6 +127,25 @@ TEST_F(TableFileTest, LockIsHeldPerOpenFileDescription) {
   Holder->Unlock();
   EXPECT_TRUE(Other->Lock());
   Other->Unlock();
+}
+
+// A new table's name is in its folder, and the folder is flushed, so that the
+// table is still there after a power cut; opening an existing table flushes
+// nothing more.
+TEST_F(TableFileTest, OpenFlushesTheFolderOfATableItCreates) {
+  const struct {
+    const char* Folder;
+    const char* Existing;  // null: no file yet
+    bool Flushed;
+  } Cases[] = {{"new", nullptr, true}, {"existing", "a table", false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Folder);
+    const std::string Folder = FFolder + "/" + Case.Folder;
+    ASSERT_EQ(::mkdir(Folder.c_str(), 0700), 0);
+    if (Case.Existing) Write(Folder + "/MyInfo.dat", Case.Existing);
+    ASSERT_TRUE(PosixFileSystem().OpenOrCreate(Folder + "/MyInfo.dat"));
+    EXPECT_EQ(FolderFlushed(Folder), Case.Flushed);
+  }
 }
 
 TEST_F(TableFileTest, TellsWhetherThePathStillNamesTheFile) {

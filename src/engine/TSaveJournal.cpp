@@ -1,0 +1,270 @@
+#include "engine/TSaveJournal.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/LittleEndian.h"
+
+// The entry, at header offset 512 (offsets below are from there):
+//   0  4  magic, "NFJ1" read as a little-endian number
+//   4  1  kind: 1 edit, 2 new record, 3 bulk append
+//   5  3  zero
+//   8  4  record size, so that a form of another shape never applies it
+//  12  4  slot (edit, new record)
+//  16  4  Counter: after the save (new record), before it (bulk append)
+//  20  8  the file's length before a bulk append
+//  28  8  checksum (64-bit FNV-1a) of bytes 0..27 and of the image
+//  36     the record's new bytes (edit, new record)
+// A cleared entry is all zeros, as in a new table.
+namespace {
+
+constexpr uint32_t kMagic = 0x314A464E;
+constexpr int32_t kChecksumAt = 28;
+
+uint64_t Checksum(const uint8_t* Head, const uint8_t* Image, int32_t ImageSize) {
+  uint64_t Hash = 0xcbf29ce484222325ull;
+  auto Mix = [&Hash](const uint8_t* Bytes, int32_t Count) {
+    for (int32_t i = 0; i < Count; ++i) Hash = (Hash ^ Bytes[i]) * 0x100000001b3ull;
+  };
+  Mix(Head, kChecksumAt);
+  Mix(Image, ImageSize);
+  return Hash;
+}
+
+void StoreLittle64(uint8_t* Bytes, uint64_t Value) {
+  for (int i = 0; i < 8; ++i) Bytes[i] = static_cast<uint8_t>(Value >> (8 * i));
+}
+
+}  // namespace
+
+TSaveJournal::TSaveJournal(TTableFile& File, int32_t RecordSize)
+    : FFile(File), FRecordSize(RecordSize) {}
+
+// The entry is written and flushed before anything it protects is touched.
+// It lies in one sector, so a cut leaves it whole or as it was; the checksum
+// also keeps reserved bytes that another tool filled from passing for one.
+bool TSaveJournal::PutEntry(const TEntry& Entry) {
+  uint8_t Raw[kEntrySize] = {};
+  StoreLittle32(Raw, kMagic);
+  Raw[4] = Entry.Kind;
+  StoreLittleInt32(Raw + 8, FRecordSize);
+  StoreLittleInt32(Raw + 12, Entry.Slot);
+  StoreLittleInt32(Raw + 16, Entry.Counter);
+  StoreLittle64(Raw + 20, static_cast<uint64_t>(Entry.Start));
+  const int32_t ImageSize = Entry.Image ? FRecordSize : 0;
+  if (Entry.Image) std::memcpy(Raw + kEntryHead, Entry.Image, static_cast<size_t>(ImageSize));
+  StoreLittle64(Raw + kChecksumAt, Checksum(Raw, Raw + kEntryHead, ImageSize));
+  return FFile.WriteAt(kEntryOffset, Raw, kEntrySize) && FFile.Sync();
+}
+
+bool TSaveJournal::ClearEntry() {
+  static const uint8_t Zeros[kEntrySize] = {};
+  return FFile.WriteAt(kEntryOffset, Zeros, kEntrySize);
+}
+
+// After a save that failed before it touched anything the entry protects:
+// the entry goes, flushed, so that a cut cannot finish a save reported failed.
+void TSaveJournal::DropEntry() {
+  if (ClearEntry()) FFile.Sync();
+}
+
+bool TSaveJournal::ReadCounter(int32_t& Counter) {
+  uint8_t Bytes[4];
+  if (FFile.ReadAt(0, Bytes, 4) != 4) return false;
+  Counter = LoadLittleInt32(Bytes);
+  return true;
+}
+
+// Only bytes 0..3: the rest of the header's first sector is never rewritten,
+// and the entry's sector is left to the entry.
+bool TSaveJournal::WriteCounter(int32_t Counter) {
+  uint8_t Bytes[4];
+  StoreLittleInt32(Bytes, Counter);
+  return FFile.WriteAt(0, Bytes, 4);
+}
+
+TSaveJournal::TRecovery TSaveJournal::Recover() {
+  uint8_t Raw[kEntrySize];
+  const int32_t Got = FFile.ReadAt(kEntryOffset, Raw, kEntrySize);
+  if (Got < 0) return TRecovery::kFailed;
+  if (Got < kEntrySize || LoadLittle32(Raw) != kMagic) return TRecovery::kNone;
+  TEntry Entry{static_cast<TKind>(Raw[4])};
+  Entry.Slot = LoadLittleInt32(Raw + 12);
+  Entry.Counter = LoadLittleInt32(Raw + 16);
+  Entry.Start = static_cast<int64_t>(LoadLittle64(Raw + 20));
+  const bool HasImage = Entry.Kind == kEdit || Entry.Kind == kNewRecord;
+  if ((!HasImage && Entry.Kind != kBulkAppend) || LoadLittleInt32(Raw + 8) != FRecordSize ||
+      (HasImage && (!Protected() || Entry.Slot < 0)) || (!HasImage && Entry.Start < kHeaderSize))
+    return TRecovery::kNone;
+  if (HasImage) Entry.Image = Raw + kEntryHead;
+  if (LoadLittle64(Raw + kChecksumAt) !=
+      Checksum(Raw, Raw + kEntryHead, HasImage ? FRecordSize : 0))
+    return TRecovery::kNone;
+
+  const int64_t Size = FFile.Size();
+  if (Size < 0) return TRecovery::kFailed;
+  bool Dropped = false;
+  const bool Done = HasImage ? RedoRecord(Entry, Size, Dropped) : RollBack(Entry, Size);
+  // What was redone or taken back is on the disk before the entry goes, so
+  // that a cut during recovery finds the entry and recovers again.
+  if (!Done || !FFile.Sync() || !ClearEntry() || !FFile.Sync()) return TRecovery::kFailed;
+  if (Dropped) return TRecovery::kDropped;
+  return HasImage ? TRecovery::kRedone : TRecovery::kRolledBack;
+}
+
+// A record whose slot is no longer in the file was cut away by another
+// program after the save: putting it back would leave a gap, or write it into
+// whatever now follows. A new record's slot may lie at the end, or hold the
+// partial slot its own torn write left, which is cut back first.
+bool TSaveJournal::RedoRecord(const TEntry& Entry, int64_t Size, bool& Dropped) {
+  const int64_t Offset = SlotOffset(Entry.Slot);
+  const int64_t End = Offset + FRecordSize;
+  if (End > Size && (Entry.Kind == kEdit || Offset > Size)) {
+    Dropped = true;
+    return true;
+  }
+  if (End <= Size) {
+    std::vector<uint8_t> OnDisk(static_cast<size_t>(FRecordSize));
+    if (FFile.ReadAt(Offset, OnDisk.data(), FRecordSize) != FRecordSize) return false;
+    if (std::memcmp(OnDisk.data(), Entry.Image, OnDisk.size()) != 0 &&
+        !FFile.WriteAt(Offset, Entry.Image, FRecordSize))
+      return false;
+  } else {
+    if (Size > Offset && !FFile.Truncate(Offset)) return false;
+    if (!FFile.WriteAt(Offset, Entry.Image, FRecordSize)) return false;
+  }
+  if (Entry.Kind != kNewRecord) return true;
+  int32_t Counter = 0;
+  if (!ReadCounter(Counter)) return false;
+  return Counter >= Entry.Counter || WriteCounter(Entry.Counter);
+}
+
+// A bulk append that did not finish is taken off whole. Counter stays where
+// it is when it moved on (numbers handed out cost nothing), but is never left
+// below where the append found it.
+bool TSaveJournal::RollBack(const TEntry& Entry, int64_t Size) {
+  if (Size > Entry.Start && !FFile.Truncate(Entry.Start)) return false;
+  int32_t Counter = 0;
+  if (!ReadCounter(Counter)) return false;
+  return Counter >= Entry.Counter || WriteCounter(Entry.Counter);
+}
+
+// Whether every byte that differs between Before and Image lies in one
+// sector of the file: the disk writes a sector whole, so such a write leaves
+// the record old or new after a cut, and needs no entry.
+bool TSaveJournal::ChangesOneSector(int64_t Offset, const uint8_t* Before, const uint8_t* Image) {
+  int32_t First = 0;
+  int32_t Last = FRecordSize - 1;
+  while (First < FRecordSize && Before[First] == Image[First]) ++First;
+  while (Last > First && Before[Last] == Image[Last]) --Last;
+  return First == FRecordSize || (Offset + First) / kSectorSize == (Offset + Last) / kSectorSize;
+}
+
+bool TSaveJournal::WriteRecord(int32_t Slot, const uint8_t* Before, const uint8_t* Image) {
+  const int64_t Offset = SlotOffset(Slot);
+  // Most edits change one field, which mostly lies in one sector: those keep
+  // the single flush of a plain write.
+  const bool Journaled = Protected() && !ChangesOneSector(Offset, Before, Image);
+  if (Journaled && !PutEntry({kEdit, Slot, 0, 0, Image})) {
+    DropEntry();
+    return false;
+  }
+  if (!FFile.WriteAt(Offset, Image, FRecordSize) || !FFile.Sync()) {
+    // The old bytes go back and are flushed before the entry is cleared:
+    // until then a cut finishes the save instead, which is whole as well.
+    // When they cannot be put back, the entry stays, and the next recovery
+    // writes the new bytes over whatever part of them got through.
+    if (FFile.WriteAt(Offset, Before, FRecordSize) && FFile.Sync() && Journaled) DropEntry();
+    return false;
+  }
+  // Not flushed: the next save writes its own entry over this one first, and
+  // an entry that survives a cut finds its record on the disk already.
+  if (Journaled) ClearEntry();
+  return true;
+}
+
+bool TSaveJournal::AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot) {
+  // The next number must exist: a wrapped Counter would hand out IDs again.
+  if (Counter == INT32_MAX) return false;
+  // The slot follows from the length measured now, under the lock, and again
+  // after the entry's flush, right before the write: a program that cut the
+  // file meanwhile would otherwise leave a gap of zeroed records before it.
+  int32_t Planned = -1;
+  for (int Tries = 0;; ++Tries) {
+    const int64_t Size = FFile.Size();
+    if (Size < kHeaderSize) return false;
+    const int64_t Whole = (Size - kHeaderSize) / FRecordSize;
+    if (kHeaderSize + (Whole + 1) * FRecordSize >= kMaxFileSize) return false;
+    Slot = static_cast<int32_t>(Whole);
+    if (Slot == Planned) break;
+    if (Tries == 3) return false;  // the file keeps changing under the lock
+    Planned = Slot;
+    if (Protected()) {
+      if (!PutEntry({kNewRecord, Slot, Counter + 1, 0, Image})) {
+        DropEntry();
+        return false;
+      }
+    } else if (Tries == 0) {
+      // Without an entry, Counter reaches the disk before the record, so that
+      // a cut between the two costs a number, never a duplicate.
+      if (!WriteCounter(Counter + 1) || !FFile.Sync()) {
+        UndoAppend(Slot, Counter);
+        return false;
+      }
+    }
+  }
+  const int64_t Offset = SlotOffset(Slot);
+  if (!(Protected() ? WriteCounter(Counter + 1) : true) ||
+      !FFile.WriteAt(Offset, Image, FRecordSize) || !FFile.Sync() ||
+      FFile.Size() < Offset + FRecordSize) {
+    UndoAppend(Slot, Counter);
+    return false;
+  }
+  if (Protected()) ClearEntry();  // not flushed, as after an edit
+  return true;
+}
+
+// A record that did not reach the disk whole is taken off again, so that
+// trying once more cannot leave it in the file twice, and Counter goes back.
+// The entry is cleared only once that is on the disk: until then a cut
+// finishes the save instead.
+bool TSaveJournal::UndoAppend(int32_t Slot, int32_t Counter) {
+  const int64_t Offset = SlotOffset(Slot);
+  const int64_t Size = FFile.Size();
+  if (Size > Offset && !FFile.Truncate(Offset)) return false;
+  if (!WriteCounter(Counter) || !FFile.Sync()) return false;
+  return !Protected() || (ClearEntry() && FFile.Sync());
+}
+
+bool TSaveJournal::BeginBulkAppend(int32_t Counter, int64_t& Start) {
+  const int64_t Size = FFile.Size();
+  if (Size < kHeaderSize) return false;
+  Start = SlotOffset(static_cast<int32_t>((Size - kHeaderSize) / FRecordSize));
+  if (!PutEntry({kBulkAppend, 0, Counter, Start, nullptr})) {
+    DropEntry();
+    return false;
+  }
+  FBulkStart = Start;
+  FBulkCounter = Counter;
+  return true;
+}
+
+// Flushed before the lock goes: a cleared entry left only in memory could
+// come back after a cut and take a finished import away again.
+bool TSaveJournal::FinishBulkAppend() {
+  if (FBulkStart < 0) return false;
+  if (!ClearEntry() || !FFile.Sync()) return false;
+  FBulkStart = -1;
+  return true;
+}
+
+bool TSaveJournal::AbortBulkAppend() {
+  const int64_t Size = FFile.Size();
+  if (FBulkStart < 0 || Size < 0) return false;
+  // Counter goes back too: no other save ran while the lock was held.
+  const bool Ok = RollBack({kBulkAppend, 0, FBulkCounter, FBulkStart, nullptr}, Size) &&
+                  WriteCounter(FBulkCounter) && FFile.Sync() && ClearEntry() && FFile.Sync();
+  if (Ok) FBulkStart = -1;
+  return Ok;
+}

@@ -1,0 +1,123 @@
+// The save journal: the order of writes and flushes that lets a table survive
+// a power cut at any instant. After a cut and Recover, every record is as it
+// was before its last save or as that save left it, never a mix of the two,
+// Counter is never behind an ID a save wrote, and a bulk append is in the
+// table whole or not at all.
+//
+// How: before a save touches a record, it puts a journal entry into the
+// header's reserved bytes 512..1020 (a sector of their own: Counter, in bytes
+// 0..3, lives in the sector before and is never torn by it) and flushes it.
+// For a record save the entry holds the record's new bytes (a redo record);
+// for a bulk append, the length and Counter to roll back to (an undo record).
+// The entry travels with the file, so a table renamed or copied over the path
+// carries its own entry and never receives another table's record. Readers of
+// the format are unaffected: bytes 0..3 and the slots mean what they meant.
+//
+// Every call runs under the table's lock, on a file whose length is at least
+// a header. A record of more than kMaxProtectedRecord bytes has no room in the
+// entry: it is saved in the same order but without one, and is not protected
+// against a torn write (the name table's 467-byte record fits).
+//
+// A save goes: Lock; the path check; Recover (kFailed fails the save); read
+// the slot (an edit) or Counter (a new record); WriteRecord or AppendRecord;
+// Unlock. Opening a table: Lock, Recover, Unlock, then read. An import:
+// Lock, Recover, read Counter, BeginBulkAppend, write the records from Start
+// and Counter's 4 bytes, Sync, FinishBulkAppend (AbortBulkAppend on any
+// failure or a cancel), Unlock. Nothing else may write the header's bytes
+// 4..1020: Counter is written as its 4 bytes alone.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/TTableFile.h"
+
+class TSaveJournal {
+ public:
+  static constexpr int32_t kHeaderSize = 1021;
+  // Where the entry lives in the header, and how much room it has.
+  static constexpr int32_t kEntryOffset = 512;
+  static constexpr int32_t kEntrySize = kHeaderSize - kEntryOffset;
+  static constexpr int32_t kEntryHead = 36;
+  static constexpr int32_t kMaxProtectedRecord = kEntrySize - kEntryHead;
+  // Offsets are signed 32-bit values in the format: the file stays below 2 GiB.
+  static constexpr int64_t kMaxFileSize = int64_t{1} << 31;
+  // The unit a disk writes whole: a cut leaves each sector old or new.
+  static constexpr int64_t kSectorSize = 512;
+
+  // What Recover found and did.
+  enum class TRecovery {
+    kNone,        // no pending entry: nothing written
+    kRedone,      // a record save finished, or found already on the disk
+    kRolledBack,  // a bulk append taken off again
+    kDropped,     // the entry's slot is no longer in the file (cut by another program)
+    kFailed,      // a read, write or flush failed (a read-only file, say): the entry
+                  // stays, records may be read but no save may go on
+  };
+
+  TSaveJournal(TTableFile& File, int32_t RecordSize);
+
+  // Finishes or takes back what a save cut short by a power cut left, then
+  // clears the entry, flushed. Call under the lock before reading records
+  // for the user and at the start of every save. Never undoes a save that
+  // finished: a finished save's entry is cleared before its lock is given up,
+  // and a stale one equal to the disk changes nothing.
+  TRecovery Recover();
+
+  // Writes Image over the whole record in Slot, which holds Before now (both
+  // RecordSize bytes, Before as read under this lock). One flush when the
+  // bytes that differ lie in one sector (a write there cannot be torn), two
+  // otherwise. On success the record is on the disk. On failure the slot
+  // holds Before again as far as the disk lets it, and a power cut leaves
+  // either Before or Image, never a mix.
+  bool WriteRecord(int32_t Slot, const uint8_t* Before, const uint8_t* Image);
+
+  // Appends Image as a new record in the slot after the last whole one, which
+  // is measured again right before the write (a partial slot at the end is
+  // overwritten), and writes Counter + 1 into the header. Counter is the
+  // number Image carries as its ID, at least what the header holds. Refused
+  // at INT32_MAX, where the next number would wrap. Slot gives the record's
+  // slot on success. On failure the file is as before (but for a partial
+  // slot at the end, which is gone) with Counter in the header; a power cut
+  // leaves no record, or the whole record with Counter + 1 in the header.
+  bool AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot);
+
+  // A bulk append in three steps. Begin records where the table ends now and
+  // its Counter, and gives Start, the offset of the first new record (the
+  // slot after the last whole one); the caller then writes the records from
+  // there on and the new Counter (bytes 0..3 only), flushes, and calls
+  // Finish. Until Finish returns true, a power cut takes every appended
+  // record off again; Abort does so at once. Finish and Abort flush, so call
+  // them before giving up the lock.
+  bool BeginBulkAppend(int32_t Counter, int64_t& Start);
+  bool FinishBulkAppend();
+  bool AbortBulkAppend();
+
+ private:
+  enum TKind : uint8_t { kEdit = 1, kNewRecord = 2, kBulkAppend = 3 };
+  struct TEntry {
+    TKind Kind;
+    int32_t Slot = 0;
+    int32_t Counter = 0;  // kNewRecord: Counter after the save; kBulkAppend: before
+    int64_t Start = 0;    // kBulkAppend: the file's length to go back to
+    const uint8_t* Image = nullptr;
+  };
+
+  bool Protected() const { return FRecordSize <= kMaxProtectedRecord; }
+  int64_t SlotOffset(int32_t Slot) const {
+    return kHeaderSize + static_cast<int64_t>(Slot) * FRecordSize;
+  }
+  bool ChangesOneSector(int64_t Offset, const uint8_t* Before, const uint8_t* Image);
+  bool PutEntry(const TEntry& Entry);
+  bool ClearEntry();
+  void DropEntry();
+  bool ReadCounter(int32_t& Counter);
+  bool WriteCounter(int32_t Counter);
+  bool RedoRecord(const TEntry& Entry, int64_t Size, bool& Dropped);
+  bool RollBack(const TEntry& Entry, int64_t Size);
+  bool UndoAppend(int32_t Slot, int32_t Counter);
+
+  TTableFile& FFile;
+  int32_t FRecordSize;
+  int64_t FBulkStart = -1;
+  int32_t FBulkCounter = 0;
+};
