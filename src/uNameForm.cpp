@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/Cp1252.h"
-#include "platform/TCp1252Validator.h"
+#include "platform/TTextRule.h"
 
 TForm1* Form1 = nullptr;
 
@@ -35,7 +35,7 @@ TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
   Edit1->setGeometry(40, 32, 121, 21);
   Edit1->setText(QStringLiteral("Edit1"));
   // Only characters the table can store may be typed or pasted.
-  Edit1->setValidator(new TCp1252Validator(Edit1));
+  Edit1->setValidator(new TTextValidator(TableTextRule(), Edit1));
   Label1 = new QLabel(QStringLiteral("Name"), this);
   Label1->move(40, 8);
   Label1->adjustSize();

@@ -52,6 +52,8 @@ class TStringGrid::TImpl : public QObject {
   QAbstractButton* Corner = nullptr;
   QScrollBar* VBar = nullptr;
   QPointer<QLineEdit> Editor;
+  // What text the cells take (SetTextRule).
+  TTextRule TextRule;
   QString EditStartText;  // what the edited cell held when its editor opened
 
   int SyncDepth = 0;        // > 0 while the grid itself moves the view's current index
