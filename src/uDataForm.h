@@ -162,6 +162,10 @@ class TDataForm : public TForm {
   void GridCancelEdit(TStringGrid* Sender, int ACol, int ARow);
   QString GridAccessibleText(int ACol, int ARow);
 
+  // The text a table's string fields hold: its code page, Windows-1252, and
+  // the words that name a character it cannot store.
+  static TTextRule TableTextRule();
+
   // Read access for the grid, the main window and tests.
   bool FileOpen() const { return FFileOpen; }
   int32_t Current() const { return FCurrent; }

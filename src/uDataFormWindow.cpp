@@ -38,6 +38,7 @@ void TDataForm::CreateGrid() {
   FGrid->OnCancelEdit = [this](int ACol, int ARow) { GridCancelEdit(FGrid, ACol, ARow); };
   FGrid->OnAccessibleText = [this](int ACol, int ARow) { return GridAccessibleText(ACol, ARow); };
   FGrid->SetAccessibleNames(QStringLiteral("Records"), QStringLiteral("Record position"));
+  FGrid->SetTextRule(TableTextRule());
   if (QAction* Item = MenuCommand(cmViewAsList)) Item->setShortcut(kViewAsListKey);
   if (QAction* Item = MenuCommand(cmViewAsForm)) Item->setShortcut(kViewAsFormKey);
   // A cell editor takes no more characters than its field holds, so that a
@@ -47,6 +48,11 @@ void TDataForm::CreateGrid() {
     if (Desc.Visible && Desc.Kind == fkString)
       FGrid->SetColMaxLength(FieldColumn(i) - 1, Desc.Size);
   }
+}
+
+TTextRule TDataForm::TableTextRule() {
+  return {IsCp1252Text,
+          QStringLiteral("This table cannot store the character \u201C%1\u201D (%2).")};
 }
 
 std::unique_ptr<TWorkProgress> TDataForm::CreateWorkProgress() {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/Cp1252.h"
-#include "platform/TCp1252Validator.h"
+#include "platform/TTextRule.h"
 
 TForm1* Form1 = nullptr;
 
@@ -63,7 +63,7 @@ TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
   Edit1->setGeometry(40, 32, 121, 21);
   Edit1->setText(QStringLiteral("Edit1"));
   // Only characters the table can store may be typed or pasted.
-  Edit1->setValidator(new TCp1252Validator(Edit1));
+  Edit1->setValidator(new TTextValidator(TableTextRule(), Edit1));
   // No more than the field holds: a longer paste is cut in the box, where the
   // user sees it, rather than silently at the save.
   Edit1->setMaxLength(kLastNameSize);

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Cp1252.h"
 #include "platform/TStringGrid.h"
 
 namespace {
@@ -71,6 +72,8 @@ class TGridFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     Grid = std::make_unique<TProbeGrid>();
+    // Cells that hold what a table holds: the Windows-1252 code page.
+    Grid->SetTextRule({IsCp1252Text, QStringLiteral("Refused: \u201C%1\u201D (%2)")});
     Grid->SetColCount(4);
     Grid->SetRowCount(6);
     Grid->SetColWidth(0, Col0Width);
@@ -480,6 +483,16 @@ TEST_F(StringGridTest, RefusedCharacterBeepsAndNamesItInATooltip) {
   Type("é");
   EXPECT_FALSE(QToolTip::isVisible()) << "a character the table stores gives no sign";
   Key(Qt::Key_Escape);
+}
+
+TEST_F(StringGridTest, WithoutARuleFromItsOwnerAnyTextIsTaken) {
+  Grid->SetTextRule({});
+  Grid->SetCol(2);
+  Grid->SetRow(3);
+  Type("\u0141\u03A9");
+  Key(Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Grid->Cell(2, 3), QString::fromUtf8("\u0141\u03A9"));
 }
 
 TEST_F(StringGridTest, ComposedCharactersStartAnEditToo) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/LittleEndian.h"
+
 // One sort-index entry: the record's slot and its 8-byte sort key.
 struct TIndexEntry {
   int32_t RecNo;
@@ -21,15 +23,11 @@ struct TIndexEntry {
 // A key's eight bytes as one number whose order is memcmp's (big-endian),
 // and back.
 inline uint64_t KeyNumber(const uint8_t (&Key)[8]) {
-  uint64_t Number;
-  std::memcpy(&Number, Key, sizeof Number);
-  if constexpr (std::endian::native == std::endian::little) Number = __builtin_bswap64(Number);
-  return Number;
+  return LoadBig64(Key);
 }
 
 inline void SetKeyNumber(uint8_t (&Key)[8], uint64_t Number) {
-  if constexpr (std::endian::native == std::endian::little) Number = __builtin_bswap64(Number);
-  std::memcpy(Key, &Number, sizeof Number);
+  StoreBig64(Key, Number);
 }
 
 // The bits set in any and in all of a set of keys, each key read as one

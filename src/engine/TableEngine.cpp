@@ -9,7 +9,10 @@
 TTableEngine::TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait)
     : FFiles(Files), FLockWait(LockWait) {}
 
-std::unique_ptr<TTableFile> TTableEngine::OpenFile(const std::string& Path, TTableError& Error) {
+// Opens the file at Path and measures it: null, with Error set, when it
+// cannot be opened or measured, or is no table.
+std::unique_ptr<TTableFile> TTableEngine::OpenFile(const std::string& Path, int64_t& Size,
+                                                   TTableError& Error) {
   std::unique_ptr<TTableFile> File = FFiles.OpenOrCreate(Path);
   if (!File) {
     // Opening asks to write: a refusal means the file takes no writes.
@@ -17,20 +20,10 @@ std::unique_ptr<TTableFile> TTableEngine::OpenFile(const std::string& Path, TTab
     return nullptr;
   }
   File->LimitLockWait(FLockWait);
-  const int64_t Size = File->Size();
-  if (Size < 0) {
-    Error = CauseOf(*File, false);
-    return nullptr;
-  }
-  if (!IsTableSize(Size)) {
-    Error = TTableError::NotATable;
-    return nullptr;
-  }
-  if (Size == 0) {
-    Error = GiveHeader(*File);
-    if (Error != TTableError::None) return nullptr;
-  }
-  Error = TTableError::None;
+  Size = File->Size();
+  Error = Size < 0 ? CauseOf(*File, false) : TTableError::None;
+  if (Error == TTableError::None && !IsTableSize(Size)) Error = TTableError::NotATable;
+  if (Error != TTableError::None) return nullptr;
   return File;
 }
 
@@ -38,12 +31,10 @@ TTableError TTableEngine::Open(const std::string& Path,
                                const std::function<TFieldCodec()>& AskShape) {
   FFile.reset();
   FPath = Path;
-  std::unique_ptr<TTableFile> File = FFiles.OpenOrCreate(Path);
-  if (!File) return TableErrorFromErrno(FFiles.LastErrno(), true);
-  File->LimitLockWait(FLockWait);
-  const int64_t Size = File->Size();
-  if (Size < 0) return CauseOf(*File, false);
-  if (!IsTableSize(Size)) return TTableError::NotATable;
+  int64_t Size = 0;
+  TTableError Error = TTableError::None;
+  std::unique_ptr<TTableFile> File = OpenFile(Path, Size, Error);
+  if (!File) return Error;
 
   TFieldCodec Codec = AskShape();
   if (!Codec.ShapeFits()) return TTableError::NotATable;
@@ -51,9 +42,7 @@ TTableError TTableEngine::Open(const std::string& Path,
   const auto RecordSize = static_cast<size_t>(Codec.RecordSize());
   FOriginal = std::make_unique<uint8_t[]>(RecordSize);
   FOnDisk = std::make_unique<uint8_t[]>(RecordSize);
-  if (Size == 0) {
-    if (const TTableError Error = GiveHeader(*File); Error != TTableError::None) return Error;
-  }
+  if (Size == 0 && (Error = GiveHeader(*File)) != TTableError::None) return Error;
   FCodec = std::move(Codec);
   FFile = std::move(File);
   FLastRecordCount = 0;
@@ -147,9 +136,11 @@ TTableError TTableEngine::LockTable(bool& Switched) {
 // zero header as at start-up when it is gone. A file there that is no table
 // is left alone, and the save fails.
 TTableError TTableEngine::SwitchTable() {
+  int64_t Size = 0;
   TTableError Error = TTableError::None;
-  std::unique_ptr<TTableFile> File = OpenFile(FPath, Error);
+  std::unique_ptr<TTableFile> File = OpenFile(FPath, Size, Error);
   if (!File) return Error;
+  if (Size == 0 && (Error = GiveHeader(*File)) != TTableError::None) return Error;
   FFile = std::move(File);
   FLastRecordCount = 0;
   FIndex.Invalidate();

@@ -92,7 +92,7 @@ class TTableEngine {
   TTableError LockTable(bool& Switched);
   TTableError SwitchTable();
   TTableError GiveHeader(TTableFile& File);
-  std::unique_ptr<TTableFile> OpenFile(const std::string& Path, TTableError& Error);
+  std::unique_ptr<TTableFile> OpenFile(const std::string& Path, int64_t& Size, TTableError& Error);
   static TTableError CauseOf(const TTableFile& File, bool Write) {
     return TableErrorFromErrno(File.LastErrno(), Write);
   }

@@ -23,9 +23,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/Cp1252.h"
-#include "platform/TCp1252Validator.h"
 #include "platform/TStringGridParts.h"
+#include "platform/TTextRule.h"
 
 namespace {
 
@@ -320,11 +319,11 @@ void TStringGrid::TImpl::BarMenu(QPoint Pos) {
 }
 
 // Typing into a cell, by key or by input method, starts an editor whose text
-// the typed text replaces; text the table cannot store starts nothing.
+// the typed text replaces; text the owner's rule refuses starts nothing.
 bool TStringGrid::TImpl::EditTyped(QEvent* Input, const QString& Text) {
-  if (!IsCp1252Text(Text)) {
+  if (!TextRule.Accepts(Text)) {
     const QModelIndex Cell = Model->index(Row - 1, Col - 1);
-    SignRefusedText(View->viewport(), Text, View->visualRect(Cell));
+    SignRefusedText(View->viewport(), Text, TextRule, View->visualRect(Cell));
     return true;
   }
   View->edit(Model->index(Row - 1, Col - 1));
@@ -589,6 +588,10 @@ void TStringGrid::SetAccessibleNames(const QString& Cells, const QString& VertSc
 
 void TStringGrid::SetColMaxLength(int Col, int Length) {
   FImpl->MaxLengths[Col] = Length;
+}
+
+void TStringGrid::SetTextRule(TTextRule Rule) {
+  FImpl->TextRule = std::move(Rule);
 }
 
 void TStringGrid::Repaint() {

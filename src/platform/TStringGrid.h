@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/TTextRule.h"
+
 class QPainter;
 
 // Codes of the program-driven vertical scroll bar's commands.
@@ -93,6 +95,9 @@ class TStringGrid : public QWidget {
   // scroll bar. The indicator column's cells are described by
   // OnAccessibleText, as they hold no text of their own.
   void SetAccessibleNames(const QString& Cells, const QString& VertScrollBar);
+  // What text the cells can hold, and how a refused character is named: the
+  // grid's owner knows its store. Until it is set, any text is taken.
+  void SetTextRule(TTextRule Rule);
 
   // The most characters an editor of the column takes; a longer paste is cut
   // in the editor, where the user sees it. Unlimited unless set.

@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "platform/TCp1252Validator.h"
+#include "platform/TTextRule.h"
 
 // --- TModel ---------------------------------------------------------------------
 
@@ -66,7 +66,7 @@ QWidget* TStringGrid::TImpl::TDelegate::createEditor(QWidget* Parent, const QSty
                                                      const QModelIndex& Index) const {
   auto* Edit = new QLineEdit(Parent);
   Edit->setFrame(false);
-  Edit->setValidator(new TCp1252Validator(Edit));
+  Edit->setValidator(new TTextValidator(I.TextRule, Edit));
   if (const auto Limit = I.MaxLengths.find(Index.column() + 1); Limit != I.MaxLengths.end())
     Edit->setMaxLength(Limit->second);
   const QPersistentModelIndex Where(Index);

@@ -53,7 +53,9 @@ class TStringGrid::TImpl : public QObject {
   QAbstractButton* Corner = nullptr;
   QScrollBar* VBar = nullptr;
   QPointer<QLineEdit> Editor;
-  QString EditStartText;          // what the edited cell held when its editor opened
+  // What text the cells take (SetTextRule).
+  TTextRule TextRule;
+  QString EditStartText;  // what the edited cell held when its editor opened
   std::map<int, int> MaxLengths;  // Col -> the most characters its editor takes
 
   int SyncDepth = 0;        // > 0 while the grid itself moves the view's current index
