@@ -18,11 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <numeric>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,11 +63,18 @@ void ReadWholeFile(const std::string& Path) {
   ::close(Fd);
 }
 
+// The whole file in one read, as the import reads it.
 std::string FileText(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
+  std::string Text(std::filesystem::file_size(Path), '\0');
+  const int Fd = ::open(Path.c_str(), O_RDONLY);
+  size_t Done = 0;
+  while (Done < Text.size()) {
+    const ssize_t Got = ::read(Fd, Text.data() + Done, Text.size() - Done);
+    if (Got <= 0) break;
+    Done += static_cast<size_t>(Got);
+  }
+  ::close(Fd);
+  return Text;
 }
 
 // Writes Records records to a new table at Path with one flush at the end,
