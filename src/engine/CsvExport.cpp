@@ -3,6 +3,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -22,18 +23,21 @@ constexpr char kHeaderRow[] = "ID,LastName,FirstName\r\n";
 constexpr int32_t kChunkRecords = 2048;
 constexpr size_t kFlushBytes = 1 << 20;
 
-bool NeedsQuotes(std::string_view Bytes) {
-  if (Bytes.empty()) return false;
-  if (Bytes.front() == ' ' || Bytes.back() == ' ') return true;
-  for (const char Byte : Bytes)
-    if (Byte == ',' || Byte == '"' || Byte == '\r' || Byte == '\n') return true;
-  return false;
-}
+// What a byte asks of a name's field: kWide, more than one byte in UTF-8;
+// kQuote, quotes around the field.
+constexpr uint8_t kWide = 1, kQuote = 2;
+constexpr std::array<uint8_t, 256> kByteNeeds = [] {
+  std::array<uint8_t, 256> Needs{};
+  for (int Byte = 0x80; Byte < 0x100; ++Byte) Needs[Byte] = kWide;
+  for (const unsigned char Byte : {',', '"', '\r', '\n'}) Needs[Byte] = kQuote;
+  return Needs;
+}();
 
-bool IsAscii(std::string_view Bytes) {
-  for (const char Byte : Bytes)
-    if (static_cast<unsigned char>(Byte) >= 0x80) return false;
-  return true;
+uint8_t NeedsOf(std::string_view Bytes) {
+  uint8_t Needs = 0;
+  for (const char Byte : Bytes) Needs |= kByteNeeds[static_cast<unsigned char>(Byte)];
+  if (!Bytes.empty() && (Bytes.front() == ' ' || Bytes.back() == ' ')) Needs |= kQuote;
+  return Needs;
 }
 
 std::string_view NameAt(const uint8_t* Record, int32_t Offset) {
@@ -42,50 +46,110 @@ std::string_view NameAt(const uint8_t* Record, int32_t Offset) {
   return {reinterpret_cast<const char*>(Record + Offset + 1), Record[Offset]};
 }
 
-void AppendRecord(const uint8_t* Record, std::string& Out) {
-  char Digits[16];
-  const auto [End, Error] =
-      std::to_chars(Digits, Digits + sizeof Digits, LoadLittleInt32(Record + kIdOffset));
-  (void)Error;  // 16 characters hold every int32
-  Out.append(Digits, End);
-  Out.push_back(',');
-  AppendCsvName(NameAt(Record, kLastNameOffset), Out);
-  Out.push_back(',');
-  AppendCsvName(NameAt(Record, kFirstNameOffset), Out);
-  Out.append("\r\n");
+// The most text one record can take: an ID of 11 characters, two names of
+// 255 bytes of three UTF-8 bytes each, every one possibly a doubled quote,
+// with their quotes, two commas and CRLF.
+constexpr size_t kMostPerRecord = 11 + 2 * (2 + 2 * 3 * 255) + 2 + 2;
+
+char* PutName(std::string_view Bytes, char* Out) {
+  if (NeedsOf(Bytes) == 0) {
+    std::memcpy(Out, Bytes.data(), Bytes.size());
+    return Out + Bytes.size();
+  }
+  std::string Text;
+  AppendCsvName(Bytes, Text);
+  std::memcpy(Out, Text.data(), Text.size());
+  return Out + Text.size();
 }
+
+// Writes one row at Out, which has kMostPerRecord bytes of room; gives the
+// end of the row.
+char* PutRow(int32_t Id, std::string_view LastName, std::string_view FirstName, char* Out) {
+  Out = std::to_chars(Out, Out + 11, Id).ptr;
+  *Out++ = ',';
+  Out = PutName(LastName, Out);
+  *Out++ = ',';
+  Out = PutName(FirstName, Out);
+  *Out++ = '\r';
+  *Out++ = '\n';
+  return Out;
+}
+
+// The fields of the records of a table, kept in memory by slot so that they
+// can be written in any order after one read of the file front to back:
+// random reads of single slots cost ten times as much. Each slot keeps its
+// ID and its two names with their length bytes, the rest of its bytes not.
+class TGathered {
+ public:
+  void Reserve(int64_t Count) { FStarts.reserve(static_cast<size_t>(Count)); }
+  void Add(const uint8_t* Record) {
+    FStarts.push_back(FBytes.size());
+    const std::string_view Last = NameAt(Record, kLastNameOffset);
+    const std::string_view First = NameAt(Record, kFirstNameOffset);
+    FBytes.append(reinterpret_cast<const char*>(Record + kIdOffset), 4);
+    FBytes.push_back(static_cast<char>(Last.size()));
+    FBytes.append(Last);
+    FBytes.push_back(static_cast<char>(First.size()));
+    FBytes.append(First);
+  }
+  char* PutRow(int32_t Slot, char* Out) const {
+    const auto* Start =
+        reinterpret_cast<const uint8_t*>(FBytes.data() + FStarts[static_cast<size_t>(Slot)]);
+    const std::string_view Last(reinterpret_cast<const char*>(Start + 5), Start[4]);
+    const uint8_t* FirstAt = Start + 5 + Start[4];
+    const std::string_view First(reinterpret_cast<const char*>(FirstAt + 1), FirstAt[0]);
+    return ::PutRow(LoadLittleInt32(Start), Last, First, Out);
+  }
+
+ private:
+  std::vector<size_t> FStarts;
+  std::string FBytes;
+};
 
 class TExport {
  public:
   TExport(TOutputFile& Out, TWorkProgress* Progress, int64_t Total)
-      : FOut(Out), FProgress(Progress), FTotal(Total) {
-    FText.reserve(kFlushBytes + 4096);
-  }
+      : FOut(Out), FProgress(Progress), FTotal(Total), FText(kFlushBytes + kMostPerRecord) {}
 
   bool Start() {
-    FText.append(kBom).append(kHeaderRow);
+    FEnd = std::copy_n(kBom, sizeof kBom - 1, FText.data());
+    FEnd = std::copy_n(kHeaderRow, sizeof kHeaderRow - 1, FEnd);
     return Step();
   }
   bool Add(const uint8_t* Record) {
-    AppendRecord(Record, FText);
-    ++FDone;
-    if (FText.size() >= kFlushBytes && !Flush()) return false;
-    return FDone % kChunkRecords != 0 || Step();
+    FEnd = PutRow(LoadLittleInt32(Record + kIdOffset), NameAt(Record, kLastNameOffset),
+                  NameAt(Record, kFirstNameOffset), FEnd);
+    return Added();
+  }
+  bool Add(const TGathered& Gathered, int32_t Slot) {
+    FEnd = Gathered.PutRow(Slot, FEnd);
+    return Added();
+  }
+  // Work before the rows: Count more units done.
+  bool Prepared(int64_t Count) {
+    FWork += Count;
+    return Step();
   }
   bool Flush() {
-    if (!FOut.Write(FText.data(), FText.size())) {
+    if (!FOut.Write(FText.data(), static_cast<size_t>(FEnd - FText.data()))) {
       FStatus = TCsvExportStatus::WriteFailed;
       return false;
     }
-    FText.clear();
+    FEnd = FText.data();
     return true;
   }
   int64_t Done() const { return FDone; }
   TCsvExportStatus Status() const { return FStatus; }
 
  private:
+  bool Added() {
+    ++FDone;
+    ++FWork;
+    if (FEnd - FText.data() >= static_cast<ptrdiff_t>(kFlushBytes) && !Flush()) return false;
+    return FDone % kChunkRecords != 0 || Step();
+  }
   bool Step() {
-    if (!FProgress || FProgress->Step(FDone, FTotal)) return true;
+    if (!FProgress || FProgress->Step(FWork, FTotal)) return true;
     FStatus = TCsvExportStatus::Cancelled;
     return false;
   }
@@ -93,8 +157,10 @@ class TExport {
   TOutputFile& FOut;
   TWorkProgress* FProgress;
   int64_t FTotal;
-  int64_t FDone = 0;
-  std::string FText;
+  int64_t FDone = 0;  // rows written
+  int64_t FWork = 0;  // units of FTotal done
+  std::vector<char> FText;
+  char* FEnd = nullptr;
   TCsvExportStatus FStatus = TCsvExportStatus::Done;
 };
 
@@ -107,11 +173,12 @@ bool ReadSlots(TTableFile& Table, int64_t First, int32_t Count, uint8_t* Buffer)
 }  // namespace
 
 void AppendCsvName(std::string_view Bytes, std::string& Out) {
-  if (!NeedsQuotes(Bytes)) {
-    if (IsAscii(Bytes))
-      Out.append(Bytes);
-    else
+  const uint8_t Needs = NeedsOf(Bytes);
+  if (!(Needs & kQuote)) {
+    if (Needs & kWide)
       AppendCp1252AsUtf8(Bytes, Out);
+    else
+      Out.append(Bytes);
     return;
   }
   std::string Text;
@@ -130,7 +197,8 @@ TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int3
   const int64_t Size = Table.Size();
   if (Size < 0) return {TCsvExportStatus::ReadFailed, 0};
   const int64_t Count = RecordCount(Size);
-  const int64_t Total = Order ? static_cast<int64_t>(Order->size()) : Count;
+  // With an order the table is read first, then the rows written.
+  const int64_t Total = Order ? Count + static_cast<int64_t>(Order->size()) : Count;
 
   std::unique_ptr<TOutputFile> Out = Files.Create(Path);
   if (!Out) return {TCsvExportStatus::CreateFailed, 0};
@@ -142,20 +210,24 @@ TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int3
   if (!Export.Start()) return Fail(Export.Status());
 
   std::vector<uint8_t> Buffer(static_cast<size_t>(kChunkRecords) * kRecordSize);
+  TGathered Gathered;
+  if (Order) Gathered.Reserve(Count);
+  for (int64_t First = 0; First < Count; First += kChunkRecords) {
+    const auto InChunk = static_cast<int32_t>(std::min<int64_t>(kChunkRecords, Count - First));
+    if (!ReadSlots(Table, First, InChunk, Buffer.data())) return Fail(TCsvExportStatus::ReadFailed);
+    for (int32_t i = 0; i < InChunk; ++i) {
+      const uint8_t* Record = Buffer.data() + static_cast<size_t>(i) * kRecordSize;
+      if (Order)
+        Gathered.Add(Record);
+      else if (!Export.Add(Record))
+        return Fail(Export.Status());
+    }
+    if (Order && !Export.Prepared(InChunk)) return Fail(Export.Status());
+  }
   if (Order) {
     for (const int32_t Slot : *Order) {
-      if (Slot < 0 || Slot >= Count || !ReadSlots(Table, Slot, 1, Buffer.data()))
-        return Fail(TCsvExportStatus::ReadFailed);
-      if (!Export.Add(Buffer.data())) return Fail(Export.Status());
-    }
-  } else {
-    for (int64_t First = 0; First < Count; First += kChunkRecords) {
-      const auto InChunk = static_cast<int32_t>(std::min<int64_t>(kChunkRecords, Count - First));
-      if (!ReadSlots(Table, First, InChunk, Buffer.data()))
-        return Fail(TCsvExportStatus::ReadFailed);
-      for (int32_t i = 0; i < InChunk; ++i)
-        if (!Export.Add(Buffer.data() + static_cast<size_t>(i) * kRecordSize))
-          return Fail(Export.Status());
+      if (Slot < 0 || Slot >= Count) return Fail(TCsvExportStatus::ReadFailed);
+      if (!Export.Add(Gathered, Slot)) return Fail(Export.Status());
     }
   }
   if (!Export.Flush()) return Fail(Export.Status());

@@ -33,9 +33,11 @@ struct TCsvExportResult {
 };
 
 // Writes the records of Table, a name table, to Path: the slots in Order, or
-// every whole slot in file order when Order is empty. Progress, when given,
-// counts records; it is asked once before the first and then every few
-// thousand.
+// every whole slot in file order when Order is empty. With an order the table
+// is still read once front to back, its IDs and names kept in memory (about
+// the size of the names), and the rows written after. Progress, when given,
+// counts records read and rows written; it is asked once before the first and
+// then every few thousand.
 TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int32_t>> Order,
                            TOutputFiles& Files, const std::string& Path,
                            TWorkProgress* Progress = nullptr);
