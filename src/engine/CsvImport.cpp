@@ -242,16 +242,35 @@ int NoSpace(unsigned char) {
   return 0;
 }
 
-// The end of the line that starts at Pos: past its LF, CRLF or lone CR, or
-// the end of the text.
-size_t LineEnd(std::string_view Text, size_t Pos) {
-  const char* Data = Text.data();
-  const size_t Size = Text.size();
-  while (Pos < Size && Data[Pos] != '\n' && Data[Pos] != '\r') ++Pos;
-  if (Pos == Size) return Size;
-  if (Data[Pos] == '\r' && Pos + 1 < Size && Data[Pos + 1] == '\n') ++Pos;
-  return Pos + 1;
-}
+// Splits text into lines, each ending after its LF, CRLF or lone CR (or at
+// the end of the text). The next LF and CR are found with memchr and kept,
+// so that a file with only one kind of line end is still scanned once.
+class TLines {
+ public:
+  explicit TLines(std::string_view Text) : FText(Text) {}
+  // The end of the line that starts at Pos.
+  size_t End(size_t Pos) {
+    const size_t Lf = Next(FLf, '\n', Pos);
+    const size_t Cr = Next(FCr, '\r', Pos);
+    const size_t None = FText.size();
+    if (Cr < Lf) return Cr + 1 == Lf && Lf != None ? Lf + 1 : Cr + 1;
+    return Lf == None ? None : Lf + 1;
+  }
+
+ private:
+  size_t Next(size_t& Found, char Byte, size_t Pos) {
+    if (Found < Pos || Found == kUnknown) {
+      const void* At = std::memchr(FText.data() + Pos, Byte, FText.size() - Pos);
+      Found = At ? static_cast<size_t>(static_cast<const char*>(At) - FText.data()) : FText.size();
+    }
+    return Found;
+  }
+
+  static constexpr size_t kUnknown = ~size_t{0};
+  std::string_view FText;
+  size_t FLf = kUnknown;
+  size_t FCr = kUnknown;
+};
 
 class TParser {
  public:
@@ -292,6 +311,7 @@ TCsvImportResult ReadCsvNames(std::string_view Bytes, int64_t RecordsInTable,
   const auto Total = static_cast<int64_t>(Bytes.size());
   int64_t NextStep = 0;
   int64_t Line = 1;
+  TLines Lines(Text);
   for (size_t Pos = 0; Pos < Text.size() && !Reader.Failed(); ++Line) {
     const auto Done = static_cast<int64_t>(Pos + (Bytes.size() - Text.size()));
     if (Progress && Done >= NextStep) {
@@ -301,7 +321,7 @@ TCsvImportResult ReadCsvNames(std::string_view Bytes, int64_t RecordsInTable,
       }
       NextStep = Done + kProgressBytes;
     }
-    const size_t End = LineEnd(Text, Pos);
+    const size_t End = Lines.End(Pos);
     Reader.BeginChunk(Line);
     const size_t Parsed = csv_parse(Parser.Get(), Text.data() + Pos, End - Pos, TReader::FieldEnded,
                                     TReader::RowEnded, &Reader);
