@@ -295,25 +295,23 @@ void ThrowUnlessParseFault(csv_parser* Parser) {
 
 }  // namespace
 
-TCsvImportResult ReadCsvNames(std::string_view Bytes, int64_t RecordsInTable,
-                              TWorkProgress* Progress) {
-  TCsvImportResult Result;
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  const bool Marked = Bytes.starts_with(kBom);
-  const std::string_view Text = Marked ? Bytes.substr(kBom.size()) : Bytes;
-  const bool Utf8 = Marked || IsValidUtf8(Text);
-  Result.ReadAsCp1252 = !Utf8;
-  // Names take at most as many bytes as their text; rows at least two.
-  Result.Names.Reserve(0, Text.size());
+namespace {
 
-  TReader Reader(Result, Utf8, std::max<int64_t>(kMaxRecords - RecordsInTable, 0));
+// One pass over Text. Counting lines means handing the parser one line at a
+// time, which costs a third more than handing it large blocks; so the first
+// pass (Lined false) counts none, and only a file found at fault is read
+// again, counting lines, to tell where (the parser's results do not depend on
+// how the text is cut).
+void Read(std::string_view Text, bool Utf8, int64_t RoomLeft, bool Lined, TWorkProgress* Progress,
+          int64_t Skipped, TCsvImportResult& Result) {
+  TReader Reader(Result, Utf8, RoomLeft);
   TParser Parser;
-  const auto Total = static_cast<int64_t>(Bytes.size());
+  const auto Total = static_cast<int64_t>(Text.size()) + Skipped;
   int64_t NextStep = 0;
   int64_t Line = 1;
   TLines Lines(Text);
   for (size_t Pos = 0; Pos < Text.size() && !Reader.Failed(); ++Line) {
-    const auto Done = static_cast<int64_t>(Pos + (Bytes.size() - Text.size()));
+    const auto Done = static_cast<int64_t>(Pos) + Skipped;
     if (Progress && Done >= NextStep) {
       if (!Progress->Step(Done, Total)) {
         Reader.Fail(TCsvProblem::Cancelled, Line, 0);
@@ -321,7 +319,8 @@ TCsvImportResult ReadCsvNames(std::string_view Bytes, int64_t RecordsInTable,
       }
       NextStep = Done + kProgressBytes;
     }
-    const size_t End = Lines.End(Pos);
+    const size_t End =
+        Lined ? Lines.End(Pos) : std::min(Text.size(), Pos + static_cast<size_t>(kProgressBytes));
     Reader.BeginChunk(Line);
     const size_t Parsed = csv_parse(Parser.Get(), Text.data() + Pos, End - Pos, TReader::FieldEnded,
                                     TReader::RowEnded, &Reader);
@@ -337,5 +336,28 @@ TCsvImportResult ReadCsvNames(std::string_view Bytes, int64_t RecordsInTable,
     ThrowUnlessParseFault(Parser.Get());
     Reader.FailInField(TCsvProblem::UnbalancedQuote, true);
   }
-  return Result;
+}
+
+}  // namespace
+
+TCsvImportResult ReadCsvNames(std::string_view Bytes, int64_t RecordsInTable,
+                              TWorkProgress* Progress) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const bool Marked = Bytes.starts_with(kBom);
+  const std::string_view Text = Marked ? Bytes.substr(kBom.size()) : Bytes;
+  const bool Utf8 = Marked || IsValidUtf8(Text);
+  const int64_t RoomLeft = std::max<int64_t>(kMaxRecords - RecordsInTable, 0);
+  const auto Skipped = static_cast<int64_t>(Bytes.size() - Text.size());
+
+  TCsvImportResult Result;
+  Result.ReadAsCp1252 = !Utf8;
+  // Names take at most as many bytes as their text.
+  Result.Names.Reserve(0, Text.size());
+  Read(Text, Utf8, RoomLeft, false, Progress, Skipped, Result);
+  if (Result.Ok() || Result.Problem == TCsvProblem::Cancelled) return Result;
+
+  TCsvImportResult Placed;
+  Placed.ReadAsCp1252 = !Utf8;
+  Read(Text, Utf8, RoomLeft, true, nullptr, Skipped, Placed);
+  return Placed;
 }

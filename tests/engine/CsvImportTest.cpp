@@ -158,6 +158,21 @@ TEST_F(CsvImportTest, EachBadFileIsRefusedWithItsLineColumnAndReason) {
   }
 }
 
+// A large file is read in blocks; a fault far into it is still placed on its
+// line, past line ends of every kind.
+TEST_F(CsvImportTest, AFaultFarIntoALargeFileIsPlacedOnItsLine) {
+  std::string File = "LastName,FirstName\r\n";
+  const char* Ends[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; i < 60000; ++i) File += "Last" + std::to_string(i) + ",First" + Ends[i % 3];
+  ASSERT_TRUE(ReadCsvNames(File, 0).Ok());
+  File += "Smith,\"Jo\"hn\n";
+  const TCsvImportResult Result = ReadCsvNames(File, 0);
+  EXPECT_EQ(Result.Problem, TCsvProblem::UnbalancedQuote);
+  EXPECT_EQ(Result.Line, 60002);
+  EXPECT_EQ(Result.Column, 2);
+  EXPECT_EQ(Result.Names.Count(), 60000);
+}
+
 TEST_F(CsvImportTest, RowsPastTheTablesRoomAreRefusedCountingTheRecordsItHolds) {
   const std::string File = "LastName,FirstName\nA,a\nB,b\nC,c\n";
   const TCsvImportResult Fits = ReadCsvNames(File, NameTable::kMaxRecords - 3);
