@@ -92,6 +92,21 @@ class TGathered {
     FBytes.push_back(static_cast<char>(First.size()));
     FBytes.append(First);
   }
+  // Rows in a sorted order lie all over memory, and a row waits on two cache
+  // misses (its start, then its bytes): asking for both well ahead of time
+  // keeps several misses in flight instead of one.
+  void Prefetch(std::span<const int32_t> Order, size_t Next) const {
+    if (Next + kStartsAhead < Order.size()) {
+      const int32_t Slot = Order[Next + kStartsAhead];
+      if (Slot >= 0 && static_cast<size_t>(Slot) < FStarts.size())
+        __builtin_prefetch(&FStarts[static_cast<size_t>(Slot)]);
+    }
+    if (Next + kBytesAhead < Order.size()) {
+      const int32_t Slot = Order[Next + kBytesAhead];
+      if (Slot >= 0 && static_cast<size_t>(Slot) < FStarts.size())
+        __builtin_prefetch(FBytes.data() + FStarts[static_cast<size_t>(Slot)]);
+    }
+  }
   char* PutRow(int32_t Slot, char* Out) const {
     const auto* Start =
         reinterpret_cast<const uint8_t*>(FBytes.data() + FStarts[static_cast<size_t>(Slot)]);
@@ -102,6 +117,7 @@ class TGathered {
   }
 
  private:
+  static constexpr size_t kStartsAhead = 32, kBytesAhead = 16;
   std::vector<size_t> FStarts;
   std::string FBytes;
 };
@@ -225,8 +241,10 @@ TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int3
     if (Order && !Export.Prepared(InChunk)) return Fail(Export.Status());
   }
   if (Order) {
-    for (const int32_t Slot : *Order) {
+    for (size_t i = 0; i < Order->size(); ++i) {
+      const int32_t Slot = (*Order)[i];
       if (Slot < 0 || Slot >= Count) return Fail(TCsvExportStatus::ReadFailed);
+      Gathered.Prefetch(*Order, i);
       if (!Export.Add(Gathered, Slot)) return Fail(Export.Status());
     }
   }

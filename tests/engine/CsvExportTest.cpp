@@ -79,6 +79,20 @@ TEST_F(CsvExportTest, ManyRecordsAreWrittenInFileOrderAcrossReadChunks) {
   EXPECT_EQ(Exported(), Expected);
 }
 
+TEST_F(CsvExportTest, ManyRecordsAreWrittenInAnOrderThatCrossesReadChunks) {
+  std::vector<TNameRecord> Records;
+  std::vector<int32_t> Backwards;
+  std::string Expected = kHeader;
+  for (int32_t i = 0; i < 5000; ++i) {
+    Records.push_back({i, "Last" + std::to_string(i), "F\xE9" + std::to_string(i)});
+    Backwards.insert(Backwards.begin(), i);
+    Expected.insert(kHeader.size(), std::to_string(i) + ",Last" + std::to_string(i) + ",F\xC3\xA9" +
+                                        std::to_string(i) + "\r\n");
+  }
+  EXPECT_EQ(Export(Records, Backwards).Records, 5000);
+  EXPECT_EQ(Exported(), Expected);
+}
+
 // A cancel or any failure leaves the chosen name as it was (here an older
 // file) and no temporary file beside it.
 TEST_F(CsvExportTest, ACancelOrAFailureLeavesTheOldFileAndNoTemporaryFile) {
