@@ -96,6 +96,8 @@ bench: deps
 		NAMEFORM_BENCH_OUT=bench-results.tsv ./bench/nameform_bench \
 		--benchmark_out=bench.json --benchmark_out_format=json
 	./scripts/plot-bench.sh $(BENCH_DIR)/bench-results.tsv docs/performance.png
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target nameform_csv_bench
+	cd $(BENCH_DIR) && ./bench/nameform_csv_bench $$(echo "$(BENCH_SIZES)" | tr , ' ') | tee csv-bench.tsv
 
 screenshots: DEPS = screenshots
 screenshots: build
