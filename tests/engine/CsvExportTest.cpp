@@ -99,6 +99,8 @@ TEST_F(CsvExportTest, ACancelOrAFailureLeavesTheOldFileAndNoTemporaryFile) {
   std::vector<TNameRecord> Records;
   for (int32_t i = 0; i < 5000; ++i) Records.push_back({i, "Name", "Given"});
   const std::vector<int32_t> PastTheEnd = {0, 1, 5000};
+  std::vector<int32_t> Backwards(5000);
+  for (int32_t i = 0; i < 5000; ++i) Backwards[static_cast<size_t>(i)] = 4999 - i;
   const struct {
     const char* What;
     int CancelAt;  // 0: never
@@ -106,16 +108,21 @@ TEST_F(CsvExportTest, ACancelOrAFailureLeavesTheOldFileAndNoTemporaryFile) {
     bool FailCommit;
     bool FailCreate;
     bool FailReads;
-    bool OrderPastTheEnd;
+    const std::vector<int32_t>* Order;  // null: file order
     TCsvExportStatus Status;
   } Cases[] = {
-      {"cancel at the start", 1, 0, false, false, false, false, TCsvExportStatus::Cancelled},
-      {"cancel on the way", 2, 0, false, false, false, false, TCsvExportStatus::Cancelled},
-      {"no temporary file", 0, 0, false, true, false, false, TCsvExportStatus::CreateFailed},
-      {"the first write fails", 0, 1, false, false, false, false, TCsvExportStatus::WriteFailed},
-      {"the flush or rename fails", 0, 0, true, false, false, false, TCsvExportStatus::WriteFailed},
-      {"the table cannot be read", 0, 0, false, false, true, false, TCsvExportStatus::ReadFailed},
-      {"the order names a slot past the end", 0, 0, false, false, false, true,
+      {"cancel at the start", 1, 0, false, false, false, nullptr, TCsvExportStatus::Cancelled},
+      {"cancel on the way", 2, 0, false, false, false, nullptr, TCsvExportStatus::Cancelled},
+      {"cancel while an order's table is read", 2, 0, false, false, false, &Backwards,
+       TCsvExportStatus::Cancelled},
+      {"cancel while an order's rows are written", 5, 0, false, false, false, &Backwards,
+       TCsvExportStatus::Cancelled},
+      {"no temporary file", 0, 0, false, true, false, nullptr, TCsvExportStatus::CreateFailed},
+      {"the first write fails", 0, 1, false, false, false, nullptr, TCsvExportStatus::WriteFailed},
+      {"the flush or rename fails", 0, 0, true, false, false, nullptr,
+       TCsvExportStatus::WriteFailed},
+      {"the table cannot be read", 0, 0, false, false, true, nullptr, TCsvExportStatus::ReadFailed},
+      {"the order names a slot past the end", 0, 0, false, false, false, &PastTheEnd,
        TCsvExportStatus::ReadFailed},
   };
   for (const auto& Case : Cases) {
@@ -128,7 +135,7 @@ TEST_F(CsvExportTest, ACancelOrAFailureLeavesTheOldFileAndNoTemporaryFile) {
     Files.FailCreate = Case.FailCreate;
     TCancelAt Progress(Case.CancelAt);
     std::optional<std::span<const int32_t>> Order;
-    if (Case.OrderPastTheEnd) Order = PastTheEnd;
+    if (Case.Order) Order = *Case.Order;
     EXPECT_EQ(ExportCsv(Table, Order, Files, PathOf("names.csv"), &Progress).Status, Case.Status)
         << Case.What;
     EXPECT_EQ(ReadFile(PathOf("names.csv")), "old") << Case.What;
