@@ -1,0 +1,246 @@
+// Measures the CSV export and import of the engine beside their floors, with
+// SQLite's shell on the same files when it is installed:
+// - export: the table's records to a CSV file, in file order and in a
+//   shuffled order; the floor is one read of the table;
+// - import: the file read and checked, its records encoded and written to a
+//   new table with one flush; the floor is writing the same bytes with the
+//   same flush. Parsing alone is also timed through libcsv and a hand-written
+//   loop, for the choice of parser.
+// Warm cache; each figure is the best of a few runs. Prints tab-separated
+// lines: size, what, seconds, and the ratio to the floor where there is one.
+// Sizes come from the command line (default 1000000 and 4598000).
+#include <csv.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TableGenerator.h"
+#include "engine/CsvExport.h"
+#include "engine/CsvImport.h"
+#include "engine/NameTableLayout.h"
+#include "platform/TOutputFile.h"
+#include "platform/TTableFile.h"
+
+namespace {
+
+constexpr int32_t kChunkRecords = 8192;  // about 3.8 MB written at once
+
+double Seconds(const std::function<void()>& Work) {
+  const auto Start = std::chrono::steady_clock::now();
+  Work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+double Best(int Runs, const std::function<void()>& Work) {
+  double Least = 1e9;
+  for (int i = 0; i < Runs; ++i) Least = std::min(Least, Seconds(Work));
+  return Least;
+}
+
+void Report(int64_t Size, const char* What, double Time, double Floor = 0) {
+  if (Floor > 0)
+    std::printf("%lld\t%s\t%.3f\t%.2f\n", static_cast<long long>(Size), What, Time, Time / Floor);
+  else
+    std::printf("%lld\t%s\t%.3f\n", static_cast<long long>(Size), What, Time);
+  std::fflush(stdout);
+}
+
+void ReadWholeFile(const std::string& Path) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY);
+  std::vector<char> Block(1 << 20);
+  while (::read(Fd, Block.data(), Block.size()) > 0) {
+  }
+  ::close(Fd);
+}
+
+// The whole file in one read, as the import reads it.
+std::string FileText(const std::string& Path) {
+  std::string Text(std::filesystem::file_size(Path), '\0');
+  const int Fd = ::open(Path.c_str(), O_RDONLY);
+  size_t Done = 0;
+  while (Done < Text.size()) {
+    const ssize_t Got = ::read(Fd, Text.data() + Done, Text.size() - Done);
+    if (Got <= 0) break;
+    Done += static_cast<size_t>(Got);
+  }
+  ::close(Fd);
+  return Text;
+}
+
+// Writes Records records to a new table at Path with one flush at the end,
+// each chunk made by Fill; the header first.
+void WriteTable(const std::string& Path, int64_t Records,
+                const std::function<void(int64_t First, int32_t Count, uint8_t*)>& Fill) {
+  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<uint8_t> Buffer(static_cast<size_t>(kChunkRecords) * TNameLayout{}.RecordSize);
+  std::vector<uint8_t> Header(HeaderSize, 0);
+  bool Ok = ::write(Fd, Header.data(), Header.size()) == static_cast<ssize_t>(Header.size());
+  for (int64_t First = 0; First < Records; First += kChunkRecords) {
+    const auto Count = static_cast<int32_t>(std::min<int64_t>(kChunkRecords, Records - First));
+    Fill(First, Count, Buffer.data());
+    const auto Bytes = static_cast<size_t>(Count) * TNameLayout{}.RecordSize;
+    Ok = Ok && ::write(Fd, Buffer.data(), Bytes) == static_cast<ssize_t>(Bytes);
+  }
+  Ok = Ok && ::fsync(Fd) == 0;
+  ::close(Fd);
+  if (!Ok) std::fprintf(stderr, "csv bench: writing %s failed\n", Path.c_str());
+}
+
+// Parsing alone: the fields and rows counted, nothing checked or kept.
+struct TCounts {
+  int64_t Fields = 0, Rows = 0;
+};
+
+TCounts ParseWithLibcsv(const std::string& Text) {
+  TCounts Counts;
+  csv_parser Parser;
+  csv_init(&Parser, CSV_STRICT | CSV_STRICT_FINI);
+  const auto Field = [](void*, size_t, void* Data) { ++static_cast<TCounts*>(Data)->Fields; };
+  const auto Row = [](int, void* Data) { ++static_cast<TCounts*>(Data)->Rows; };
+  csv_parse(&Parser, Text.data(), Text.size(), Field, Row, &Counts);
+  csv_fini(&Parser, Field, Row, &Counts);
+  csv_free(&Parser);
+  return Counts;
+}
+
+// The least loop that splits RFC 4180 text into fields, for comparison.
+TCounts ParseByHand(const std::string& Text) {
+  TCounts Counts;
+  std::string Field;
+  size_t i = 0;
+  const size_t n = Text.size();
+  while (i < n) {
+    Field.clear();
+    if (Text[i] == '"') {
+      for (++i; i < n; ++i) {
+        if (Text[i] == '"') {
+          if (i + 1 < n && Text[i + 1] == '"') {
+            Field.push_back('"');
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          Field.push_back(Text[i]);
+        }
+      }
+    } else {
+      const size_t Start = i;
+      while (i < n && Text[i] != ',' && Text[i] != '\r' && Text[i] != '\n') ++i;
+      Field.assign(Text, Start, i - Start);
+    }
+    ++Counts.Fields;
+    if (i < n && Text[i] == ',') {
+      ++i;
+      continue;
+    }
+    ++Counts.Rows;
+    if (i < n && Text[i] == '\r') ++i;
+    if (i < n && Text[i] == '\n') ++i;
+  }
+  return Counts;
+}
+
+bool Run(const std::string& Command) {
+  return std::system(Command.c_str()) == 0;
+}
+
+void MeasureSqlite(int64_t Size, const std::string& Dir, const std::string& Csv, double ReadFloor,
+                   double WriteFloor) {
+  if (!Run("command -v sqlite3 >/dev/null")) return;
+  const std::string Db = Dir + "/peer.sqlite";
+  const double Import = Best(2, [&] {
+    std::filesystem::remove(Db);
+    Run("sqlite3 '" + Db + "' \".import --csv '" + Csv + "' names\"");
+  });
+  Report(Size, "sqlite3 .import", Import, WriteFloor);
+  const double Export = Best(2, [&] {
+    Run("sqlite3 '" + Db + "' '.headers on' '.mode csv' \".once '" + Dir +
+        "/peer.csv'\" 'select * from names;'");
+  });
+  Report(Size, "sqlite3 .once csv", Export, ReadFloor);
+  std::filesystem::remove(Db);
+  std::filesystem::remove(Dir + "/peer.csv");
+}
+
+void Measure(int64_t Size, const std::string& Dir) {
+  const std::string Table = Dir + "/MyInfo.dat";
+  const std::string Csv = Dir + "/names.csv";
+  if (!WriteNameTable(Table, static_cast<int32_t>(Size))) {
+    std::fprintf(stderr, "csv bench: no table of %lld records\n", static_cast<long long>(Size));
+    return;
+  }
+  ReadWholeFile(Table);
+  const double ReadFloor = Best(3, [&] { ReadWholeFile(Table); });
+  Report(Size, "floor: one read of the table", ReadFloor);
+
+  std::unique_ptr<TTableFile> File = PosixFileSystem().OpenOrCreate(Table);
+  const double Export = Best(3, [&] { ExportCsv(*File, std::nullopt, PosixOutputFiles(), Csv); });
+  Report(Size, "export, file order", Export, ReadFloor);
+  std::vector<int32_t> Shuffled(static_cast<size_t>(Size));
+  std::iota(Shuffled.begin(), Shuffled.end(), 0);
+  std::shuffle(Shuffled.begin(), Shuffled.end(), std::mt19937(20));
+  const double ExportShuffled = Best(1, [&] {
+    ExportCsv(*File, std::span<const int32_t>(Shuffled), PosixOutputFiles(), Dir + "/shuffled.csv");
+  });
+  Report(Size, "export, shuffled order", ExportShuffled, ReadFloor);
+  std::filesystem::remove(Dir + "/shuffled.csv");
+  Shuffled = {};
+
+  std::string Text;
+  const double Read = Seconds([&] { Text = FileText(Csv); });
+  Report(Size, "reading the CSV file into memory", Read);
+  Report(Size, "parse only, libcsv", Best(3, [&] { ParseWithLibcsv(Text); }));
+  Report(Size, "parse only, hand-written loop", Best(3, [&] { ParseByHand(Text); }));
+  Report(Size, "read and check (ReadCsvNames)", Best(3, [&] { ReadCsvNames(Text, 0); }));
+
+  const std::string Copy = Dir + "/Imported.dat";
+  std::vector<uint8_t> Chunk(static_cast<size_t>(kChunkRecords) * TNameLayout{}.RecordSize);
+  const TCsvImportResult Names = ReadCsvNames(Text, 0);
+  Names.Names.EncodeRecords(0, std::min<int32_t>(kChunkRecords, static_cast<int32_t>(Size)), 0,
+                            Chunk.data());
+  const double WriteFloor = Best(2, [&] {
+    WriteTable(Copy, Size, [&](int64_t, int32_t Count, uint8_t* Out) {
+      std::copy_n(Chunk.data(), static_cast<size_t>(Count) * TNameLayout{}.RecordSize, Out);
+    });
+  });
+  Report(Size, "floor: writing the table bytes, one flush", WriteFloor);
+  const double Import = Best(2, [&] {
+    const TCsvImportResult Result = ReadCsvNames(FileText(Csv), 0);
+    WriteTable(Copy, Result.Names.Count(), [&](int64_t First, int32_t Count, uint8_t* Out) {
+      Result.Names.EncodeRecords(First, Count, static_cast<int32_t>(First), Out);
+    });
+  });
+  Report(Size, "import into an empty table (file read, checked, written, flushed)", Import,
+         WriteFloor);
+  std::filesystem::remove(Copy);
+
+  MeasureSqlite(Size, Dir, Csv, ReadFloor, WriteFloor);
+  std::filesystem::remove(Csv);
+  std::filesystem::remove(Table);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int64_t> Sizes;
+  for (int i = 1; i < argc; ++i) Sizes.push_back(std::atoll(argv[i]));
+  if (Sizes.empty()) Sizes = {1000000, 4598000};
+  std::string Dir = (std::filesystem::temp_directory_path() / "nameform-csv-bench-XXXXXX").string();
+  if (!::mkdtemp(Dir.data())) return 1;
+  std::printf("records\twhat\tseconds\tto floor\n");
+  for (const int64_t Size : Sizes) Measure(Size, Dir);
+  std::filesystem::remove_all(Dir);
+  return 0;
+}
