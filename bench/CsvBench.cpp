@@ -2,10 +2,10 @@
 // SQLite's shell on the same files when it is installed:
 // - export: the table's records to a CSV file, in file order and in a
 //   shuffled order; the floor is one read of the table;
-// - import: the file read and checked, its records encoded and written to a
-//   new table with one flush; the floor is writing the same bytes with the
-//   same flush. Parsing alone is also timed through libcsv and a hand-written
-//   loop, for the choice of parser.
+// - import: the file read, checked and appended through the engine (under
+//   the lock and the save journal) to an empty table and to one of 3,000,000
+//   records; the floor is writing the same bytes with the same flushes. Parsing alone is also timed
+//   through libcsv and a hand-written loop, for the choice of parser.
 // Warm cache; each figure is the best of a few runs. Prints tab-separated
 // lines: size, what, seconds, and the ratio to the floor where there is one.
 // Sizes come from the command line (default 1000000 and 4598000).
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <numeric>
@@ -27,6 +28,7 @@
 #include "TableGenerator.h"
 #include "engine/CsvExport.h"
 #include "engine/CsvImport.h"
+#include "engine/CsvTableImport.h"
 #include "engine/NameTableLayout.h"
 #include "platform/TOutputFile.h"
 #include "platform/TTableFile.h"
@@ -39,6 +41,19 @@ double Seconds(const std::function<void()>& Work) {
   const auto Start = std::chrono::steady_clock::now();
   Work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// The best of Runs runs of Work, which does its untimed setup first and gives
+// the moment its timed part began.
+double BestAfterSetup(int Runs,
+                      const std::function<std::chrono::steady_clock::time_point()>& Work) {
+  double Least = 1e9;
+  for (int i = 0; i < Runs; ++i) {
+    const auto Began = Work();
+    Least = std::min(
+        Least, std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count());
+  }
+  return Least;
 }
 
 double Best(int Runs, const std::function<void()>& Work) {
@@ -77,23 +92,59 @@ std::string FileText(const std::string& Path) {
   return Text;
 }
 
-// Writes Records records to a new table at Path with one flush at the end,
-// each chunk made by Fill; the header first.
-void WriteTable(const std::string& Path, int64_t Records,
-                const std::function<void(int64_t First, int32_t Count, uint8_t*)>& Fill) {
-  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<uint8_t> Buffer(static_cast<size_t>(kChunkRecords) * TNameLayout{}.RecordSize);
+// The name form's shape, as the program opens the table.
+TFieldCodec NameShape() {
+  return TFieldCodec({{"ID", fkCounter, 4, true},
+                      {"LastName", fkString, NameTable::kNameSize, true},
+                      {"FirstName", fkString, NameTable::kNameSize, true}},
+                     TNameLayout{}.RecordSize);
+}
+
+// Cuts the table at Path back to Records records with Counter = Records and
+// flushes it, untimed: the state an import starts from.
+void ResetTable(const std::string& Path, int64_t Records) {
+  const int Fd = ::open(Path.c_str(), O_RDWR | O_CREAT, 0644);
   std::vector<uint8_t> Header(HeaderSize, 0);
-  bool Ok = ::write(Fd, Header.data(), Header.size()) == static_cast<ssize_t>(Header.size());
+  const auto Counter = static_cast<uint32_t>(Records);
+  std::memcpy(Header.data(), &Counter, 4);
+  const bool Ok = ::ftruncate(Fd, HeaderSize + Records * TNameLayout{}.RecordSize) == 0 &&
+                  ::pwrite(Fd, Header.data(), Header.size(), 0) == HeaderSize && ::fsync(Fd) == 0;
+  ::close(Fd);
+  if (!Ok) std::fprintf(stderr, "csv bench: resetting %s failed\n", Path.c_str());
+}
+
+// The floor of an import of Records records onto a table of Start records:
+// the same bytes with the same writes and flushes as the engine's bulk
+// append (the journal's entry and its flush, the records and Counter and a
+// flush, the entry cleared and flushed), each chunk made by Fill.
+void FloorAppend(const std::string& Path, int64_t Start, int64_t Records,
+                 const std::function<void(int64_t First, int32_t Count, uint8_t*)>& Fill) {
+  const int32_t Size = TNameLayout{}.RecordSize;
+  const int Fd = ::open(Path.c_str(), O_WRONLY);
+  std::vector<uint8_t> Buffer(static_cast<size_t>(kChunkRecords) * Size);
+  std::vector<uint8_t> Entry(512, 1);
+  bool Ok = ::pwrite(Fd, Entry.data(), Entry.size(), 512) == 512 && ::fsync(Fd) == 0;
   for (int64_t First = 0; First < Records; First += kChunkRecords) {
     const auto Count = static_cast<int32_t>(std::min<int64_t>(kChunkRecords, Records - First));
     Fill(First, Count, Buffer.data());
-    const auto Bytes = static_cast<size_t>(Count) * TNameLayout{}.RecordSize;
-    Ok = Ok && ::write(Fd, Buffer.data(), Bytes) == static_cast<ssize_t>(Bytes);
+    const auto Bytes = static_cast<size_t>(Count) * Size;
+    Ok = Ok && ::pwrite(Fd, Buffer.data(), Bytes, HeaderSize + (Start + First) * Size) ==
+                   static_cast<ssize_t>(Bytes);
   }
-  Ok = Ok && ::fsync(Fd) == 0;
+  Ok = Ok && ::pwrite(Fd, Entry.data(), 4, 0) == 4 && ::fsync(Fd) == 0;
+  std::fill(Entry.begin(), Entry.end(), 0);
+  Ok = Ok && ::pwrite(Fd, Entry.data(), Entry.size(), 512) == 512 && ::fsync(Fd) == 0;
   ::close(Fd);
   if (!Ok) std::fprintf(stderr, "csv bench: writing %s failed\n", Path.c_str());
+}
+
+// The program's import: the file read, checked and appended through the
+// engine, under the lock and the journal.
+void EngineImport(const std::string& Path, const std::string& Csv) {
+  TTableEngine Engine(PosixFileSystem(), std::chrono::milliseconds(2000));
+  if (Engine.Open(Path, NameShape) != TTableError::None ||
+      !ImportCsvNames(Engine, FileText(Csv)).Ok())
+    std::fprintf(stderr, "csv bench: the import into %s failed\n", Path.c_str());
 }
 
 // Parsing alone: the fields and rows counted, nothing checked or kept.
@@ -210,20 +261,33 @@ void Measure(int64_t Size, const std::string& Dir) {
   const TCsvImportResult Names = ReadCsvNames(Text, 0);
   Names.Names.EncodeRecords(0, std::min<int32_t>(kChunkRecords, static_cast<int32_t>(Size)), 0,
                             Chunk.data());
-  const double WriteFloor = Best(2, [&] {
-    WriteTable(Copy, Size, [&](int64_t, int32_t Count, uint8_t* Out) {
-      std::copy_n(Chunk.data(), static_cast<size_t>(Count) * TNameLayout{}.RecordSize, Out);
+  const auto SameBytes = [&](int64_t, int32_t Count, uint8_t* Out) {
+    std::copy_n(Chunk.data(), static_cast<size_t>(Count) * TNameLayout{}.RecordSize, Out);
+  };
+  double WriteFloor = 0;
+  // Into an empty table, and, where the format has room, into one of
+  // 3,000,000 records.
+  for (const int64_t Start : {int64_t{0}, int64_t{3000000}}) {
+    if (Start + Size > NameTable::kMaxRecords) continue;
+    if (Start > 0 && !WriteNameTable(Copy, static_cast<int32_t>(Start))) continue;
+    const double Floor = BestAfterSetup(2, [&] {
+      ResetTable(Copy, Start);
+      const auto Began = std::chrono::steady_clock::now();
+      FloorAppend(Copy, Start, Size, SameBytes);
+      return Began;
     });
-  });
-  Report(Size, "floor: writing the table bytes, one flush", WriteFloor);
-  const double Import = Best(2, [&] {
-    const TCsvImportResult Result = ReadCsvNames(FileText(Csv), 0);
-    WriteTable(Copy, Result.Names.Count(), [&](int64_t First, int32_t Count, uint8_t* Out) {
-      Result.Names.EncodeRecords(First, Count, static_cast<int32_t>(First), Out);
+    const double Import = BestAfterSetup(2, [&] {
+      ResetTable(Copy, Start);
+      const auto Began = std::chrono::steady_clock::now();
+      EngineImport(Copy, Csv);
+      return Began;
     });
-  });
-  Report(Size, "import into an empty table (file read, checked, written, flushed)", Import,
-         WriteFloor);
+    if (Start == 0) WriteFloor = Floor;
+    const std::string Into = Start == 0 ? "an empty table" : "a table of 3,000,000";
+    Report(Size, ("floor: the same table bytes and flushes, onto " + Into).c_str(), Floor);
+    Report(Size, ("import into " + Into + " (file read, checked, appended)").c_str(), Import,
+           Floor);
+  }
   std::filesystem::remove(Copy);
 
   MeasureSqlite(Size, Dir, Csv, ReadFloor, WriteFloor);
