@@ -97,7 +97,7 @@ bench: deps
 		--benchmark_out=bench.json --benchmark_out_format=json
 	./scripts/plot-bench.sh $(BENCH_DIR)/bench-results.tsv docs/performance.png
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target nameform_csv_bench
-	cd $(BENCH_DIR) && ./bench/nameform_csv_bench $$(echo "$(BENCH_SIZES)" | tr , ' ') | tee csv-bench.tsv
+	cd $(BENCH_DIR) && NAMEFORM_BENCH_DUCKDB_CSV=duckdb/csv-peer.mjs ./bench/nameform_csv_bench $$(echo "$(BENCH_SIZES)" | tr , ' ') | tee csv-bench.tsv
 
 screenshots: DEPS = screenshots
 screenshots: build

@@ -225,6 +225,32 @@ void MeasureSqlite(int64_t Size, const std::string& Dir, const std::string& Csv,
   std::filesystem::remove(Dir + "/peer.csv");
 }
 
+// DuckDB in memory through its Node.js package (NAMEFORM_BENCH_DUCKDB_CSV
+// names the script, which `make bench` installs): the best of two runs of
+// read_csv into a table and COPY ... TO a CSV file, as the script times them.
+void MeasureDuckdb(int64_t Size, const std::string& Dir, const std::string& Csv, double ReadFloor,
+                   double WriteFloor) {
+  const char* Script = std::getenv("NAMEFORM_BENCH_DUCKDB_CSV");
+  if (!Script || !std::filesystem::exists(Script)) return;
+  double Import = 1e9, Export = 1e9;
+  for (int Run = 0; Run < 2; ++Run) {
+    const std::string Command =
+        std::string("node '") + Script + "' '" + Csv + "' '" + Dir + "/duckdb.csv'";
+    FILE* Out = ::popen(Command.c_str(), "r");
+    if (!Out) return;
+    char Word[16];
+    double Seconds = 0;
+    while (std::fscanf(Out, "%15s %lf", Word, &Seconds) == 2) {
+      if (std::string(Word) == "import") Import = std::min(Import, Seconds);
+      if (std::string(Word) == "export") Export = std::min(Export, Seconds);
+    }
+    ::pclose(Out);
+  }
+  std::filesystem::remove(Dir + "/duckdb.csv");
+  if (Import < 1e9) Report(Size, "DuckDB in memory, read_csv", Import, WriteFloor);
+  if (Export < 1e9) Report(Size, "DuckDB in memory, COPY TO", Export, ReadFloor);
+}
+
 void Measure(int64_t Size, const std::string& Dir) {
   const std::string Table = Dir + "/MyInfo.dat";
   const std::string Csv = Dir + "/names.csv";
@@ -291,6 +317,7 @@ void Measure(int64_t Size, const std::string& Dir) {
   std::filesystem::remove(Copy);
 
   MeasureSqlite(Size, Dir, Csv, ReadFloor, WriteFloor);
+  MeasureDuckdb(Size, Dir, Csv, ReadFloor, WriteFloor);
   std::filesystem::remove(Csv);
   std::filesystem::remove(Table);
 }
