@@ -29,7 +29,8 @@ QString CsvFilter() {
 // the dialog's modality keeps the form itself out of reach meanwhile.
 class TCsvProgress final : public TStepProgress {
  public:
-  TCsvProgress(QWidget* Owner, QString Label) : FOwner(Owner), FLabel(std::move(Label)) {
+  TCsvProgress(QWidget* Owner, QString Label, int ShowAfterMs)
+      : FOwner(Owner), FLabel(std::move(Label)), FShowAfterMs(ShowAfterMs) {
     FSince.start();
     QApplication::setOverrideCursor(Qt::WaitCursor);
   }
@@ -38,7 +39,7 @@ class TCsvProgress final : public TStepProgress {
     QApplication::restoreOverrideCursor();
   }
   bool Step(int64_t Done, int64_t Total) override {
-    if (!FDialog && FSince.elapsed() >= kShowAfterMs) {
+    if (!FDialog && FSince.elapsed() >= FShowAfterMs) {
       FDialog = new QProgressDialog(FLabel, QObject::tr("Cancel"), 0, kRange, FOwner);
       FDialog->setObjectName(QStringLiteral("CsvProgress"));
       FDialog->setWindowModality(Qt::WindowModal);
@@ -56,10 +57,10 @@ class TCsvProgress final : public TStepProgress {
   }
 
  private:
-  static constexpr int kShowAfterMs = 500;
   static constexpr int kRange = 1000;
   QWidget* FOwner;
   QString FLabel;
+  int FShowAfterMs;
   QElapsedTimer FSince;
   QPointer<QProgressDialog> FDialog;
 };
@@ -122,7 +123,8 @@ QString ExportFailure(TCsvExportStatus Status) {
 
 }  // namespace
 
-TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner) {
+TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                          int ShowProgressAfterMs) {
   const QString Title = QObject::tr("Export");
   TNameLayout Layout;
   if (!Form.FileOpen() || !Form.Engine().File()) return {};
@@ -138,7 +140,7 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner) 
   }
   TCsvExportResult Result;
   {
-    TCsvProgress Progress(Owner, QObject::tr("Exporting records..."));
+    TCsvProgress Progress(Owner, QObject::tr("Exporting records..."), ShowProgressAfterMs);
     Result = ExportCsv(
         *Form.Engine().File(),
         Form.SortField() >= 0 ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
@@ -153,7 +155,8 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner) 
   return Outcome;
 }
 
-TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner) {
+TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                          int ShowProgressAfterMs) {
   const QString Title = QObject::tr("Import");
   TNameLayout Layout;
   if (!Form.FileOpen()) return {};
@@ -170,7 +173,7 @@ TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner) 
 
   TCsvTableImport Import;
   {
-    TCsvProgress Progress(Owner, QObject::tr("Importing records..."));
+    TCsvProgress Progress(Owner, QObject::tr("Importing records..."), ShowProgressAfterMs);
     Import =
         ImportCsvNames(Form.Engine(), std::string_view(Bytes.constData(), Bytes.size()), &Progress);
   }

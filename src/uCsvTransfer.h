@@ -26,6 +26,9 @@ TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner);
 TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner);
 
 // The same with the file chosen. Every message (a failure, a refused file,
-// an import's count) is a modal box over Owner.
-TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner);
-TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner);
+// an import's count) is a modal box over Owner. The progress shows once the
+// work has lasted ShowProgressAfterMs.
+TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                          int ShowProgressAfterMs = 500);
+TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                          int ShowProgressAfterMs = 500);

@@ -5,12 +5,15 @@
 // appending meanwhile never collides with an import.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -46,17 +49,18 @@ class CsvTransferTest : public TMainWindowTest {
   // Runs Command and answers every message box it shows with OK, noting each.
   std::vector<TSeenBox> Answering(const std::function<void()>& Command) {
     std::vector<TSeenBox> Seen;
-    bool Running = true;
-    std::function<void()> Answer = [&] {
+    // A timer of this scope: none of its calls can come after the return.
+    QTimer Poll;
+    Poll.setInterval(10);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
       if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         Seen.push_back({Box->objectName(), Box->text(), Box->informativeText()});
         Box->accept();
       }
-      if (Running) QTimer::singleShot(10, Answer);
-    };
-    QTimer::singleShot(10, Answer);
+    });
+    Poll.start();
     Command();
-    Running = false;
+    Poll.stop();
     ProcessEvents();
     return Seen;
   }
@@ -161,6 +165,47 @@ TEST_F(CsvTransferTest, ARefusedFileNamesTheFileLineColumnAndReasonAndWritesNoth
   EXPECT_EQ(FileBytes(), Before);
 }
 
+// The progress dialog's Cancel, pressed as soon as it shows: an export leaves
+// no file under the chosen name (nor a temporary one), an import leaves the
+// table as it was, and neither says more.
+TEST_F(CsvTransferTest, CancelInTheProgressDialogLeavesNoFileAndAnUnchangedTable) {
+  std::vector<TNameRecord> Many;
+  for (int32_t Id = 0; Id < 30000; ++Id) Many.push_back({Id, "Name" + std::to_string(Id), "F"});
+  Start(Many);
+  const std::string Before = FileBytes();
+  const QString Path = CsvPath("big.csv");
+  std::string Csv = "LastName,FirstName\n";
+  for (int Row = 0; Row < 100000; ++Row) Csv += "Imported" + std::to_string(Row) + ",I\n";
+  WriteCsv(Path, Csv);
+  const QString Out = CsvPath("out.csv");
+
+  bool Shown = false;
+  const auto CancelWhenShown = [&] {
+    QTimer::singleShot(0, [&] {
+      auto* Dialog = Form2->findChild<QProgressDialog*>(QStringLiteral("CsvProgress"));
+      ASSERT_NE(Dialog, nullptr);
+      Shown = Dialog->isVisible();
+      QTest::mouseClick(Dialog->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+  };
+  TCsvOutcome Outcome;
+  CancelWhenShown();
+  EXPECT_TRUE(Answering([&] { Outcome = ImportCsvFile(*Form, Path, Form2, 0); }).empty());
+  EXPECT_TRUE(Shown);
+  EXPECT_TRUE(Outcome.Cancelled);
+  EXPECT_EQ(FileBytes(), Before);
+
+  Shown = false;
+  CancelWhenShown();
+  EXPECT_TRUE(Answering([&] { Outcome = ExportCsvFile(*Form, Out, Form2, 0); }).empty());
+  EXPECT_TRUE(Shown);
+  EXPECT_TRUE(Outcome.Cancelled);
+  EXPECT_FALSE(QFile::exists(Out));
+  EXPECT_EQ(QDir(QString::fromStdString(Folder()))
+                .entryList({"*.csv*", ".*csv*"}, QDir::Files | QDir::Hidden),
+            QStringList{"big.csv"});
+}
+
 // One copy imports again and again while another appends record by record:
 // every record of both is in the table once, under a number of its own.
 TEST_F(CsvTransferTest, AnImportAndAnotherCopysAppendsNeverCollide) {
@@ -173,12 +218,18 @@ TEST_F(CsvTransferTest, AnImportAndAnotherCopysAppendsNeverCollide) {
   for (int Row = 0; Row < 200; ++Row) Csv += "Imported" + std::to_string(Row) + ",I\n";
 
   std::vector<std::pair<int32_t, int64_t>> Imports;  // first slot, count
-  while (Writer.state() != QProcess::NotRunning || Imports.size() < 3) {
+  int Attempts = 0;
+  while ((Writer.state() != QProcess::NotRunning || Imports.size() < 3) && ++Attempts < 500) {
     const TCsvTableImport Import = ImportCsvNames(Form->Engine(), Csv);
+    // The writer may keep the lock past the wait (it takes it again at once
+    // after each save): the import then fails whole, and is tried again.
+    if (Import.Error == TTableError::LockHeld) continue;
     ASSERT_TRUE(Import.Ok()) << TableErrorReason(Import.Error);
     Imports.emplace_back(Import.FirstSlot, Import.Count());
     Writer.waitForFinished(5);
   }
+  ASSERT_GE(Imports.size(), 3u);
+  Writer.waitForFinished(60000);
   EXPECT_EQ(Writer.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Writer.exitCode(), 0) << Writer.readAllStandardError().toStdString();
 
