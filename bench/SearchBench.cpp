@@ -85,12 +85,12 @@ void FindNoMatch(TSearchRun& Run, benchmark::State& State, int32_t Records, bool
   const std::unique_ptr<TTableFile> File = PosixFileSystem().OpenOrCreate(Run.Tables.Path());
   if (!File) return State.SkipWithError("the table could not be opened");
   std::vector<TEntry> Entries;
-  TSearchOrder Order{Records, nullptr, 0};
+  TSearchOrder Order{Records, nullptr, 0, 0};
   if (Sorted) {
     Entries.resize(static_cast<size_t>(Records));
     for (int32_t i = 0; i < Records; ++i) Entries[static_cast<size_t>(i)].Slot = i;
     std::shuffle(Entries.begin(), Entries.end(), std::mt19937(13));
-    Order = {Records, Entries.data(), sizeof(TEntry)};
+    Order = {Records, Entries.data(), Records, sizeof(TEntry)};
   }
   TRecordSearch Search(kNameLayout, Threads);
   std::vector<TRound> Rounds;

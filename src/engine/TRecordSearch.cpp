@@ -196,6 +196,7 @@ TSearchResult TRecordSearch::Find(TTableFile& File, const TSearchOrder& Order, i
   // through.
   const auto* Entries = static_cast<const uint8_t*>(Order.Entries);
   auto SlotAt = [&](int32_t Position) {
+    if (Position >= Order.EntryCount) return Position;
     int32_t Slot;
     std::memcpy(&Slot,
                 Entries + static_cast<size_t>(Position) * static_cast<size_t>(Order.EntrySize),

@@ -13,14 +13,16 @@
 #include "engine/TRecordMatcher.h"
 #include "platform/TTableFile.h"
 
-// The order positions run in. Without Entries position n is slot n (file
-// order); with them, position n is the slot held in the first 4 bytes (a
-// native int32) of the n-th of Count entries of EntrySize bytes each, as in
-// the sort index. Slots the file does not hold (it was cut short) match
-// nothing.
+// The order positions run in, positions 0 to Count - 1. Without Entries
+// position n is slot n (file order). With them, each of the first EntryCount
+// positions n takes its slot from the first 4 bytes (a native int32) of the
+// n-th entry of EntrySize bytes, as in the sort index, and a position past
+// them is its own slot, as for records appended since the index was built.
+// Slots the file does not hold (it was cut short) match nothing.
 struct TSearchOrder {
   int32_t Count = 0;
   const void* Entries = nullptr;
+  int32_t EntryCount = 0;
   int32_t EntrySize = 0;
 };
 

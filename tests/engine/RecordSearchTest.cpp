@@ -75,7 +75,7 @@ TSearchResult Find(TTableFile& File, const TSearchOrder& Order, int32_t Start,
 }
 
 TSearchOrder FileOrder(int32_t Count) {
-  return {Count, nullptr, 0};
+  return {Count, nullptr, 0, 0};
 }
 
 // A sort-index entry as the form keeps it: the slot, then an 8-byte key.
@@ -93,18 +93,21 @@ std::vector<TEntry> ShuffledOrder(int32_t Count, uint32_t Seed) {
 }
 
 TSearchOrder SortedOrder(const std::vector<TEntry>& Entries) {
-  return {static_cast<int32_t>(Entries.size()), Entries.data(), sizeof(TEntry)};
+  const auto Count = static_cast<int32_t>(Entries.size());
+  return {Count, Entries.data(), Count, sizeof(TEntry)};
 }
 
 // The position a plain walk of the order finds: the first from Start, in
-// Direction, whose slot is in Matching; -1 for none.
+// Direction, whose slot is in Matching; -1 for none. Positions past the
+// entries are their own slots.
 int32_t WalkedMatch(int32_t Count, int32_t Start, TSearchDirection Direction,
                     const std::vector<bool>& Matching, const std::vector<TEntry>* Entries) {
   for (int32_t Step = 0; Step < Count; ++Step) {
     const int32_t Position = Direction == TSearchDirection::Forward
                                  ? (Start + Step) % Count
                                  : (Start - Step + Count) % Count;
-    const int32_t Slot = Entries ? (*Entries)[static_cast<size_t>(Position)].Slot : Position;
+    const bool Mapped = Entries && Position < static_cast<int32_t>(Entries->size());
+    const int32_t Slot = Mapped ? (*Entries)[static_cast<size_t>(Position)].Slot : Position;
     if (Matching[static_cast<size_t>(Slot)]) return Position;
   }
   return -1;
@@ -315,6 +318,24 @@ TEST(RecordSearch, NoMatchAnywhereIsNotFoundInEitherOrder) {
   for (const TSearchOrder& Order : {FileOrder(6000), SortedOrder(Shuffled)})
     EXPECT_EQ(Find(File, Order, 100, TSearchDirection::Forward, "quarz").Outcome,
               TSearchOutcome::NotFound);
+}
+
+TEST(RecordSearch, PositionsPastTheSortIndexAreTheirOwnSlots) {
+  // Records 900 to 999 were appended after the index of 900 entries was built.
+  std::vector<TNameRecord> Records = PlainRecords(1000);
+  std::vector<bool> Matching(1000, false);
+  for (const int32_t Slot : {7, 950}) {
+    Records[static_cast<size_t>(Slot)].LastName = kMarked;
+    Matching[static_cast<size_t>(Slot)] = true;
+  }
+  TMemoryTable File(TableBytes(Records));
+  const std::vector<TEntry> Entries = ShuffledOrder(900, 8);
+  const TSearchOrder Order{1000, Entries.data(), 900, sizeof(TEntry)};
+  for (const int32_t Start : {0, 500, 899, 900, 951, 999})
+    for (const auto Direction : {TSearchDirection::Forward, TSearchDirection::Backward})
+      EXPECT_EQ(Find(File, Order, Start, Direction, "marq").Position,
+                WalkedMatch(1000, Start, Direction, Matching, &Entries))
+          << Start;
 }
 
 // --- How the search ends ------------------------------------------------------------------
