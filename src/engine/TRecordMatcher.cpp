@@ -123,13 +123,16 @@ int32_t TRecordMatcher::FirstMatch(const uint8_t* Records, int32_t Count, bool B
   return -1;
 }
 
-void TRecordMatcher::MarkMatches(const uint8_t* Records, int32_t Count, uint64_t* Bits) const {
+bool TRecordMatcher::MarkMatches(const uint8_t* Records, int32_t Count, uint64_t* Bits) const {
   const auto Size = static_cast<size_t>(FRecordSize);
+  uint64_t Any = 0;
   for (int32_t Word = 0; Word * 64 < Count; ++Word) {
     uint64_t Marks = 0;
     const int32_t End = std::min(Count, Word * 64 + 64);
     for (int32_t i = Word * 64; i < End; ++i)
       if (Matches(Records + static_cast<size_t>(i) * Size)) Marks |= uint64_t{1} << (i % 64);
     Bits[Word] = Marks;
+    Any |= Marks;
   }
+  return Any != 0;
 }

@@ -41,8 +41,8 @@ class TRecordMatcher {
   int32_t FirstMatch(const uint8_t* Records, int32_t Count, bool Backward) const;
 
   // Sets bit i (of 64-bit words, lowest bit first) for each record i of
-  // Count at Records that matches; clears the others.
-  void MarkMatches(const uint8_t* Records, int32_t Count, uint64_t* Bits) const;
+  // Count at Records that matches; clears the others. True when any matched.
+  bool MarkMatches(const uint8_t* Records, int32_t Count, uint64_t* Bits) const;
 
  private:
   bool TextMatches(const uint8_t* Field, int32_t Room) const;

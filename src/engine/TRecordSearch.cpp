@@ -60,6 +60,7 @@ struct TRecordSearch::TScan {
   std::atomic<int64_t> Done{0};
   std::atomic<bool> Stop{false};
   std::atomic<bool> Stopped{false};  // by the progress
+  std::atomic<bool> Marked{false};   // some slot was marked in Bits
 
   // Block lists in search order over the slots [Lo, Hi), whose ranks are
   // RankBase + (slot - Lo) forwards or RankBase + (Hi - 1 - slot) backwards.
@@ -95,7 +96,8 @@ struct TRecordSearch::TScan {
       // A record cut off by the end of the file is not searched.
       const auto Whole = static_cast<int32_t>(Got / RecordSize);
       if (Bits) {
-        Matcher.MarkMatches(Buffer, Whole, Bits + Block.FirstSlot / 64);
+        if (Matcher.MarkMatches(Buffer, Whole, Bits + Block.FirstSlot / 64))
+          Marked.store(true, std::memory_order_relaxed);
       } else if (const int32_t i = Matcher.FirstMatch(Buffer, Whole, Backward); i >= 0) {
         LowerTo(Best, Block.FirstRank + (Backward ? Block.Count - 1 - i : i));
       }
@@ -224,6 +226,8 @@ TSearchResult TRecordSearch::Find(TTableFile& File, const TSearchOrder& Order, i
   RunScan(Scan, Progress);
   if (Scan.Failed != kNoRank) return {TSearchOutcome::ReadFailed};
   if (Scan.Stopped) return {TSearchOutcome::Stopped};
+  // With no slot marked, walking every position could only confirm it.
+  if (!Scan.Marked) return {};
   for (int64_t Rank = Probed; Rank < Count; ++Rank) {
     const int32_t Position = PositionOf(Rank);
     const int32_t Slot = SlotAt(Position);

@@ -42,7 +42,7 @@ class TSearchProgress {
 enum class TSearchOutcome : uint8_t {
   Found,       // Position holds the match
   NotFound,    // no position matches (an empty text never does)
-  Stopped,     // the progress said stop; nothing is known
+  Stopped,     // the progress said stop before a match was certain
   ReadFailed,  // the file could not be read before a match was seen
 };
 
