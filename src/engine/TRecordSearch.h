@@ -31,7 +31,9 @@ enum class TSearchDirection : uint8_t { Forward, Backward };
 // How a long search reports how far it is and learns that it must stop.
 // Called only on the thread that called Find, after each block of records it
 // searched itself (every fraction of a millisecond), so the window may
-// repaint and read keys inside it.
+// repaint and read keys inside it. Other threads go on reading meanwhile: the
+// file and the order's entries must stay open and unchanged until Find
+// returns, so whatever would close the table or re-sort it waits till then.
 class TSearchProgress {
  public:
   virtual ~TSearchProgress() = default;
