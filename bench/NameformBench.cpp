@@ -41,6 +41,7 @@
 #include "DuckdbPeer.h"
 #include "MemoryReading.h"
 #include "PageCache.h"
+#include "SearchBench.h"
 #include "SqlitePeer.h"
 #include "TimedFileSystem.h"
 #include "platform/ExePath.h"
@@ -480,6 +481,7 @@ void RegisterAll(TBenchRun& Run) {
     Add("SortAndMiddlePage", [&Run, N](benchmark::State& S) { SortAndMoveToMiddle(Run, S, N); });
     Add("SqliteMiddlePage", [&Run, N](benchmark::State& S) { Sqlite(Run, S, N); })->Iterations(5);
     Add("DuckdbMiddlePage", [&Run, N](benchmark::State& S) { Duckdb(Run, S, N); })->Iterations(5);
+    RegisterSearchBenchmarks(Run.Tables, Run.Summary, N, Rounds(N));
     Add("PeakMemory", [&Run, N](benchmark::State& S) { Memory(Run, S, N); })->Iterations(1);
     Add("PostExisting", [&Run, N](benchmark::State& S) { PostExisting(Run, S, N); })->Iterations(6);
     // Few: the largest table leaves room for only a few hundred more records.
