@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BenchTables.h"
 #include "DuckdbPeer.h"
@@ -51,11 +52,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point Start) {
-  return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using Clock = BenchClock;
 
 constexpr int32_t kPageRows = 40;
 
@@ -110,43 +107,6 @@ int32_t Rounds(int32_t Records) {
   return Records >= 1000000 ? 5 : 7;
 }
 
-// The start of a round: the file read once (the floor), then the page
-// cache's hold on it, both just before the step the round times.
-TRound StartRound(TBenchRun& Run) {
-  TRound Round;
-  Round.FloorSeconds = ReadWhole(Run.Tables.Path());
-  Round.Resident = ResidentFraction(Run.Tables.Path());
-  return Round;
-}
-
-// Ends a round whose step took Seconds.
-void EndRound(benchmark::State& State, std::vector<TRound>& Rounds, TRound Round, double Seconds) {
-  Round.Seconds = Seconds;
-  Rounds.push_back(Round);
-  State.SetIterationTime(Seconds);
-}
-
-// Reports the rounds as Figure: their median beside the floor, and the spread.
-void Report(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
-            const std::vector<TRound>& Rounds) {
-  const TFigure Result = FigureOfRounds(Rounds);
-  Run.Summary.Set(Figure, Run.Tables.Records(), Result);
-  State.counters["median_ms"] = Result.Value * 1e3;
-  State.counters["x_floor"] = Result.Ratio;
-  State.counters["min_ms"] = Result.Min * 1e3;
-  State.counters["max_ms"] = Result.Max * 1e3;
-  State.counters["cached"] = Result.Resident;
-}
-
-// Makes the table of Records records current. False, with the benchmark
-// skipped, when it cannot be had.
-bool Ready(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  std::string Why;
-  if (Run.Tables.Use(Records, Why)) return true;
-  State.SkipWithError(Why.c_str());
-  return false;
-}
-
 uint64_t KeyWord(const TIndexEntry& E) {
   uint64_t Word;
   std::memcpy(&Word, E.Key, sizeof Word);
@@ -164,7 +124,7 @@ bool IndexInKeyOrder(TDataForm& Form) {
 // --- Benchmarks -------------------------------------------------------------------------
 
 void Floor(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   std::vector<TRound> Rounds;
   for (auto _ : State) {
     TRound Round;
@@ -172,17 +132,17 @@ void Floor(TBenchRun& Run, benchmark::State& State, int32_t Records) {
     Round.FloorSeconds = ReadWhole(Run.Tables.Path());
     EndRound(State, Rounds, Round, Round.FloorSeconds);
   }
-  Report(Run, State, "floor", Rounds);
+  Report(Run.Tables, Run.Summary, State, "floor", Rounds);
   State.counters["MB/s"] = double(Records) * kNameRecordSize / FigureOfRounds(Rounds).Value / 1e6;
 }
 
 // Opening the form until its first record shows: five opens a round, their
 // median the round's figure.
 void StartUp(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   std::vector<TRound> Rounds;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     std::vector<double> Opens;
     for (int i = 0; i < 5; ++i) {
       const auto Start = Clock::now();
@@ -194,7 +154,7 @@ void StartUp(TBenchRun& Run, benchmark::State& State, int32_t Records) {
     }
     EndRound(State, Rounds, Round, Median(Opens));
   }
-  Report(Run, State, "startup", Rounds);
+  Report(Run.Tables, Run.Summary, State, "startup", Rounds);
 }
 
 // The first choice of an order in a freshly opened form: the index is
@@ -202,7 +162,7 @@ void StartUp(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 // cache, and the round's floor is read cold as well.
 void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t FieldNo,
                bool Cold) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   const std::string Path = Run.Tables.Path();
   std::vector<TRound> Rounds;
   for (auto _ : State) {
@@ -216,7 +176,7 @@ void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t
       DropFromCache(Path);
       Round.Resident = ResidentFraction(Path);
     } else {
-      Round = StartRound(Run);
+      Round = StartRound(Run.Tables);
     }
     const auto Start = Clock::now();
     Form->SetSortField(FieldNo);
@@ -225,13 +185,13 @@ void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t
     CloseForm(Form);
     if (!Sorted) return State.SkipWithError("the index is not in key order");
   }
-  Report(Run, State,
+  Report(Run.Tables, Run.Summary, State,
          std::string(FieldNo == 1 ? "sort_lastname" : "sort_id") + (Cold ? "_cold" : ""), Rounds);
 }
 
 // The same order chosen again after a few edits: only the changed keys move.
 void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   TForm1* Form = OpenForm(Run.Tables.Dir(), Run.FileSystem);
   Form->SetSortField(1);
   std::mt19937 Random(7);
@@ -243,7 +203,7 @@ void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
       Form->Edit1->setText(QStringLiteral("Resorted%1").arg(Edit++ % 7));
       if (!Form->Post()) return State.SkipWithError("an edit was not saved");
     }
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     const auto Start = Clock::now();
     Form->SetSortField(1);
     EndRound(State, Rounds, Round, Since(Start));
@@ -251,19 +211,19 @@ void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   const bool Sorted = IndexInKeyOrder(*Form);
   CloseForm(Form);
   if (!Sorted) return State.SkipWithError("the index is not in key order");
-  Report(Run, State, "resort_after_10_edits", Rounds);
+  Report(Run.Tables, Run.Summary, State, "resort_after_10_edits", Rounds);
 }
 
 // A move to a random position in list view, which reads and shows the page:
 // 200 moves a round, their median the round's figure.
 void Move(TBenchRun& Run, benchmark::State& State, int32_t Records, bool Sorted) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   TForm1* Form = OpenListForm(Run.Tables.Dir(), Run.FileSystem);
   if (Sorted) Form->SetSortField(1);
   std::mt19937 Random(11);
   std::vector<TRound> Rounds;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     std::vector<double> Moves;
     for (int i = 0; i < 200; ++i) {
       const auto Target = static_cast<int32_t>(Random() % static_cast<uint32_t>(Records));
@@ -277,19 +237,19 @@ void Move(TBenchRun& Run, benchmark::State& State, int32_t Records, bool Sorted)
   const bool Filled = Form->RowsFilled() == std::min(kPageRows, Records);
   CloseForm(Form);
   if (!Filled) return State.SkipWithError("the page was not filled");
-  Report(Run, State, Sorted ? "move_sorted" : "move_unsorted", Rounds);
+  Report(Run.Tables, Run.Summary, State, Sorted ? "move_sorted" : "move_unsorted", Rounds);
 }
 
 // The job the peers are compared on: the first sort on LastName, then the
 // page in the middle of the table, in list view.
 void SortAndMoveToMiddle(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   std::vector<TRound> Rounds;
   TForm1* Form = nullptr;
   for (auto _ : State) {
     CloseForm(Form);
     Form = OpenListForm(Run.Tables.Dir(), Run.FileSystem);
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     const auto Start = Clock::now();
     Form->SetSortField(1);
     Form->GoToRecord(Records / 2);
@@ -301,7 +261,7 @@ void SortAndMoveToMiddle(TBenchRun& Run, benchmark::State& State, int32_t Record
   for (int Row = 1; Row <= Form->RowsFilled(); ++Row)
     Run.MiddleIds.push_back(Form->Grid()->Cell(Col, Row).toStdString());
   CloseForm(Form);
-  Report(Run, State, "sort_and_middle_page", Rounds);
+  Report(Run.Tables, Run.Summary, State, "sort_and_middle_page", Rounds);
 }
 
 // Asks Page (a peer's question, answering with the page's IDs and its
@@ -313,19 +273,19 @@ void AskPeer(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
   std::vector<TRound> Rounds;
   std::vector<std::string> Ids;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     const double Seconds = Page(Offset, kPageRows, Ids);
     if (Seconds < 0) return State.SkipWithError("the peer gave no time");
     EndRound(State, Rounds, Round, Seconds);
   }
   if (!Run.MiddleIds.empty() && Ids != Run.MiddleIds)
     std::fprintf(stderr, "%s: the page at %d differs from the form's\n", Figure.c_str(), Offset);
-  Report(Run, State, Figure, Rounds);
+  Report(Run.Tables, Run.Summary, State, Figure, Rounds);
 }
 
 // SQLite given the same records and asked for the same page.
 void Sqlite(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   if (!TSqlitePeer::Installed()) return State.SkipWithError("sqlite3 is not installed");
   const std::string Csv = Run.Tables.Csv();
   if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
@@ -340,7 +300,7 @@ void Sqlite(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 
 // DuckDB, in memory, given the same records and asked for the same page.
 void Duckdb(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   const std::string Script = TDuckdbPeer::Script();
   if (Script.empty()) return State.SkipWithError("no DuckDB peer (NAMEFORM_BENCH_DUCKDB)");
   const std::string Csv = Run.Tables.Csv();
@@ -372,7 +332,7 @@ int64_t PeakAbove(const std::string& Dir, TFileSystem& Files, int32_t Records) {
 }
 
 void Memory(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   const std::string TinyDir = Run.Tables.TinyDir();
   int64_t Tiny = 0;
   int64_t Peak = 0;
@@ -400,7 +360,7 @@ void Saves(TBenchRun& Run, benchmark::State& State, const std::string& Figure, i
   Run.FileSystem.ResetSyncs();
   int Posts = 0;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     std::vector<double> Times;
     for (int i = 0; i < Batch; ++i, ++Posts) {
       Prepare(*Form);
@@ -415,7 +375,7 @@ void Saves(TBenchRun& Run, benchmark::State& State, const std::string& Figure, i
     EndRound(State, Rounds, Round, Median(Times));
   }
   CloseForm(Form);
-  Report(Run, State, Figure, Rounds);
+  Report(Run.Tables, Run.Summary, State, Figure, Rounds);
   const TSyncTally& Syncs = Run.FileSystem.Syncs();
   Run.Summary.Set(Figure + "_sync", Run.Tables.Records(), SingleFigure(Syncs.Seconds / Posts));
   State.counters["sync_ms"] = Syncs.Seconds / Posts * 1e3;
@@ -424,7 +384,7 @@ void Saves(TBenchRun& Run, benchmark::State& State, const std::string& Figure, i
 
 // Saving an edited record: the slot is written and flushed to the disk.
 void PostExisting(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   std::mt19937 Random(5);
   int Edit = 0;
   Saves(Run, State, "post_existing", 5, [&](TForm1& Form) {
@@ -435,7 +395,7 @@ void PostExisting(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 
 // Saving a new record: the header's counter and the record, each flushed.
 void PostNew(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   Saves(Run, State, "post_new", 4, [&](TForm1& Form) {
     Form.Append();
     Form.Edit1->setText(QStringLiteral("Appended%1").arg(Run.Tables.NextAppended()));

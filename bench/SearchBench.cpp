@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BenchTables.h"
 #include "DuckdbPeer.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 // No made-up name holds it (the search checks), so every search reads the
 // whole table.
@@ -34,42 +35,6 @@ struct TSearchRun {
   TBenchSummary& Summary;
 };
 
-double Since(Clock::time_point Start) {
-  return std::chrono::duration<double>(Clock::now() - Start).count();
-}
-
-// A round's floor and the page cache's hold on the file, just before its step.
-TRound StartRound(TSearchRun& Run) {
-  TRound Round;
-  Round.FloorSeconds = ReadWhole(Run.Tables.Path());
-  Round.Resident = ResidentFraction(Run.Tables.Path());
-  return Round;
-}
-
-void EndRound(benchmark::State& State, std::vector<TRound>& Rounds, TRound Round, double Seconds) {
-  Round.Seconds = Seconds;
-  Rounds.push_back(Round);
-  State.SetIterationTime(Seconds);
-}
-
-void Report(TSearchRun& Run, benchmark::State& State, const std::string& Figure,
-            const std::vector<TRound>& Rounds) {
-  const TFigure Result = FigureOfRounds(Rounds);
-  Run.Summary.Set(Figure, Run.Tables.Records(), Result);
-  State.counters["median_ms"] = Result.Value * 1e3;
-  State.counters["x_floor"] = Result.Ratio;
-  State.counters["min_ms"] = Result.Min * 1e3;
-  State.counters["max_ms"] = Result.Max * 1e3;
-  State.counters["cached"] = Result.Resident;
-}
-
-bool Ready(TSearchRun& Run, benchmark::State& State, int32_t Records) {
-  std::string Why;
-  if (Run.Tables.Use(Records, Why)) return true;
-  State.SkipWithError(Why.c_str());
-  return false;
-}
-
 // A sort-index entry as the form keeps it: the slot, then its 8-byte key.
 struct TEntry {
   int32_t Slot;
@@ -81,7 +46,7 @@ struct TEntry {
 // file, as they do in an order on a name.
 void FindNoMatch(TSearchRun& Run, benchmark::State& State, int32_t Records, bool Sorted,
                  int32_t Threads, const std::string& Figure) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   const std::unique_ptr<TTableFile> File = PosixFileSystem().OpenOrCreate(Run.Tables.Path());
   if (!File) return State.SkipWithError("the table could not be opened");
   std::vector<TEntry> Entries;
@@ -95,7 +60,7 @@ void FindNoMatch(TSearchRun& Run, benchmark::State& State, int32_t Records, bool
   TRecordSearch Search(kNameLayout, Threads);
   std::vector<TRound> Rounds;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     const auto Start = Clock::now();
     const TSearchResult Result =
         Search.Find(*File, Order, Records / 2, TSearchDirection::Forward, kNoMatchText);
@@ -103,7 +68,7 @@ void FindNoMatch(TSearchRun& Run, benchmark::State& State, int32_t Records, bool
     if (Result.Outcome != TSearchOutcome::NotFound)
       return State.SkipWithError("the search found a record or failed");
   }
-  Report(Run, State, Figure, Rounds);
+  Report(Run.Tables, Run.Summary, State, Figure, Rounds);
 }
 
 std::string FindQuery(const char* Operator) {
@@ -120,17 +85,17 @@ void AskPeer(TSearchRun& Run, benchmark::State& State, const std::string& Figure
   std::vector<TRound> Rounds;
   std::vector<std::string> Rows;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     const double Seconds = Ask(Sql, Rows);
     if (Seconds < 0) return State.SkipWithError("the peer gave no time");
     EndRound(State, Rounds, Round, Seconds);
     if (!Rows.empty()) return State.SkipWithError("the peer found a record");
   }
-  Report(Run, State, Figure, Rounds);
+  Report(Run.Tables, Run.Summary, State, Figure, Rounds);
 }
 
 void SqliteFind(TSearchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   if (!TSqlitePeer::Installed()) return State.SkipWithError("sqlite3 is not installed");
   const std::string Csv = Run.Tables.Csv();
   if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
@@ -141,7 +106,7 @@ void SqliteFind(TSearchRun& Run, benchmark::State& State, int32_t Records) {
 }
 
 void DuckdbFind(TSearchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   const std::string Script = TDuckdbPeer::Script();
   if (Script.empty()) return State.SkipWithError("no DuckDB peer (NAMEFORM_BENCH_DUCKDB)");
   const std::string Csv = Run.Tables.Csv();
