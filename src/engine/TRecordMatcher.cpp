@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/Cp1252Case.h"
+#include "engine/TableFormat.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,6 +30,21 @@ bool WholeNumber(std::string_view Text, int32_t& Value) {
 }
 
 }  // namespace
+
+TSearchLayout SearchLayoutOf(const TFieldCodec& Codec) {
+  TSearchLayout Layout;
+  Layout.HeaderSize = HeaderSize;
+  Layout.RecordSize = Codec.RecordSize();
+  for (int32_t i = 0; i < Codec.FieldCount(); ++i) {
+    const TFieldDesc& Desc = Codec.Field(i);
+    if (!Desc.Visible) continue;
+    if (Desc.Kind == fkString)
+      Layout.TextOffsets.push_back(Codec.FieldOffset(i));
+    else if (Desc.Kind == fkCounter && Layout.IdOffset < 0)
+      Layout.IdOffset = Codec.FieldOffset(i);
+  }
+  return Layout;
+}
 
 TRecordMatcher::TRecordMatcher(const TSearchLayout& Layout, std::string_view Text)
     : FRecordSize(Layout.RecordSize) {

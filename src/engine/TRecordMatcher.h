@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/FieldCodec.h"
+
 // Where a table's records and their searchable fields lie.
 struct TSearchLayout {
   int32_t HeaderSize = 0;  // bytes before the first record
@@ -60,3 +62,7 @@ class TRecordMatcher {
   bool FHasId = false;
   int32_t FId = 0;
 };
+
+// The searchable fields of a table of Codec's shape: every visible string
+// field, and the first visible counter field as the ID.
+TSearchLayout SearchLayoutOf(const TFieldCodec& Codec);

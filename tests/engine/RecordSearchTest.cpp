@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineFixture.h"
 #include "engine/TRecordSearch.h"
 #include "support/NameRecord.h"
 
@@ -213,6 +214,24 @@ INSTANTIATE_TEST_SUITE_P(
         TMatchCase{"a space is not a whole number", {42, "Smith", "Anna"}, "42 ", false},
         TMatchCase{"beyond 32 bits", {-1, "Smith", "Anna"}, "4294967295", false},
         TMatchCase{"a number inside a name", {1, "Flat42b", "Anna"}, "42", true}));
+
+TEST(RecordSearch, TheNameTablesLayoutComesFromItsFieldsBothNamesAndTheId) {
+  const TSearchLayout Layout = SearchLayoutOf(NameShape());
+  EXPECT_EQ(Layout.HeaderSize, kNameLayout.HeaderSize);
+  EXPECT_EQ(Layout.RecordSize, kNameLayout.RecordSize);
+  EXPECT_EQ(Layout.TextOffsets, kNameLayout.TextOffsets);
+  EXPECT_EQ(Layout.IdOffset, kNameLayout.IdOffset);
+}
+
+TEST(RecordSearch, HiddenFieldsAreNotSearched) {
+  TFieldCodec Shape({{"ID", fkCounter, 4, false},
+                     {"LastName", fkString, kNameFieldSize, true},
+                     {"FirstName", fkString, kNameFieldSize, false}},
+                    kNameRecordSize);
+  const TSearchLayout Layout = SearchLayoutOf(Shape);
+  EXPECT_EQ(Layout.TextOffsets, std::vector<int32_t>{kLastNameOffset});
+  EXPECT_EQ(Layout.IdOffset, -1);
+}
 
 TEST(RecordSearch, ALengthByteAbove80ReadsOnIntoTheFollowingBytes) {
   std::string Bytes = TableBytes({{1, "", "Bart"}});
