@@ -99,9 +99,14 @@ TFindOutcome TDataForm::FindRecord(const QString& Text, TSearchDirection Directi
     case TSearchOutcome::Found:
       break;
   }
+  // Past the end (or the start) of the order from where the cursor stood;
+  // the record it stood on, found again, took a whole turn.
+  const int32_t From = FCurrent;
   const int32_t Position = Result.Position;
+  // A new record stands past the last position: from there nothing wraps.
+  const bool Wrapped = From < Count && ((Forward ? Position < From : Position > From) ||
+                                        (Position == From && !FromCurrent));
   GoToRecord(Position);
   if (FCurrent != Position || FInserting || FReadError) return TFindOutcome::Failed;
-  const bool Wrapped = Forward ? Position < Start : Position > Start;
   return Wrapped ? TFindOutcome::FoundWrapped : TFindOutcome::Found;
 }

@@ -216,6 +216,27 @@ TEST_F(FindTest, NextAndPreviousGoThroughTheMatchesAndWrapOnce) {
   EXPECT_EQ(Form->Current(), 5);
 }
 
+TEST_F(FindTest, InASortedListTheMatchesComeInTheOrderShown) {
+  // Sorted on LastName without regard to case, the matches stand "Lee5"
+  // (Goldsmith), "Smith", "SMITHERS"; in file order 2, 5, 7.
+  Start(People());
+  ShowList();
+  Form->SetSortField(1);
+  ProcessEvents();
+  ASSERT_EQ(Form->SortField(), 1);
+  Form->GoToRecord(0);
+  TypeFind("smith");
+  const auto ShownSlot = [this] { return Form->RecordSlot(Form->Current()); };
+  EXPECT_EQ(ShownSlot(), 5);
+  Press(kFindNextKey);
+  EXPECT_EQ(ShownSlot(), 2);
+  Press(kFindNextKey);
+  EXPECT_EQ(ShownSlot(), 7);
+  Press(kFindNextKey);
+  EXPECT_EQ(ShownSlot(), 5);
+  EXPECT_EQ(Status(), "Continued from the top");
+}
+
 TEST_F(FindTest, TheOnlyMatchIsFoundAgainAfterAWholeTurn) {
   Start(People());
   TypeFind("goldsmith");
