@@ -42,6 +42,7 @@
 #include "DuckdbPeer.h"
 #include "MemoryReading.h"
 #include "PageCache.h"
+#include "PeerLoad.h"
 #include "SearchBench.h"
 #include "SqlitePeer.h"
 #include "TimedFileSystem.h"
@@ -286,12 +287,9 @@ void AskPeer(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
 // SQLite given the same records and asked for the same page.
 void Sqlite(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
-  if (!TSqlitePeer::Installed()) return State.SkipWithError("sqlite3 is not installed");
-  const std::string Csv = Run.Tables.Csv();
-  if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
   TSqlitePeer Peer(Run.Tables.Dir());
-  const double LoadSeconds = Peer.Load(Csv);
-  if (LoadSeconds < 0) return State.SkipWithError("loading into SQLite failed");
+  const double LoadSeconds = LoadPeer(Run.Tables, State, Peer);
+  if (LoadSeconds < 0) return;
   Run.Summary.Set("sqlite_load", Records, SingleFigure(LoadSeconds));
   State.counters["load_s"] = LoadSeconds;
   AskPeer(Run, State, "sqlite_page",
@@ -301,13 +299,9 @@ void Sqlite(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 // DuckDB, in memory, given the same records and asked for the same page.
 void Duckdb(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
-  const std::string Script = TDuckdbPeer::Script();
-  if (Script.empty()) return State.SkipWithError("no DuckDB peer (NAMEFORM_BENCH_DUCKDB)");
-  const std::string Csv = Run.Tables.Csv();
-  if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
   TDuckdbPeer Peer;
-  const double LoadSeconds = Peer.Load(Script, Csv);
-  if (LoadSeconds < 0) return State.SkipWithError("loading into DuckDB failed");
+  const double LoadSeconds = LoadPeer(Run.Tables, State, Peer);
+  if (LoadSeconds < 0) return;
   Run.Summary.Set("duckdb_load", Records, SingleFigure(LoadSeconds));
   State.counters["load_s"] = LoadSeconds;
   AskPeer(Run, State, "duckdb_page",

@@ -14,6 +14,7 @@
 #include "BenchTables.h"
 #include "DuckdbPeer.h"
 #include "PageCache.h"
+#include "PeerLoad.h"
 #include "SqlitePeer.h"
 #include "engine/TRecordSearch.h"
 #include "platform/TTableFile.h"
@@ -96,23 +97,16 @@ void AskPeer(TSearchRun& Run, benchmark::State& State, const std::string& Figure
 
 void SqliteFind(TSearchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
-  if (!TSqlitePeer::Installed()) return State.SkipWithError("sqlite3 is not installed");
-  const std::string Csv = Run.Tables.Csv();
-  if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
   TSqlitePeer Peer(Run.Tables.Dir());
-  if (Peer.Load(Csv) < 0) return State.SkipWithError("loading into SQLite failed");
+  if (LoadPeer(Run.Tables, State, Peer) < 0) return;
   AskPeer(Run, State, "sqlite_find_nomatch", FindQuery("LIKE"),
           [&](const std::string& Sql, auto& Rows) { return Peer.Ask(Sql, Rows); });
 }
 
 void DuckdbFind(TSearchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
-  const std::string Script = TDuckdbPeer::Script();
-  if (Script.empty()) return State.SkipWithError("no DuckDB peer (NAMEFORM_BENCH_DUCKDB)");
-  const std::string Csv = Run.Tables.Csv();
-  if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
   TDuckdbPeer Peer;
-  if (Peer.Load(Script, Csv) < 0) return State.SkipWithError("loading into DuckDB failed");
+  if (LoadPeer(Run.Tables, State, Peer) < 0) return;
   AskPeer(Run, State, "duckdb_find_nomatch", FindQuery("ILIKE"),
           [&](const std::string& Sql, auto& Rows) { return Peer.Ask(Sql, Rows); });
 }
