@@ -72,6 +72,13 @@ void TFindBar::FindPrevious() {
   Find(TSearchDirection::Backward, false);
 }
 
+// F3 with the bar closed searches for its last text from wherever the focus
+// is; the bar comes back, without the focus, to show what came of it.
+void TFindBar::Find(TSearchDirection Direction, bool FromCurrent) {
+  show();
+  ShowOutcome(Search(Direction, FromCurrent));
+}
+
 void TFindBar::Close() {
   hide();
   if (FForm) FForm->FocusView();
@@ -84,23 +91,24 @@ void TFindBar::TextEdited() {
   Find(TSearchDirection::Forward, true);
 }
 
-void TFindBar::Find(TSearchDirection Direction, bool FromCurrent) {
-  if (!FForm) return;
+QString TFindBar::Search(TSearchDirection Direction, bool FromCurrent) {
+  if (!FForm) return {};
   switch (FForm->FindRecord(FindText->text(), Direction, FromCurrent)) {
     case TFindOutcome::Found:
-      return ShowOutcome({});
+      return {};
     case TFindOutcome::FoundWrapped:
-      return ShowOutcome(Direction == TSearchDirection::Forward ? tr("Continued from the top")
-                                                                : tr("Continued from the bottom"));
+      return Direction == TSearchDirection::Forward ? tr("Continued from the top")
+                                                    : tr("Continued from the bottom");
     case TFindOutcome::NotFound:
-      return ShowOutcome(tr("Not found"));
+      return tr("Not found");
     case TFindOutcome::Stopped:
-      return ShowOutcome(tr("Stopped"));
+      return tr("Stopped");
     case TFindOutcome::Failed:
       // The search stops at the record whose edit could not be saved.
-      return ShowOutcome(FForm->SaveFailed() ? tr("Not saved: %1").arg(FForm->SaveErrorReason())
-                                             : tr("The table could not be read"));
+      return FForm->SaveFailed() ? tr("Not saved: %1").arg(FForm->SaveErrorReason())
+                                 : tr("The table could not be read");
   }
+  return {};
 }
 
 void TFindBar::ShowOutcome(const QString& Text) {

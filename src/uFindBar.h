@@ -50,6 +50,8 @@ class TFindBar : public QToolBar {
 
  private:
   void Find(TSearchDirection Direction, bool FromCurrent);
+  // Runs the search: what the bar says of it, empty for a plain match.
+  QString Search(TSearchDirection Direction, bool FromCurrent);
   void TextEdited();
   // Shows what came of a search, in the bar and to a screen reader.
   void ShowOutcome(const QString& Text);

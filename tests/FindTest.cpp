@@ -214,6 +214,8 @@ TEST_F(FindTest, NextAndPreviousGoThroughTheMatchesAndWrapOnce) {
   EXPECT_FALSE(Bar()->isVisible());
   Press(kFindNextKey);
   EXPECT_EQ(Form->Current(), 5);
+  EXPECT_TRUE(Bar()->isVisible()) << "to show what came of it";
+  EXPECT_EQ(Focus(), Form->Edit1);
 }
 
 TEST_F(FindTest, InASortedListTheMatchesComeInTheOrderShown) {
