@@ -46,6 +46,7 @@ const std::vector<TKeyHelp>& KeyHelp() {
         {Native("Enter") + ", " + Native("Shift+Enter"),
          QObject::tr("Find the next or the previous match"), FindBar},
         {Native("Esc"), QObject::tr("Close the find bar"), FindBar},
+        {Native("Esc"), QObject::tr("Stop the search"), QObject::tr("A long search's progress")},
         {Native("Ctrl+L"), QObject::tr("Show the records as a list (Sheetview)"), {}},
         {Native("Ctrl+1"), QObject::tr("View As Form"), {}},
         {Native("Ctrl+2"), QObject::tr("View As List"), {}},
