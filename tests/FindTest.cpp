@@ -320,4 +320,26 @@ TEST_F(FindTest, ALongSearchShowsItsProgressAndEscStopsItWhereItIs) {
   EXPECT_EQ(Form->Current(), 4999);
 }
 
+TEST_F(FindTest, KeysTypedDuringALongSearchAreKeptAndSearchedForAfterIt) {
+  std::vector<TNameRecord> Records;
+  for (int i = 0; i < 5000; ++i) Records.push_back({i, "Lee" + std::to_string(i), "Ann"});
+  Records[4000].LastName = "Marquez";
+  Start(Records);
+  Form->SetFindProgressAfter(0);
+  Press(kFindKey);
+  bool Held = false;
+  QTimer::singleShot(0, Form, [&] {
+    // Typed on while the progress shows; nothing reaches the form meanwhile.
+    QTest::keyClicks(Bar()->FindText, "arq");
+    Held = Bar()->FindText->text() == "m";
+  });
+  TypeKeys("m");
+  // Each held key starts a search of its own once it arrives, whose progress
+  // holds the keys after it again: a few rounds of events deliver them all.
+  for (int Round = 0; Round < 10 && Bar()->FindText->text() != "marq"; ++Round) ProcessEvents();
+  EXPECT_TRUE(Held);
+  EXPECT_EQ(Bar()->FindText->text(), "marq");
+  EXPECT_EQ(Form->Current(), 4000);
+}
+
 }  // namespace
