@@ -83,11 +83,11 @@ TEST_F(FindTest, TheEditMenuOffersFindFindNextAndFindPreviousWithTheirKeys) {
     int32_t Current;
   };
   TypeFind("smith");
-  for (const TCase& Case : std::vector<TCase>{{"Find...", kFindKey, 2},
+  for (const TCase& Case : std::vector<TCase>{{"Find…", kFindKey, 2},
                                               {"Find Next", kFindNextKey, 5},
                                               {"Find Previous", kFindPreviousKey, 2}}) {
     SCOPED_TRACE(Case.Text);
-    QAction* Command = Item(QString::fromLatin1(Case.Text));
+    QAction* Command = Item(QString::fromUtf8(Case.Text));
     ASSERT_NE(Command, nullptr);
     EXPECT_EQ(Command->shortcut(), Case.Key);
     Command->trigger();
