@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "MemoryTable.h"
 #include "engine/TRecordSearch.h"
 #include "support/NameRecord.h"
 
@@ -19,34 +20,6 @@ namespace {
 
 const TSearchLayout kNameLayout{
     kNameHeaderSize, kNameRecordSize, {kLastNameOffset, kFirstNameOffset}, kIdOffset};
-
-// A table file held in memory. Its size may be told larger than its bytes,
-// as when another program cuts the file short after the search took the
-// size, and reads at or past FailFrom fail.
-class TMemoryTable final : public TTableFile {
- public:
-  explicit TMemoryTable(std::string Bytes) : FBytes(std::move(Bytes)) {}
-  int64_t Size() override {
-    return FToldSize >= 0 ? FToldSize : static_cast<int64_t>(FBytes.size());
-  }
-  int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
-    if (Offset < 0 || Count < 0 || Offset + Count > FFailFrom) return -1;
-    const auto Start = static_cast<size_t>(Offset);
-    if (Start >= FBytes.size()) return 0;
-    const size_t Got = std::min(static_cast<size_t>(Count), FBytes.size() - Start);
-    std::memcpy(Buffer, FBytes.data() + Start, Got);
-    return static_cast<int32_t>(Got);
-  }
-  bool WriteAt(int64_t, const void*, int32_t) override { return false; }
-  bool Truncate(int64_t) override { return false; }
-  bool Sync() override { return false; }
-  bool Lock() override { return false; }
-  void Unlock() override {}
-
-  std::string FBytes;
-  int64_t FToldSize = -1;
-  int64_t FFailFrom = INT64_MAX;
-};
 
 std::string TableBytes(const std::vector<TNameRecord>& Records) {
   std::string Bytes = NameHeaderBytes(static_cast<int32_t>(Records.size()));
