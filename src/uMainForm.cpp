@@ -11,6 +11,7 @@
 #include <QToolBar>
 
 #include "uCsvTransfer.h"
+#include "uFindBar.h"
 #include "uHelpDialogs.h"
 #include "uNameForm.h"
 #include "uRecordStatus.h"
@@ -132,8 +133,13 @@ void TForm2::BuildMenuBar() {
   // after them.
   AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
   // Delete Record (Ctrl+Minus) goes here, after New Record.
-  // Find (Ctrl+F), Find Next (F3) and Find Previous (Shift+F3) go here, after
-  // a separator.
+  // The find bar is made before the menus that open it.
+  FindBar = new TFindBar(this);
+  addToolBar(Qt::BottomToolBarArea, FindBar);
+  EditMenu->addSeparator();
+  Add(EditMenu, tr("&Find…"), {kFindKey}, [this] { FindBar->Open(); });
+  Add(EditMenu, tr("Find Ne&xt"), {kFindNextKey}, [this] { FindBar->FindNext(); });
+  Add(EditMenu, tr("Find Pre&vious"), {kFindPreviousKey}, [this] { FindBar->FindPrevious(); });
 
   ViewMenu = menuBar()->addMenu(tr("&View"));
   FViewPlace = ViewMenu->addSeparator();
@@ -164,6 +170,7 @@ void TForm2::FollowNameForm() {
   else
     FSortPlace->setVisible(false);
   RecordStatus->Follow(Form1);
+  FindBar->Follow(Form1);
 }
 
 void TForm2::showEvent(QShowEvent* Event) {

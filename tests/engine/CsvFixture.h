@@ -13,35 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "MemoryTable.h"
 #include "platform/TOutputFile.h"
 #include "platform/TTableFile.h"
 #include "support/NameRecord.h"
-
-// A table file whose bytes live in a string; reads past the end come up short.
-class TMemoryTable final : public TTableFile {
- public:
-  explicit TMemoryTable(std::string Bytes) : FBytes(std::move(Bytes)) {}
-  int64_t Size() override { return FailSize ? -1 : static_cast<int64_t>(FBytes.size()); }
-  int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
-    if (FailReads) return -1;
-    const auto Start = static_cast<size_t>(Offset);
-    if (Start >= FBytes.size()) return 0;
-    const size_t Got = std::min(static_cast<size_t>(Count), FBytes.size() - Start);
-    std::memcpy(Buffer, FBytes.data() + Start, Got);
-    return static_cast<int32_t>(Got);
-  }
-  bool WriteAt(int64_t, const void*, int32_t) override { return false; }
-  bool Truncate(int64_t) override { return false; }
-  bool Sync() override { return true; }
-  bool Lock() override { return true; }
-  void Unlock() override {}
-
-  bool FailSize = false;
-  bool FailReads = false;
-
- private:
-  std::string FBytes;
-};
 
 inline std::string NameTableBytes(const std::vector<TNameRecord>& Records, int32_t Counter = 0) {
   std::string Bytes = NameHeaderBytes(Counter);
