@@ -4,16 +4,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolBar>
 
 #include "uHelpDialogs.h"
 #include "uNameForm.h"
-#include "uRecovery.h"
 #include "uRecordStatus.h"
+#include "uRecovery.h"
+#include "uTypingUndo.h"
 
 TForm2* Form2 = nullptr;
 
@@ -119,8 +120,20 @@ void TForm2::BuildMenuBar() {
   EditMenu = menuBar()->addMenu(tr("&Edit"));
   // Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) go first here, with a separator
   // after them.
+  FUndoItem = Add(EditMenu, tr("&Undo"), {kUndoKey}, [] {
+    if (Form1) Form1->UndoStep();
+  });
+  FRedoItem = Add(EditMenu, tr("&Redo"), {kRedoKey}, [] {
+    if (Form1) Form1->RedoStep();
+  });
+  // A text field's own undo comes first; the form's only once it has none.
+  new TTypingUndoKeys(kUndoKey, kRedoKey, this);
+  EditMenu->addSeparator();
   AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
   // Delete Record (Ctrl+Minus) goes here, after New Record.
+  Add(EditMenu, tr("&Delete Record"), {kDeleteRecordKey}, [] {
+    if (Form1) Form1->DeleteRecord();
+  });
   // Find (Ctrl+F), Find Next (F3) and Find Previous (Shift+F3) go here, after
   // a separator.
 
@@ -153,6 +166,29 @@ void TForm2::FollowNameForm() {
   else
     FSortPlace->setVisible(false);
   RecordStatus->Follow(Form1);
+  FollowUndoStack();
+}
+
+// Undo and Redo are greyed with nothing to take back or make again, and say
+// what they would do; a refused step is told in a message, so that the user
+// does not press again and take back an older step unawares.
+void TForm2::FollowUndoStack() {
+  QUndoStack* Stack = Form1->UndoStack();
+  const auto Update = [this, Stack] {
+    FUndoItem->setText(Stack->canUndo() ? tr("&Undo %1").arg(Stack->undoText()) : tr("&Undo"));
+    FRedoItem->setText(Stack->canRedo() ? tr("&Redo %1").arg(Stack->redoText()) : tr("&Redo"));
+  };
+  connect(Stack, &QUndoStack::indexChanged, this, Update);
+  connect(Stack, &QUndoStack::cleanChanged, this, Update);
+  Update();
+  connect(Form1, &TDataForm::Refused, this, [this](const QString& Message) {
+    auto* Box =
+        new QMessageBox(QMessageBox::Warning, windowTitle(), Message, QMessageBox::Ok, this);
+    Box->setObjectName(QStringLiteral("Refused"));
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    Box->setWindowModality(Qt::WindowModal);
+    Box->open();
+  });
 }
 
 void TForm2::showEvent(QShowEvent* Event) {
