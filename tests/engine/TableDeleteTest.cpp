@@ -1,14 +1,16 @@
 // Removing a record, putting it back and taking a saved edit back, on real
-// files: the slots stay dense, the other records keep their order, Counter
-// stays, each step checks under the lock that the table still holds what the
-// user saw, and a refusal or a failure leaves the file as it was.
+// files and through a power cut at every step: the slots stay dense, the other records keep their
+// order, Counter stays, each step checks under the lock that the table still holds what the user
+// saw, and a refusal or a failure leaves the file as it was.
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/EngineFixture.h"
+#include "support/TPowerCutFileSystem.h"
 
 namespace {
 
@@ -238,6 +240,55 @@ TEST_F(TableDeleteTest, UndoOfASavedEditPutsTheFieldsBackUnlessAnotherCopyChange
     }
     EXPECT_EQ(Engine->RewriteRecord(1, Record.data(), Before.data(), Switched), C.Expected);
     EXPECT_EQ(Slot(1), (TNameRecord{1, C.LastNameAfter, "Bob"}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A power cut after any write, flush or rename of a delete or a put-back
+// leaves the table at the path as it was before or as it is after, byte for
+// byte, never a mix; a stale new table beside it is nobody's.
+TEST(TableDeletePowerCutTest, ACutAtAnyStepLeavesTheTableBeforeOrAfter) {
+  const std::string Path = "/t/MyInfo.dat";
+  std::string Before = NameHeaderBytes(5);
+  for (int32_t Id = 0; Id < 5; ++Id) {
+    const std::vector<uint8_t> Slot = NameRecordBytes({Id, "N" + std::to_string(Id), "F"});
+    Before.append(Slot.begin(), Slot.end());
+  }
+  std::string Without = Before;
+  Without.erase(static_cast<size_t>(NameSlotOffset(2)), kNameRecordSize);
+  const struct {
+    const char* Name;
+    bool Put;
+  } Cases[] = {{"delete", false}, {"put back", true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string& From = C.Put ? Without : Before;
+    const std::string& To = C.Put ? Before : Without;
+    TPowerCutFileSystem Fs;
+    Fs.Place(Path, From);
+    TTableEngine Engine(Fs, std::chrono::milliseconds(100));
+    ASSERT_EQ(Engine.Open(Path, NameShape), TTableError::None);
+    const std::vector<uint8_t> Record = NameRecordBytes({2, "N2", "F"});
+    bool Switched = false;
+    ASSERT_EQ(C.Put ? Engine.RestoreRecord(2, Record.data(), nullptr, Switched)
+                    : Engine.DeleteRecord(2, Record.data(), nullptr, Switched),
+              TTableError::None);
+    ASSERT_EQ(Fs.Bytes(Path), To);
+    for (size_t Cut = 0; Cut <= Fs.AllOperationCount(); ++Cut) {
+      std::set<std::string> Seen;
+      ASSERT_TRUE(Fs.ForEachNamedCutState(Path, Cut, [&](const std::string& State) {
+        Seen.insert(State);
+        return true;
+      }));
+      for (const std::string& State : Seen)
+        EXPECT_TRUE(State == From || State == To) << "cut after operation " << Cut;
+      if (Cut == Fs.AllOperationCount()) {
+        EXPECT_EQ(Seen, std::set<std::string>{To});
+      }
+    }
   }
 }
 
