@@ -325,6 +325,12 @@ class TDataForm : public TForm {
   QUndoStack* FUndo = nullptr;
   // Set while a step runs, so that the saves and moves it makes push nothing.
   bool FReplaying = false;
+  // The next undo or redo of a step is only the stack's bookkeeping: the step
+  // was done already (at its push) or failed and stays where it was.
+  bool FSkipStep = false;
+  bool FStepFailed = false;
+  bool SkipStep();
+  void StepDone(QUndoCommand* Step, TTableError Error, const QString& What);
   void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
   bool NewRecordLeftBlank();
   TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);

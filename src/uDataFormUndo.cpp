@@ -32,23 +32,21 @@ class TDataForm::TDeleteCommand final : public QUndoCommand {
         FForm(Form),
         FSlot(Slot),
         FRecord(std::move(Record)) {}
-  void undo() override { Apply(FForm.PutBackSlot(FSlot, FRecord.data()), "put back"); }
-  // The first redo comes from the push, after the delete already happened.
+  void undo() override {
+    if (FForm.SkipStep()) return;
+    FForm.StepDone(this, FForm.PutBackSlot(FSlot, FRecord.data()),
+                   QStringLiteral("The record could not be put back: "));
+  }
   void redo() override {
-    if (std::exchange(FDone, false)) return;
-    Apply(FForm.RemoveSlot(FSlot, FRecord.data()), "deleted again");
+    if (FForm.SkipStep()) return;
+    FForm.StepDone(this, FForm.RemoveSlot(FSlot, FRecord.data()),
+                   QStringLiteral("The record could not be deleted again: "));
   }
 
  private:
-  void Apply(TTableError Error, const char* What) {
-    if (Error == TTableError::None) return;
-    FForm.Refuse(QStringLiteral("The record could not be %1: ").arg(QLatin1String(What)), Error);
-    setObsolete(true);
-  }
   TDataForm& FForm;
   int32_t FSlot;
   std::vector<uint8_t> FRecord;
-  bool FDone = true;
 };
 
 // A saved edit: undo writes the fields as they were before it, redo as it
@@ -62,23 +60,22 @@ class TDataForm::TEditCommand final : public QUndoCommand {
         FSlot(Slot),
         FBefore(std::move(Before)),
         FAfter(std::move(After)) {}
-  void undo() override { Apply(FForm.RewriteSlot(FSlot, FAfter.data(), FBefore.data())); }
+  void undo() override {
+    if (FForm.SkipStep()) return;
+    FForm.StepDone(this, FForm.RewriteSlot(FSlot, FAfter.data(), FBefore.data()),
+                   QStringLiteral("The edit could not be taken back: "));
+  }
   void redo() override {
-    if (std::exchange(FDone, false)) return;
-    Apply(FForm.RewriteSlot(FSlot, FBefore.data(), FAfter.data()));
+    if (FForm.SkipStep()) return;
+    FForm.StepDone(this, FForm.RewriteSlot(FSlot, FBefore.data(), FAfter.data()),
+                   QStringLiteral("The edit could not be made again: "));
   }
 
  private:
-  void Apply(TTableError Error) {
-    if (Error == TTableError::None) return;
-    FForm.Refuse(QStringLiteral("The edit could not be taken back or made again: "), Error);
-    setObsolete(true);
-  }
   TDataForm& FForm;
   int32_t FSlot;
   std::vector<uint8_t> FBefore;
   std::vector<uint8_t> FAfter;
-  bool FDone = true;
 };
 
 void TDataForm::DeleteRecord() {
@@ -92,6 +89,8 @@ void TDataForm::DeleteRecord() {
   std::vector<uint8_t> Record = Bytes(FRecord.get(), GetRecordSize());
   if (const TTableError Error = RemoveSlot(Slot, Record.data()); Error != TTableError::None)
     return Refuse(QStringLiteral("The record could not be deleted: "), Error);
+  // The push runs the step; the delete is done already.
+  FSkipStep = true;
   FUndo->push(new TDeleteCommand(*this, Slot, std::move(Record)));
 }
 
@@ -112,13 +111,40 @@ void TDataForm::UndoStep() {
     if (SameFields(FEngine->Codec(), FRecord.get(), FEngine->OriginalRecord())) FModified = false;
   }
   if (FModified || FInserting) return RevertRecord();
+  FStepFailed = false;
   FUndo->undo();
+  // A step that failed (a held lock, a full disk) stays the one to undo.
+  if (std::exchange(FStepFailed, false)) {
+    FSkipStep = true;
+    FUndo->redo();
+  }
 }
 
 void TDataForm::RedoStep() {
   if (!FFileOpen) return;
   if (FModified && !Post()) return;
+  FStepFailed = false;
   FUndo->redo();
+  if (std::exchange(FStepFailed, false)) {
+    FSkipStep = true;
+    FUndo->undo();
+  }
+}
+
+bool TDataForm::SkipStep() {
+  return std::exchange(FSkipStep, false);
+}
+
+// A step another copy's change made impossible is dropped, so that the next
+// Undo goes on to the one before; a step that merely failed stays.
+void TDataForm::StepDone(QUndoCommand* Step, TTableError Error, const QString& What) {
+  if (Error == TTableError::None) return;
+  Refuse(What, Error);
+  if (Error == TTableError::RecordChanged || Error == TTableError::IdTaken ||
+      Error == TTableError::PlaceGone)
+    Step->setObsolete(true);
+  else
+    FStepFailed = true;
 }
 
 // Whether a new record's every field was emptied again: it is then given
@@ -135,6 +161,7 @@ void TDataForm::RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8
   if (FReplaying) return;
   if (SameFields(FEngine->Codec(), Before, After)) return;
   const int32_t Size = GetRecordSize();
+  FSkipStep = true;
   FUndo->push(new TEditCommand(*this, Slot, Bytes(Before, Size), Bytes(After, Size)));
 }
 

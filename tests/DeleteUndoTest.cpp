@@ -203,3 +203,24 @@ TEST_F(DeleteUndoTest, UndoThatWouldOverwriteAnotherCopysChangeIsRefusedWithAMes
       << Refusal()->text().toStdString();
   EXPECT_FALSE(Form->UndoStack()->canUndo()) << "the refused step is dropped";
 }
+
+// A step that fails for a cause of the moment (here a full disk) is not
+// dropped: it says why and works when tried again.
+TEST_F(DeleteUndoTest, UndoThatFailsOnAFullDiskSaysWhyAndWorksWhenTriedAgain) {
+  Start(Five());
+  Form->GoToRecord(1);
+  Press(kDeleteRecordKey);
+  Faults.FailAt(TFileCall::Write, 1, TFault::Error, true);
+  Press(kUndoKey);
+  Faults.Clear();
+  EXPECT_EQ(SlotCount(), 4);
+  ASSERT_NE(Refusal(), nullptr);
+  EXPECT_TRUE(Refusal()->text().contains("could not be put back"))
+      << Refusal()->text().toStdString();
+  EXPECT_TRUE(Form->UndoStack()->canUndo());
+  Refusal()->close();
+  ProcessEvents();
+  Form->UndoStep();
+  EXPECT_EQ(Records(), Five());
+  EXPECT_FALSE(Form->UndoStack()->canUndo());
+}
