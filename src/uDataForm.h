@@ -332,7 +332,6 @@ class TDataForm : public TForm {
   bool SkipStep();
   void StepDone(QUndoCommand* Step, TTableError Error, const QString& What);
   void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
-  bool NewRecordLeftBlank();
   TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
   TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
   TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);

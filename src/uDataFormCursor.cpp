@@ -105,10 +105,6 @@ bool TDataForm::Post() {
   const bool WasInserting = FInserting;
   FInserting = false;
   if (FCurrent < 0 || !FFileOpen || !FModified) return true;
-  if (WasInserting && NewRecordLeftBlank()) {
-    FModified = false;
-    return true;
-  }
   if (!SaveRecord(WasInserting)) {
     FInserting = WasInserting;  // still the same pending record, to be tried again
     // The one place that names why a save failed, in the engine's words.

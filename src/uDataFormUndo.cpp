@@ -4,7 +4,6 @@
 // still holds what the step expects, so that an undo never overwrites what
 // another copy of the program changed since.
 #include <QKeyEvent>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -145,14 +144,6 @@ void TDataForm::StepDone(QUndoCommand* Step, TTableError Error, const QString& W
     Step->setObsolete(true);
   else
     FStepFailed = true;
-}
-
-// Whether a new record's every field was emptied again: it is then given
-// up, not saved as a blank record that takes a number.
-bool TDataForm::NewRecordLeftBlank() {
-  FillRecordFromView(true);
-  const uint8_t* Record = FRecord.get();
-  return std::all_of(Record, Record + GetRecordSize(), [](uint8_t Byte) { return Byte == 0; });
 }
 
 // Called by every save of an edit in place. An edit that changed no field is

@@ -107,14 +107,12 @@ TEST_F(DeleteUndoTest, DeleteOnANewRecordGivesItUpWithoutWritingOrTakingANumber)
   }
 }
 
-// Esc, and Backspace back to an empty record, give up what was typed; the
-// move that follows writes nothing.
+// Esc gives up what was typed; the move that follows writes nothing.
 TEST_F(DeleteUndoTest, EscGivesUpTheRecordsUnsavedChangesAndANewRecordTypedInto) {
   const struct {
     const char* Name;
     bool New;
-    bool Backspace;  // the typing is erased instead of Esc
-  } Cases[] = {{"edit", false, false}, {"new record", true, false}, {"erased", true, true}};
+  } Cases[] = {{"edit", false}, {"new record", true}};
   for (const TView& View : kViews)
     for (const auto& C : Cases) {
       SCOPED_TRACE(std::string(View.Name) + ", " + C.Name);
@@ -126,15 +124,10 @@ TEST_F(DeleteUndoTest, EscGivesUpTheRecordsUnsavedChangesAndANewRecordTypedInto)
       FocusLastName();
       Type("Zed");
       if (View.List) Press(Qt::Key_Return);  // the cell editor closes, keeping the text
-      if (C.Backspace) {
-        if (View.List) Press(Qt::Key_F2);
-        for (int i = 0; i < 3; ++i) Press(Qt::Key_Backspace);
-        if (View.List) Press(Qt::Key_Return);
-      } else {
-        Press(Qt::Key_Escape);
-        EXPECT_FALSE(Form->Modified());
-        EXPECT_EQ(Shown(), C.New ? "Eve" : "Cid");
-      }
+      Press(Qt::Key_Escape);
+      EXPECT_FALSE(Form->Modified());
+      EXPECT_FALSE(Form->Inserting());
+      EXPECT_EQ(Shown(), C.New ? "Eve" : "Cid");
       Press(kPrevKey);
       EXPECT_EQ(FileBytes(), Before);
       TearDown();
