@@ -330,6 +330,7 @@ class TDataForm : public TForm {
   bool FSkipStep = false;
   bool FStepFailed = false;
   bool SkipStep();
+  void RunStep(bool Back);
   void StepDone(QUndoCommand* Step, TTableError Error, const QString& What);
   void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
   TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);

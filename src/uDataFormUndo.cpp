@@ -110,24 +110,24 @@ void TDataForm::UndoStep() {
     if (SameFields(FEngine->Codec(), FRecord.get(), FEngine->OriginalRecord())) FModified = false;
   }
   if (FModified || FInserting) return RevertRecord();
-  FStepFailed = false;
-  FUndo->undo();
-  // A step that failed (a held lock, a full disk) stays the one to undo.
-  if (std::exchange(FStepFailed, false)) {
-    FSkipStep = true;
-    FUndo->redo();
-  }
+  RunStep(true);
 }
 
 void TDataForm::RedoStep() {
   if (!FFileOpen) return;
   if (FModified && !Post()) return;
+  RunStep(false);
+}
+
+// Runs the stack's undo (Back) or redo. A step that failed for a cause of the
+// moment (a held lock, a full disk) is put back where it stood, unrun, so
+// that the same key tries it again.
+void TDataForm::RunStep(bool Back) {
   FStepFailed = false;
-  FUndo->redo();
-  if (std::exchange(FStepFailed, false)) {
-    FSkipStep = true;
-    FUndo->undo();
-  }
+  Back ? FUndo->undo() : FUndo->redo();
+  if (!std::exchange(FStepFailed, false)) return;
+  FSkipStep = true;
+  Back ? FUndo->redo() : FUndo->undo();
 }
 
 bool TDataForm::SkipStep() {

@@ -41,6 +41,14 @@ class TErrnoFileSystem final : public TFileSystem {
   int FErrno = 0;
 };
 
+// A failure of the file layer and the cause a save or a delete gives for it.
+struct TFailureCase {
+  const char* Name;
+  TErrnoFileSystem::TCall Call;
+  int Errno;
+  TTableError Expected;
+};
+
 class TEngineTest : public ::testing::Test {
  protected:
   void SetUp() override;

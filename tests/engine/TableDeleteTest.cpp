@@ -158,12 +158,7 @@ TEST_F(TableDeleteTest, AStaleRewriteFileLeftByACrashIsHarmless) {
 
 TEST_F(TableDeleteTest, FailedRewriteGivesItsCauseAndLeavesTheTableAsItWas) {
   using TCall = TErrnoFileSystem::TCall;
-  const struct {
-    const char* Name;
-    TCall Call;
-    int Errno;
-    TTableError Expected;
-  } Cases[] = {
+  const TFailureCase Cases[] = {
       {"disk full", TCall::Write, ENOSPC, TTableError::NoSpace},
       {"flush on a full disk", TCall::Sync, ENOSPC, TTableError::NoSpace},
       {"read-only disk", TCall::Write, EROFS, TTableError::ReadOnly},
