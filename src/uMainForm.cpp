@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QToolBar>
 
+#include "uCsvTransfer.h"
 #include "uHelpDialogs.h"
 #include "uNameForm.h"
 #include "uRecordStatus.h"
@@ -115,6 +116,16 @@ void TForm2::BuildMenuBar() {
 
   FileMenu = menuBar()->addMenu(tr("&File"));
   // Export... and Import... go here, above Exit.
+  Add(FileMenu, tr("&Export…"), {}, [this] {
+    if (!Form1) return;
+    const TCsvOutcome Outcome = ExportCsvCommand(*Form1, this);
+    if (Outcome.Done)
+      RecordStatus->showMessage(tr("%1 records exported.").arg(Outcome.Records), 5000);
+  });
+  Add(FileMenu, tr("&Import…"), {}, [this] {
+    if (Form1) ImportCsvCommand(*Form1, this);
+  });
+  FileMenu->addSeparator();
   Add(FileMenu, tr("E&xit"), {kExitKey}, [this] { close(); });
 
   EditMenu = menuBar()->addMenu(tr("&Edit"));
