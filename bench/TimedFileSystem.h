@@ -19,6 +19,11 @@ struct TSyncTally {
 class TTimedFileSystem final : public TFileSystem {
  public:
   std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override;
+  bool Rename(const std::string& From, const std::string& To) override {
+    return PosixFileSystem().Rename(From, To);
+  }
+  void SyncFolder(const std::string& Path) override { PosixFileSystem().SyncFolder(Path); }
+  void Remove(const std::string& Path) override { PosixFileSystem().Remove(Path); }
 
   const TSyncTally& Syncs() const { return FSyncs; }
   void ResetSyncs() { FSyncs = TSyncTally{}; }

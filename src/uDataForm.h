@@ -26,6 +26,7 @@
 //                        stops the nested GoToRecord this would start
 #pragma once
 
+#include <QUndoStack>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -243,11 +244,32 @@ class TDataForm : public TForm {
   // Whether "Save Error " shows.
   bool SaveFailed() const { return FSaveError; }
 
+  // Deleting, taking back and giving up (uDataFormUndo.cpp).
+  // Deletes the current record at once, after saving a pending edit of it;
+  // the cursor keeps its position, which then shows the next record (or the
+  // last). On a new record, gives it up instead: nothing is written.
+  void DeleteRecord();
+  // Gives up the current record's unsaved changes and shows it as stored; a
+  // new record is abandoned, and the cursor goes to the last record.
+  void RevertRecord();
+  // Undo first gives up unsaved changes, as RevertRecord; with none, it takes
+  // back the last delete or saved edit. Redo saves a pending edit first (which
+  // ends what can be redone) and makes the last undone step again. A step
+  // that another copy's later change makes impossible is refused with
+  // Refused and dropped; nothing is written then.
+  void UndoStep();
+  void RedoStep();
+  // The deletes and saved edits that can be taken back, in order.
+  QUndoStack* UndoStack() const { return FUndo; }
+
  signals:
   // What the window around the form shows of the cursor may have changed: a
   // move, a new record, another order, the other view, or an error shown or
   // cleared. Emitted after the change is complete.
   void StateChanged();
+  // A delete or an undo step was refused or failed; Message says why, in
+  // words for the user. Nothing was written.
+  void Refused(const QString& Message);
 
  protected:
   explicit TDataForm(QWidget* Owner);
@@ -338,6 +360,29 @@ class TDataForm : public TForm {
   // here and posted again afterwards.
   bool FIndexBusy = false;
   std::vector<TMessage> FHeldMessages;
+
+  // The undo steps (uDataFormUndo.cpp).
+  class TDeleteCommand;
+  class TEditCommand;
+  QUndoStack* FUndo = nullptr;
+  // Set while a step runs, so that the saves and moves it makes push nothing.
+  bool FReplaying = false;
+  // The next undo or redo of a step is only the stack's bookkeeping: the step
+  // was done already (at its push) or failed and stays where it was.
+  bool FSkipStep = false;
+  bool FStepFailed = false;
+  bool SkipStep();
+  void RunStep(bool Back);
+  void StepDone(QUndoCommand* Step, TTableError Error, const QString& What);
+  void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
+  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
+  TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
+  TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
+  void ShowTableAfterChange(int32_t Position, bool Switched);
+  int32_t PositionOfSlot(int32_t Slot);
+  void Refuse(const QString& What, TTableError Error);
+  TWorkProgress* RewriteProgress();
+  void keyPressEvent(QKeyEvent* Event) override;
 };
 
 // Long index work as the window sees it: the progress dialog comes only when

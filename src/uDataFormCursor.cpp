@@ -159,9 +159,14 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   FillRecordFromView(WasInserting);
   int32_t Moved = -1;
   bool Switched = false;
-  FLastSaveError =
-      FEngine->Save(FRecord.get(), WasInserting, RecordSlot(FCurrent), Moved, Switched);
+  // What an undo of an edit gives back: the record as this copy read it.
+  const bool Edit = !WasInserting && FEngine->HoldsFileRecord();
+  const int32_t Slot = RecordSlot(FCurrent);
+  std::vector<uint8_t> Before;
+  if (Edit) Before.assign(FEngine->OriginalRecord(), FEngine->OriginalRecord() + GetRecordSize());
+  FLastSaveError = FEngine->Save(FRecord.get(), WasInserting, Slot, Moved, Switched);
   const bool Ok = FLastSaveError == TTableError::None;
+  if (Ok && Edit && Moved < 0 && !Switched) RecordEditSaved(Slot, Before.data(), FRecord.get());
   if (Ok && Moved >= 0) FCurrent = Moved;
   // The old file's order says nothing about the new one. The key of the
   // record just saved is not known to be right in it either (RefreshKey

@@ -14,6 +14,7 @@ TDataForm::TDataForm(QWidget* Owner)
   FEof = true;
   FSelecting = false;
   FSortField = -1;
+  FUndo = new QUndoStack(this);
 }
 
 TDataForm::~TDataForm() {

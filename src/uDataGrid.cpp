@@ -128,8 +128,8 @@ void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&
   // Only the cursor's row is read back by Post: text typed into any other row
   // would be saved as nothing, so it is not taken either.
   const bool CursorRow = ARow == CurrentRow();
-  const bool ShowsRecord =
-      CursorRow && ((ARow >= 1 && ARow <= FRowsFilled) || FInserting || !FEngine->HoldsFileRecord());
+  const bool ShowsRecord = CursorRow && ((ARow >= 1 && ARow <= FRowsFilled) || FInserting ||
+                                         !FEngine->HoldsFileRecord());
   if (!ShowsRecord) {
     FGrid->SetCell(ACol, ARow, QString());
     return;
@@ -283,6 +283,12 @@ bool TDataGrid::ChildKey(int Key, Qt::KeyboardModifiers Modifiers) {
       if (Row() != RowCount() - 1) return false;
       Form.Next();
       SetCol(Column);
+      return true;
+    // Outside a cell editor, Esc gives up the current record's unsaved
+    // changes; inside one, the editor takes back its own text alone.
+    case Qt::Key_Escape:
+      if (Editing() || Modifiers != Qt::NoModifier) return false;
+      Form.RevertRecord();
       return true;
     // The first and the last record of the table, also from a cell editor,
     // where Home and End already move the text cursor.

@@ -16,6 +16,7 @@
 #include "uNameForm.h"
 #include "uRecordStatus.h"
 #include "uRecovery.h"
+#include "uTypingUndo.h"
 
 TForm2* Form2 = nullptr;
 
@@ -115,7 +116,6 @@ void TForm2::BuildMenuBar() {
   };
 
   FileMenu = menuBar()->addMenu(tr("&File"));
-  // Export... and Import... go here, above Exit.
   Add(FileMenu, tr("&Export…"), {}, [this] {
     if (!Form1) return;
     const TCsvOutcome Outcome = ExportCsvCommand(*Form1, this);
@@ -129,10 +129,19 @@ void TForm2::BuildMenuBar() {
   Add(FileMenu, tr("E&xit"), {kExitKey}, [this] { close(); });
 
   EditMenu = menuBar()->addMenu(tr("&Edit"));
-  // Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) go first here, with a separator
-  // after them.
+  FUndoItem = Add(EditMenu, tr("&Undo"), {kUndoKey}, [] {
+    if (Form1) Form1->UndoStep();
+  });
+  FRedoItem = Add(EditMenu, tr("&Redo"), {kRedoKey}, [] {
+    if (Form1) Form1->RedoStep();
+  });
+  // A text field's own undo comes first; the form's only once it has none.
+  new TTypingUndoKeys(kUndoKey, kRedoKey, this);
+  EditMenu->addSeparator();
   AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
-  // Delete Record (Ctrl+Minus) goes here, after New Record.
+  Add(EditMenu, tr("&Delete Record"), {kDeleteRecordKey}, [] {
+    if (Form1) Form1->DeleteRecord();
+  });
   // The find bar is made before the menus that open it.
   FindBar = new TFindBar(this);
   addToolBar(Qt::BottomToolBarArea, FindBar);
@@ -171,6 +180,29 @@ void TForm2::FollowNameForm() {
     FSortPlace->setVisible(false);
   RecordStatus->Follow(Form1);
   FindBar->Follow(Form1);
+  FollowUndoStack();
+}
+
+// Undo and Redo are greyed with nothing to take back or make again, and say
+// what they would do; a refused step is told in a message, so that the user
+// does not press again and take back an older step unawares.
+void TForm2::FollowUndoStack() {
+  QUndoStack* Stack = Form1->UndoStack();
+  const auto Update = [this, Stack] {
+    FUndoItem->setText(Stack->canUndo() ? tr("&Undo %1").arg(Stack->undoText()) : tr("&Undo"));
+    FRedoItem->setText(Stack->canRedo() ? tr("&Redo %1").arg(Stack->redoText()) : tr("&Redo"));
+  };
+  connect(Stack, &QUndoStack::indexChanged, this, Update);
+  connect(Stack, &QUndoStack::cleanChanged, this, Update);
+  Update();
+  connect(Form1, &TDataForm::Refused, this, [this](const QString& Message) {
+    auto* Box =
+        new QMessageBox(QMessageBox::Warning, windowTitle(), Message, QMessageBox::Ok, this);
+    Box->setObjectName(QStringLiteral("Refused"));
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    Box->setWindowModality(Qt::WindowModal);
+    Box->open();
+  });
 }
 
 void TForm2::showEvent(QShowEvent* Event) {

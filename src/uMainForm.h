@@ -38,6 +38,11 @@ inline const QKeySequence kFirstAltKey{Qt::ALT | Qt::Key_Home};
 inline const QKeySequence kLastAltKey{Qt::ALT | Qt::Key_End};
 inline const QKeySequence kExitKey{Qt::CTRL | Qt::Key_Q};
 inline const QKeySequence kKeysHelpKey{Qt::Key_F1};
+// Delete Record takes the key the common database front-ends use; Ctrl+Del
+// already deletes a word in a text field.
+inline const QKeySequence kDeleteRecordKey{Qt::CTRL | Qt::Key_Minus};
+inline const QKeySequence kUndoKey{Qt::CTRL | Qt::Key_Z};
+inline const QKeySequence kRedoKey{Qt::CTRL | Qt::SHIFT | Qt::Key_Z};
 
 class TForm2 : public QMainWindow {
   Q_OBJECT
@@ -97,6 +102,9 @@ class TForm2 : public QMainWindow {
   QAction* FViewPlace = nullptr;  // the name form's view commands go before it
   QAction* FSortPlace = nullptr;  // the separator before the list view's sorts
   bool FFollowing = false;
+  QAction* FUndoItem = nullptr;
+  QAction* FRedoItem = nullptr;
+  void FollowUndoStack();
   QPointer<QDialog> FKeys;
 };
 

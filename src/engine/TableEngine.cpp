@@ -122,13 +122,20 @@ TTableError TTableEngine::Save(uint8_t* Record, bool New, int32_t Slot, int32_t&
 // the lock, so that the check and the write that follows see the same file
 // for any program that locks the table as this one does; a rename by one that
 // does not lock can still land in the moment between the two.
+// The path is checked again after a switch, too: another copy may have
+// replaced the table once more between the switch's open and its lock (a
+// delete does), and a save into the file it replaced would be lost. A path
+// that keeps changing, or cannot be checked, fails the save after a few turns.
 TTableError TTableEngine::LockTable(bool& Switched) {
-  if (!FFile->Lock()) return CauseOf(*FFile, false);
-  if (FFile->IsAt(FPath)) return TTableError::None;
-  FFile->Unlock();
-  if (const TTableError Error = SwitchTable(); Error != TTableError::None) return Error;
-  Switched = true;
-  return FFile->Lock() ? TTableError::None : CauseOf(*FFile, false);
+  constexpr int kTurns = 16;
+  for (int Turn = 0; Turn < kTurns; ++Turn) {
+    if (!FFile->Lock()) return CauseOf(*FFile, false);
+    if (FFile->IsAt(FPath)) return TTableError::None;
+    FFile->Unlock();
+    if (const TTableError Error = SwitchTable(); Error != TTableError::None) return Error;
+    Switched = true;
+  }
+  return TTableError::IoError;
 }
 
 // The path now names another file, or none: the user's table is whatever the

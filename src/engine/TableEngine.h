@@ -12,6 +12,7 @@
 // A save that fails leaves the file as it was and says why (TTableError).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "engine/FieldCodec.h"
+#include "engine/LongWork.h"
 #include "engine/SortIndex.h"
 #include "engine/TStepProgress.h"
 #include "engine/TableError.h"
@@ -87,6 +89,32 @@ class TTableEngine {
   // buffer holds the form's values.
   TTableError Save(uint8_t* Record, bool New, int32_t Slot, int32_t& Moved, bool& Switched);
 
+  // Removing a record and putting one back (TableDelete.cpp). Both write the
+  // whole table anew beside the path and rename it over the path, so that a
+  // crash or power cut leaves the table as it was or as it is after, the
+  // slots stay dense, the other records keep their order and Counter stays.
+  // Another copy of the program sees a replaced table. Progress, when given,
+  // shows the copy. Switched says the engine moved to the table now at the
+  // path (after another program's replace, or after its own rename); the
+  // form then holds no record of the file until it reads one.
+  //
+  // DeleteRecord removes the record in Slot, which must still be the record
+  // Shown (its counter fields), else RecordChanged and nothing is written.
+  TTableError DeleteRecord(int32_t Slot, const uint8_t* Shown, TWorkProgress* Progress,
+                           bool& Switched);
+  // RestoreRecord puts Record (RecordSize bytes, with its ID) back into Slot,
+  // moving the records from there on one slot up. Refused with IdTaken when a
+  // record with its ID is in the table, with PlaceGone when the table holds
+  // fewer than Slot records.
+  TTableError RestoreRecord(int32_t Slot, const uint8_t* Record, TWorkProgress* Progress,
+                            bool& Switched);
+  // RewriteRecord takes a saved edit back or makes it again: the fields of
+  // the record in Slot become Wanted's, provided they are still all what
+  // Expected holds (as this copy saved or restored them); else RecordChanged,
+  // and nothing is written. Bytes that belong to no field stay as on the disk.
+  TTableError RewriteRecord(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted,
+                            bool& Switched);
+
   // Fills Out with records [First, First + Count) of a bulk append, Count *
   // RecordSize bytes, their IDs FirstId, FirstId + 1, ...
   using TRecordSource =
@@ -108,6 +136,15 @@ class TTableEngine {
   TTableError AppendLocked(int64_t Count, const TRecordSource& Source, TStepProgress* Progress,
                            int32_t& FirstSlot, bool& Cancelled);
   TTableError LockTable(bool& Switched);
+  // Writes the table anew without the record in Skip, or with Inserted in
+  // slot InsertAt, and renames it over the path (TableDelete.cpp).
+  struct TRewrite;
+  TTableError RewriteTable(const TRewrite& Change, TWorkProgress* Progress);
+  TTableError CopySlots(TTableFile& To, const TRewrite& Change, int32_t Count,
+                        std::atomic<int64_t>& Done);
+  // Runs Work under the lock on the table at the path, after the save
+  // journal finished what a power cut left.
+  TTableError UnderLock(bool& Switched, const std::function<TTableError()>& Work);
   TTableError SwitchTable();
   TTableError GiveHeader(TTableFile& File);
   std::unique_ptr<TTableFile> OpenFile(const std::string& Path, int64_t& Size, TTableError& Error);

@@ -16,6 +16,12 @@ const char* TableErrorReason(TTableError Error) {
       return "another program holds the table's lock";
     case TTableError::NotATable:
       return "the file at the table's path is no table";
+    case TTableError::RecordChanged:
+      return "another program changed or removed the record since it was shown";
+    case TTableError::IdTaken:
+      return "a record with its ID is in the table again";
+    case TTableError::PlaceGone:
+      return "another program shortened the table past the record's place";
     case TTableError::IoError:
       break;
   }

@@ -13,6 +13,11 @@ enum class TTableError : uint8_t {
   LockHeld,   // another program kept the table's lock for longer than the wait
   NotATable,  // the file at the path is shorter than a table's header
   IoError,    // any other failure of the file layer
+  // Refusals of a delete or an undo step, so that another copy's later
+  // change is never overwritten:
+  RecordChanged,  // the record is no longer in its slot as this copy last saw it
+  IdTaken,        // a record with the ID to be put back is in the table now
+  PlaceGone,      // the table no longer reaches the slot the record is to go back to
 };
 
 // A short English reason for Error, such as "no space is left on the disk";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -173,6 +174,13 @@ class TPosixFileSystem final : public TFileSystem {
     return File;
   }
   int LastErrno() const override { return FErrno; }
+  bool Rename(const std::string& From, const std::string& To) override {
+    if (::rename(From.c_str(), To.c_str()) == 0) return true;
+    FErrno = errno;
+    return false;
+  }
+  void SyncFolder(const std::string& Path) override { SyncFolderOf(Path); }
+  void Remove(const std::string& Path) override { ::unlink(Path.c_str()); }
 
  private:
   int FErrno = 0;

@@ -55,6 +55,20 @@ class TFileSystem {
   virtual std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) = 0;
   // The errno of the last OpenOrCreate that failed; 0 when it cannot tell.
   virtual int LastErrno() const { return 0; }
+  // Puts the file at From in the place of To in one step: a reader (and the
+  // disk after a power cut, once the folder is flushed) sees the old file at
+  // To or the new one, never a mix. True on success; a file system that
+  // cannot rename answers false.
+  virtual bool Rename(const std::string& From, const std::string& To) {
+    (void)From;
+    (void)To;
+    return false;
+  }
+  // Flushes the folder that holds Path, so that a rename or a new name there
+  // survives a power cut. Best effort.
+  virtual void SyncFolder(const std::string& Path) { (void)Path; }
+  // Takes the name Path away; a missing file is no error.
+  virtual void Remove(const std::string& Path) { (void)Path; }
 };
 
 // The POSIX file system, the program's own.

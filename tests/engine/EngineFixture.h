@@ -24,6 +24,11 @@ class TErrnoFileSystem final : public TFileSystem {
  public:
   enum class TCall { Write, Sync, Lock };
   std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override;
+  bool Rename(const std::string& From, const std::string& To) override {
+    return PosixFileSystem().Rename(From, To);
+  }
+  void SyncFolder(const std::string& Path) override { PosixFileSystem().SyncFolder(Path); }
+  void Remove(const std::string& Path) override { PosixFileSystem().Remove(Path); }
   void Fail(TCall Call, int Errno) {
     FCall = Call;
     FErrno = Errno;
@@ -34,6 +39,14 @@ class TErrnoFileSystem final : public TFileSystem {
  private:
   TCall FCall = TCall::Write;
   int FErrno = 0;
+};
+
+// A failure of the file layer and the cause a save or a delete gives for it.
+struct TFailureCase {
+  const char* Name;
+  TErrnoFileSystem::TCall Call;
+  int Errno;
+  TTableError Expected;
 };
 
 class TEngineTest : public ::testing::Test {

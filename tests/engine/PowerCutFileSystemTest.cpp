@@ -76,4 +76,29 @@ TEST(PowerCutFileSystemTest, AFailedWritePutsDownHalfAndAFailedFlushFlushesNothi
   EXPECT_EQ(StatesAfter(Fs, Fs.OperationCount(kPath)), (std::set<std::string>{"", "ab", "\0\0"s}));
 }
 
+// A rename shows at once but reaches the disk only with the folder's flush:
+// until then a cut leaves the name on either file, each as its own flushes
+// left it.
+TEST(PowerCutFileSystemTest, ARenameIsOnTheDiskOnceTheFolderIsFlushed) {
+  TPowerCutFileSystem Fs;
+  Fs.Place(kPath, "old");
+  auto Beside = Fs.OpenOrCreate("beside");
+  ASSERT_TRUE(Beside->WriteAt(0, "new", 3));
+  ASSERT_TRUE(Beside->Sync());
+  ASSERT_TRUE(Fs.Rename("beside", kPath));
+  EXPECT_EQ(Fs.Bytes(kPath), "new");
+  Fs.SyncFolder(kPath);
+  const auto NamedStates = [&](size_t Done) {
+    std::set<std::string> States;
+    EXPECT_TRUE(Fs.ForEachNamedCutState(kPath, Done, [&](const std::string& State) {
+      States.insert(State);
+      return true;
+    }));
+    return States;
+  };
+  EXPECT_EQ(NamedStates(2), (std::set<std::string>{"old"})) << "written, not yet renamed";
+  EXPECT_EQ(NamedStates(3), (std::set<std::string>{"old", "new"})) << "renamed, folder not flushed";
+  EXPECT_EQ(NamedStates(4), (std::set<std::string>{"new"}));
+}
+
 }  // namespace

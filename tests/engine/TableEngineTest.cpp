@@ -220,12 +220,7 @@ TEST_F(TableEngineTest, FileAtThePathThatIsNoTableFailsTheSaveAndIsLeftAlone) {
 // Each failed save says why, and leaves the file as it was.
 TEST_F(TableEngineTest, FailedSaveGivesItsCauseAndLeavesTheFileAsItWas) {
   using TCall = TErrnoFileSystem::TCall;
-  const struct {
-    const char* Name;
-    TCall Call;
-    int Errno;
-    TTableError Expected;
-  } Cases[] = {
+  const TFailureCase Cases[] = {
       {"disk full", TCall::Write, ENOSPC, TTableError::NoSpace},
       {"quota used up", TCall::Write, EDQUOT, TTableError::NoSpace},
       {"flush on a full disk", TCall::Sync, ENOSPC, TTableError::NoSpace},

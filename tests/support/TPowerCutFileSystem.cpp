@@ -6,7 +6,8 @@
 
 class TPowerCutFileSystem::THandle final : public TTableFile {
  public:
-  explicit THandle(TFile& File) : FFile(File) {}
+  THandle(std::shared_ptr<TFile> File, size_t& Clock)
+      : FKeep(std::move(File)), FFile(*FKeep), FClock(Clock) {}
 
   int64_t Size() override { return static_cast<int64_t>(FFile.Now.size()); }
 
@@ -27,14 +28,14 @@ class TPowerCutFileSystem::THandle final : public TTableFile {
     const auto Start = static_cast<size_t>(Offset);
     if (FFile.Now.size() < Start + Data.size()) FFile.Now.resize(Start + Data.size(), '\0');
     FFile.Now.replace(Start, Data.size(), Data);
-    FFile.Log.push_back({TOperation::kWrite, Offset, std::move(Data)});
+    FFile.Log.push_back({TOperation::kWrite, Offset, std::move(Data), FClock++});
     return !Fails;
   }
 
   bool Truncate(int64_t Size) override {
     if (Size < 0) return false;
     FFile.Now.resize(static_cast<size_t>(Size), '\0');
-    FFile.Log.push_back({TOperation::kTruncate, Size, {}});
+    FFile.Log.push_back({TOperation::kTruncate, Size, {}, FClock++});
     return true;
   }
 
@@ -42,7 +43,7 @@ class TPowerCutFileSystem::THandle final : public TTableFile {
   // mercy of a power cut, which is the harder case for the caller.
   bool Sync() override {
     if (FFile.FailSyncIn > 0 && --FFile.FailSyncIn == 0) return false;
-    FFile.Log.push_back({TOperation::kSync, 0, {}});
+    FFile.Log.push_back({TOperation::kSync, 0, {}, FClock++});
     return true;
   }
 
@@ -50,34 +51,65 @@ class TPowerCutFileSystem::THandle final : public TTableFile {
   void Unlock() override {}
 
  private:
+  std::shared_ptr<TFile> FKeep;
   TFile& FFile;
+  size_t& FClock;
 };
 
+TPowerCutFileSystem::TFile& TPowerCutFileSystem::FileAt(const std::string& Path) {
+  std::shared_ptr<TFile>& File = FFiles[Path];
+  if (!File) File = std::make_shared<TFile>();
+  return *File;
+}
+
 std::unique_ptr<TTableFile> TPowerCutFileSystem::OpenOrCreate(const std::string& Path) {
-  return std::make_unique<THandle>(FFiles[Path]);
+  FileAt(Path);
+  return std::make_unique<THandle>(FFiles[Path], FClock);
+}
+
+bool TPowerCutFileSystem::Rename(const std::string& From, const std::string& To) {
+  const auto It = FFiles.find(From);
+  if (It == FFiles.end()) return false;
+  const auto Old = FFiles.find(To);
+  FNamings.push_back({To, Old == FFiles.end() ? nullptr : Old->second, It->second, FClock++});
+  FFiles[To] = It->second;
+  FFiles.erase(From);
+  return true;
+}
+
+void TPowerCutFileSystem::SyncFolder(const std::string&) {
+  for (TNaming& Naming : FNamings)
+    if (Naming.FlushedAt == SIZE_MAX) Naming.FlushedAt = FClock;
+  ++FClock;
+}
+
+void TPowerCutFileSystem::Remove(const std::string& Path) {
+  FFiles.erase(Path);
 }
 
 void TPowerCutFileSystem::Place(const std::string& Path, const std::string& Bytes) {
-  TFile& File = FFiles[Path];
+  TFile& File = FileAt(Path);
   File.Disk = Bytes;
   File.Now = Bytes;
   File.Log.clear();
+  FNamings.clear();
+  FClock = 0;
 }
 
 const std::string& TPowerCutFileSystem::Bytes(const std::string& Path) {
-  return FFiles[Path].Now;
+  return FileAt(Path).Now;
 }
 
 size_t TPowerCutFileSystem::OperationCount(const std::string& Path) {
-  return FFiles[Path].Log.size();
+  return FileAt(Path).Log.size();
 }
 
 void TPowerCutFileSystem::FailWrite(const std::string& Path, int Nth) {
-  FFiles[Path].FailWriteIn = Nth;
+  FileAt(Path).FailWriteIn = Nth;
 }
 
 void TPowerCutFileSystem::FailSync(const std::string& Path, int Nth) {
-  FFiles[Path].FailSyncIn = Nth;
+  FileAt(Path).FailSyncIn = Nth;
 }
 
 namespace {
@@ -109,7 +141,46 @@ std::string Sector(const std::string& Image, int64_t Index) {
 bool TPowerCutFileSystem::ForEachCutState(const std::string& Path, size_t Done,
                                           const std::function<bool(const std::string&)>& Visit,
                                           size_t Limit) {
-  const TFile& File = FFiles[Path];
+  return ForEachCutState(FileAt(Path), Done, Visit, Limit);
+}
+
+// The file a name is on after a cut: the last rename onto it that reached the
+// disk decides; a later one not yet flushed may have reached it too.
+bool TPowerCutFileSystem::ForEachNamedCutState(const std::string& Path, size_t Done,
+                                               const std::function<bool(const std::string&)>& Visit,
+                                               size_t Limit) {
+  // The file the name was on before the first rename onto it.
+  std::shared_ptr<TFile> Durable = FFiles.count(Path) ? FFiles[Path] : nullptr;
+  const auto First = std::find_if(FNamings.begin(), FNamings.end(),
+                                  [&](const TNaming& Naming) { return Naming.Name == Path; });
+  if (First != FNamings.end()) Durable = First->Before;
+  std::vector<std::shared_ptr<TFile>> Candidates;
+  for (const TNaming& Naming : FNamings) {
+    if (Naming.Name != Path || Naming.Clock >= Done) continue;
+    if (Naming.FlushedAt < Done) {
+      Durable = Naming.After;
+      Candidates.clear();
+    } else {
+      Candidates.push_back(Naming.After);
+    }
+  }
+  Candidates.insert(Candidates.begin(), Durable);
+  for (const std::shared_ptr<TFile>& File : Candidates) {
+    if (!File) {
+      if (!Visit({})) return false;
+      continue;
+    }
+    const size_t Own = static_cast<size_t>(
+        std::count_if(File->Log.begin(), File->Log.end(),
+                      [&](const TOperation& Operation) { return Operation.Clock < Done; }));
+    if (!ForEachCutState(*File, Own, Visit, Limit)) return false;
+  }
+  return true;
+}
+
+bool TPowerCutFileSystem::ForEachCutState(const TFile& File, size_t Done,
+                                          const std::function<bool(const std::string&)>& Visit,
+                                          size_t Limit) {
   Done = std::min(Done, File.Log.size());
   // The page cache after each operation; the disk as of the last flush.
   std::vector<std::string> Images{File.Disk};

@@ -30,6 +30,11 @@ enum class TFault { Error, Short };
 class TFaultyFileSystem final : public TFileSystem {
  public:
   std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override;
+  bool Rename(const std::string& From, const std::string& To) override {
+    return PosixFileSystem().Rename(From, To);
+  }
+  void SyncFolder(const std::string& Path) override { PosixFileSystem().SyncFolder(Path); }
+  void Remove(const std::string& Path) override { PosixFileSystem().Remove(Path); }
 
   void FailAt(TFileCall Call, int Nth, TFault Fault = TFault::Error, bool Sticky = false);
   void Clear() { FArmed = false; }

@@ -1,0 +1,204 @@
+// Removing a record and putting one back. The slots must stay dense (the
+// record count comes from the file's size) and the other records keep their
+// order, so every record after the place moves by one slot. Moving them in
+// place would leave a mix of old and new slots after a crash; instead the
+// table is written anew beside the path and renamed over it, which a crash
+// or power cut leaves undone or done, never half done. Readers of the format
+// see an ordinary table, and other copies of the program see a replaced one.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/TSaveJournal.h"
+#include "engine/TableEngine.h"
+#include "platform/LittleEndian.h"
+
+// What the new table differs in: one slot left out, or one record put in.
+struct TTableEngine::TRewrite {
+  int32_t Skip = -1;
+  int32_t InsertAt = -1;
+  const uint8_t* Inserted = nullptr;
+};
+
+namespace {
+
+// Records are copied a few hundred at a time: large enough that the copy
+// runs at the disk's pace, small enough for the progress to move.
+constexpr int32_t kCopyBytes = 1 << 20;
+
+// Where the new table is written before it takes the table's place. A stale
+// one, left by a crash before the rename, is nobody's table: the next
+// rewrite cuts it to nothing and writes it afresh.
+std::string RewritePath(const std::string& Path) {
+  return Path + ".rewrite";
+}
+
+}  // namespace
+
+TTableError TTableEngine::UnderLock(bool& Switched, const std::function<TTableError()>& Work) {
+  Switched = false;
+  if (!FFile) return TTableError::IoError;
+  if (FFile->Size() < 0) return CauseOf(*FFile, false);
+  if (const TTableError Error = LockTable(Switched); Error != TTableError::None) return Error;
+  TTableFile* Locked = FFile.get();
+  TSaveJournal Journal(*FFile, RecordSize());
+  const TTableError Error =
+      Journal.Recover() == TSaveJournal::TRecovery::kFailed ? CauseOf(*FFile, true) : Work();
+  // A rewrite hands back the old file's lock itself when it swaps files.
+  if (FFile.get() == Locked) FFile->Unlock();
+  return Error;
+}
+
+TTableError TTableEngine::DeleteRecord(int32_t Slot, const uint8_t* Shown, TWorkProgress* Progress,
+                                       bool& Switched) {
+  return UnderLock(Switched, [&] {
+    bool Failed = false;
+    const int32_t Count = RecordCount(Failed);
+    if (Failed) return CauseOf(*FFile, false);
+    if (Slot < 0 || Slot >= Count) return TTableError::RecordChanged;
+    const int32_t Got = ReadSlot(Slot, FOnDisk.get());
+    if (Got < 0) return CauseOf(*FFile, false);
+    // The check of what the user saw runs under the lock, so that no other
+    // copy's delete or save can come between it and the rewrite.
+    if (Got != RecordSize() || !FCodec.SameRecord(Shown, FOnDisk.get()))
+      return TTableError::RecordChanged;
+    TRewrite Change;
+    Change.Skip = Slot;
+    return RewriteTable(Change, Progress);
+  });
+}
+
+TTableError TTableEngine::RestoreRecord(int32_t Slot, const uint8_t* Record,
+                                        TWorkProgress* Progress, bool& Switched) {
+  return UnderLock(Switched, [&] {
+    bool Failed = false;
+    const int32_t Count = RecordCount(Failed);
+    if (Failed) return CauseOf(*FFile, false);
+    if (Slot < 0 || Slot > Count) return TTableError::PlaceGone;
+    if (SlotOffset(Count + 1, RecordSize()) >= kMaxFileSize) return TTableError::TableFull;
+    TRewrite Change;
+    Change.InsertAt = Slot;
+    Change.Inserted = Record;
+    return RewriteTable(Change, Progress);
+  });
+}
+
+TTableError TTableEngine::RewriteRecord(int32_t Slot, const uint8_t* Expected,
+                                        const uint8_t* Wanted, bool& Switched) {
+  return UnderLock(Switched, [&] {
+    const int32_t Size = RecordSize();
+    const int32_t Got = ReadSlot(Slot, FOnDisk.get());
+    if (Got < 0) return CauseOf(*FFile, false);
+    if (Got != Size) return TTableError::RecordChanged;
+    for (int32_t i = 0; FCodec.ValidFieldNo(i); ++i) {
+      const int32_t Offset = FCodec.FieldOffset(i);
+      const auto Width = static_cast<size_t>(TFieldCodec::FieldWidth(FCodec.Field(i)));
+      if (std::memcmp(FOnDisk.get() + Offset, Expected + Offset, Width) != 0)
+        return TTableError::RecordChanged;
+    }
+    std::vector<uint8_t> Merged(static_cast<size_t>(Size));
+    FCodec.Merge(Expected, Wanted, FOnDisk.get(), Merged.data());
+    TSaveJournal Journal(*FFile, Size);
+    if (!Journal.WriteRecord(Slot, FOnDisk.get(), Merged.data())) return CauseOf(*FFile, true);
+    return TTableError::None;
+  });
+}
+
+// The order that makes the rewrite atomic: the new table is written and
+// flushed whole under another name, then renamed over the path, then the
+// folder is flushed so that the rename itself survives a power cut. Until the
+// rename the path names the old table, untouched; after it, the new one,
+// already on the disk. Runs under the old table's lock: every other copy
+// that saves locks the file at the path first and checks the path under that
+// lock, so none writes to the old file after this check, and none reaches the
+// new one before it is complete.
+TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Progress) {
+  const std::string Temporary = RewritePath(FPath);
+  std::unique_ptr<TTableFile> Out = FFiles.OpenOrCreate(Temporary);
+  if (!Out) return TableErrorFromErrno(FFiles.LastErrno(), true);
+  Out->LimitLockWait(FLockWait);
+  const auto GiveUp = [&](TTableError Error) {
+    Out.reset();
+    FFiles.Remove(Temporary);
+    return Error;
+  };
+
+  // The header goes over as it stands: Counter is kept (no ID is ever handed
+  // out twice) and the journal's entry was cleared by the recovery before.
+  uint8_t Header[HeaderSize];
+  const int32_t Got = FFile->ReadAt(0, Header, HeaderSize);
+  if (Got < 0) return GiveUp(CauseOf(*FFile, false));
+  if (Got != HeaderSize) return GiveUp(TTableError::IoError);
+  if (Change.Inserted) {
+    // A record put back must not carry a number the table would hand out
+    // again, should its Counter have come from an older copy of the table.
+    int32_t Highest = INT32_MIN;
+    for (int32_t i = 0; FCodec.ValidFieldNo(i); ++i)
+      if (FCodec.Field(i).Kind == fkCounter)
+        Highest = std::max(Highest, LoadLittleInt32(Change.Inserted + FCodec.FieldOffset(i)));
+    if (Highest != INT32_MIN && Highest < INT32_MAX && LoadLittleInt32(Header) <= Highest)
+      StoreLittleInt32(Header, Highest + 1);
+  }
+  if (!Out->Truncate(0) || !Out->WriteAt(0, Header, HeaderSize)) return GiveUp(CauseOf(*Out, true));
+
+  bool Failed = false;
+  const int32_t Count = RecordCount(Failed);
+  if (Failed) return GiveUp(CauseOf(*FFile, false));
+  TTableError Error = TTableError::None;
+  RunLongWork(Progress, Count,
+              [&](std::atomic<int64_t>& Done) { Error = CopySlots(*Out, Change, Count, Done); });
+  if (Error != TTableError::None) return GiveUp(Error);
+  if (!Out->Sync()) return GiveUp(CauseOf(*Out, true));
+  if (!FFiles.Rename(Temporary, FPath))
+    return GiveUp(TableErrorFromErrno(FFiles.LastErrno(), true));
+  FFiles.SyncFolder(FPath);
+
+  // The engine carries on with the new table; the old file's lock goes with
+  // its handle, and a copy waiting on it finds the path replaced.
+  FFile->Unlock();
+  FFile = std::move(Out);
+  FLastRecordCount = Change.Inserted ? Count + 1 : Count - 1;
+  FIndex.Invalidate();
+  FFromFile = false;
+  FSlotUnsure = false;
+  return TTableError::None;
+}
+
+// Copies the Count slots of the table into To, shifted as Change says, a
+// block at a time. A record put back is refused (IdTaken) when any copied
+// record has its ID: the undo would give two records one number.
+TTableError TTableEngine::CopySlots(TTableFile& To, const TRewrite& Change, int32_t Count,
+                                    std::atomic<int64_t>& Done) {
+  const int32_t Size = RecordSize();
+  const int32_t PerBlock = std::max(1, kCopyBytes / Size);
+  std::vector<uint8_t> Block(static_cast<size_t>(PerBlock) * static_cast<size_t>(Size));
+  // Where source slot Slot goes in the new table.
+  const auto Target = [&](int32_t Slot) {
+    if (Change.Skip >= 0 && Slot > Change.Skip) return Slot - 1;
+    if (Change.InsertAt >= 0 && Slot >= Change.InsertAt) return Slot + 1;
+    return Slot;
+  };
+  if (Change.Inserted && !To.WriteAt(SlotOffset(Change.InsertAt, Size), Change.Inserted, Size))
+    return CauseOf(To, true);
+  for (int32_t First = 0; First < Count;) {
+    // A block never spans the place, so that its slots move together.
+    int32_t End = std::min(Count, First + PerBlock);
+    if (Change.Skip >= First && Change.Skip < End)
+      End = Change.Skip == First ? First + 1 : Change.Skip;
+    if (Change.InsertAt > First && Change.InsertAt < End) End = Change.InsertAt;
+    const int32_t Bytes = (End - First) * Size;
+    const int32_t Got = FFile->ReadAt(SlotOffset(First, Size), Block.data(), Bytes);
+    if (Got < 0) return CauseOf(*FFile, false);
+    if (Got != Bytes)
+      return TTableError::RecordChanged;  // cut short by a program that does not lock
+    if (Change.Inserted)
+      for (int32_t i = 0; i < End - First; ++i)
+        if (FCodec.SameRecord(Change.Inserted, Block.data() + static_cast<size_t>(i) * Size))
+          return TTableError::IdTaken;
+    if (First != Change.Skip && !To.WriteAt(SlotOffset(Target(First), Size), Block.data(), Bytes))
+      return CauseOf(To, true);
+    Done.fetch_add(End - First, std::memory_order_relaxed);
+    First = End;
+  }
+  return TTableError::None;
+}
