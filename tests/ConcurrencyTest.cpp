@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "support/WriterProcess.h"
 
@@ -38,6 +40,31 @@ TEST_F(ConcurrencyTest, TwoWritersAppendAtOnceWithoutSharingNumbersOrSlots) {
   EXPECT_EQ(Report.Saved.size(), 2 * static_cast<size_t>(PerWriter));
   std::cout << "[ figures  ] two writers: " << Report.Saved.size() << " records, "
             << Report.DuplicateReports << " duplicate IDs\n";
+}
+
+// Four copies save back to back, each holding the lock only while it saves:
+// every save waits its turn and goes through. The wait is shortened, so that
+// a copy that only tries again now and then would miss the lock again and
+// again and fail its save, as it did with the full wait one save in a few
+// thousand.
+TEST_F(ConcurrencyTest, CopiesSavingBackToBackEachGetTheLockInTurn) {
+  const QString Dir = QString::fromStdString(Folder());
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("NAMEFORM_LOCK_WAIT_MS", "300");
+  std::vector<std::unique_ptr<QProcess>> Writers;
+  for (const char* Tag : {"A", "B", "C", "D"}) {
+    Writers.push_back(std::make_unique<QProcess>());
+    Writers.back()->setProcessEnvironment(Env);
+    Writers.back()->start(WriterPath(), {Dir, Tag, "100"});
+  }
+  TWriterReport Report;
+  for (auto& Writer : Writers) {
+    ASSERT_TRUE(Writer->waitForFinished(60000));
+    EXPECT_EQ(Writer->exitCode(), 0) << Writer->readAllStandardError().toStdString();
+    ReadWriterOutput(Writer->readAllStandardOutput(), Report);
+  }
+  ExpectTableHolds(FileBytes(), Report, false);
+  EXPECT_EQ(Report.Saved.size(), 400u);
 }
 
 // Another copy appends between this one's Append and its save: the record

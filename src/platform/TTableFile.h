@@ -29,7 +29,9 @@ class TTableFile {
   virtual bool Sync() = 0;
   // Takes or gives back the exclusive advisory lock on the whole file that
   // saving processes share. Lock waits for another holder at most LockWait(),
-  // then fails, so that no other program can freeze the window.
+  // then fails, so that no other program can freeze the window. Waiters take
+  // the lock in their turn, not by chance. The lock belongs to the handle, not
+  // to a thread: any one thread may take it while no other uses the file.
   virtual bool Lock() = 0;
   virtual void Unlock() = 0;
   // Whether Path still names this very file (the same device and inode), and
