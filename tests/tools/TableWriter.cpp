@@ -15,7 +15,8 @@
 //   saved ID TEXT              a new record reached the disk with this ID
 //   editing ID TEXT            an edit of an existing record is about to be saved
 //   edited ID TEXT             an existing record was saved with this LastName
-//   failed TEXT                a save reported failure (the edit stays pending)
+//   failed TEXT                a save reported failure; it stays pending and is
+//                              tried again before anything else
 //   misplaced ID SLOT          after a save the cursor was not on that record
 //   caption TEXT               (--program) the name form's caption changed
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -66,6 +68,32 @@ void CheckCursorOn(TForm1& Form, int32_t Id) {
   Form.GoToRecord(Form.Current());
   if (ShownId(Form) != Id)
     Say("misplaced " + std::to_string(Id) + " " + std::to_string(Form.RecordSlot(Form.Current())));
+}
+
+// A save the form holds: a new record, or an edit of the record with Id.
+struct TPendingSave {
+  bool Edit;
+  int32_t Id;
+  std::string Text;
+};
+
+// Saves what the form holds and says what happened. An edit is announced
+// first, so that a kill between the save and its report still accounts for
+// what the record may hold.
+bool SaveAndReport(TForm1& Form, const TPendingSave& Save) {
+  if (Save.Edit) Say("editing " + std::to_string(Save.Id) + " " + Save.Text);
+  if (!Form.Post()) {
+    Say("failed " + Save.Text);
+    return false;
+  }
+  if (Save.Edit) {
+    Say("edited " + std::to_string(Save.Id) + " " + Save.Text);
+  } else {
+    const int32_t Id = ShownId(Form);
+    Say("saved " + std::to_string(Id) + " " + Save.Text);
+    CheckCursorOn(Form, Id);
+  }
+  return true;
 }
 
 // The program as a user runs it, with TEXT typed into the second record.
@@ -129,32 +157,31 @@ int main(int argc, char** argv) {
   Say("ready");
 
   std::mt19937 Random(static_cast<unsigned>(::getpid()));
+  // A save that failed stays pending in the form, and the form saves it
+  // before it starts anything else: it is tried again first, and reported as
+  // what it is, so that a new record is never typed over an unsaved edit.
+  std::optional<TPendingSave> Pending;
   for (long i = 0; Appends == 0 || i < Appends; ++i) {
-    const QString Text = QString::fromStdString(Tag + "-" + std::to_string(i));
+    if (Pending) {
+      if (!SaveAndReport(*Form, *Pending)) continue;
+      Pending.reset();
+    }
+    const std::string Text = Tag + "-" + std::to_string(i);
     Form->Append();
-    Type(*Form, Text);
-    if (!Form->Post()) {
-      Say("failed " + Text.toStdString());
+    Type(*Form, QString::fromStdString(Text));
+    if (!SaveAndReport(*Form, {false, 0, Text})) {
+      Pending = TPendingSave{false, 0, Text};
       continue;
     }
-    const int32_t Id = ShownId(*Form);
-    Say("saved " + std::to_string(Id) + " " + Text.toStdString());
-    CheckCursorOn(*Form, Id);
 
     if (EditEvery > 0 && i % EditEvery == EditEvery - 1) {
       // An existing record, maybe the other copy's: the last save wins.
       const int32_t Count = Form->GetRecordCount();
       Form->GoToRecord(static_cast<int32_t>(Random() % static_cast<unsigned>(Count)));
-      const QString Edit = QString::fromStdString(Tag + "-e" + std::to_string(i));
-      Type(*Form, Edit);
-      const int32_t EditedId = ShownId(*Form);
-      // Said first, so that a kill between the save and its report still
-      // accounts for what the record may hold.
-      Say("editing " + std::to_string(EditedId) + " " + Edit.toStdString());
-      if (Form->Post())
-        Say("edited " + std::to_string(EditedId) + " " + Edit.toStdString());
-      else
-        Say("failed " + Edit.toStdString());
+      const std::string Edit = Tag + "-e" + std::to_string(i);
+      Type(*Form, QString::fromStdString(Edit));
+      const TPendingSave Save{true, ShownId(*Form), Edit};
+      if (!SaveAndReport(*Form, Save)) Pending = Save;
     }
     // Now and then a new order, as a user sorting the list between entries.
     if (Sorted && i % 25 == 24) Form->SetSortField(static_cast<int32_t>(i / 25 % 4) - 1);
