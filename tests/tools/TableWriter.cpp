@@ -2,7 +2,7 @@
 // between processes: it opens the name form headless in the given folder and
 // saves records the way a user does, printing each save that went through.
 //
-//   nameform_writer FOLDER TAG APPENDS [--edit-every N] [--sorted] [--list]
+//   nameform_writer FOLDER TAG APPENDS [--edit-every N] [--sorted] [--list] [--times]
 //   nameform_writer FOLDER TAG --program TEXT
 //
 // APPENDS 0 means no end: the writer appends until it is killed. With
@@ -10,8 +10,12 @@
 // end it) on the table, moves to the second record, types TEXT as its
 // LastName and waits for whatever ends the program; its exit status is the
 // program's. NAMEFORM_LOCK_WAIT_MS shortens the wait for a lock held elsewhere.
-// Output lines, each written whole with one write() after the save returned:
+// Output lines, each written whole with one write() after the save returned
+// (with --times each starts with the monotonic clock's nanoseconds and a
+// space, and a new record's save is announced as well, so that a test can
+// tell which saves another program's change of the file could have met):
 //   ready                      the form is open
+//   saving TEXT                (--times) a new record is about to be saved
 //   saved ID TEXT              a new record reached the disk with this ID
 //   editing ID TEXT            an edit of an existing record is about to be saved
 //   edited ID TEXT             an existing record was saved with this LastName
@@ -19,6 +23,7 @@
 //                              tried again before anything else
 //   misplaced ID SLOT          after a save the cursor was not on that record
 //   caption TEXT               (--program) the name form's caption changed
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -38,8 +43,15 @@
 
 namespace {
 
+bool GTimes = false;
+
 void Say(const std::string& Line) {
-  const std::string Whole = Line + "\n";
+  std::string Whole = Line + "\n";
+  if (GTimes) {
+    timespec Now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &Now);
+    Whole = std::to_string(int64_t{Now.tv_sec} * 1000000000 + Now.tv_nsec) + " " + Whole;
+  }
   // One write per line: a kill can cut the output only between lines.
   if (::write(STDOUT_FILENO, Whole.data(), Whole.size()) < 0) std::_Exit(3);
 }
@@ -82,6 +94,7 @@ struct TPendingSave {
 // what the record may hold.
 bool SaveAndReport(TForm1& Form, const TPendingSave& Save) {
   if (Save.Edit) Say("editing " + std::to_string(Save.Id) + " " + Save.Text);
+  if (!Save.Edit && GTimes) Say("saving " + Save.Text);
   if (!Form.Post()) {
     Say("failed " + Save.Text);
     return false;
@@ -136,6 +149,7 @@ int main(int argc, char** argv) {
     if (Arg == "--edit-every" && i + 1 < argc) EditEvery = std::atoi(argv[++i]);
     if (Arg == "--sorted") Sorted = true;
     if (Arg == "--list") List = true;
+    if (Arg == "--times") GTimes = true;
   }
 
   QApplication App(argc, argv);
@@ -174,9 +188,10 @@ int main(int argc, char** argv) {
       continue;
     }
 
-    if (EditEvery > 0 && i % EditEvery == EditEvery - 1) {
-      // An existing record, maybe the other copy's: the last save wins.
-      const int32_t Count = Form->GetRecordCount();
+    // An existing record, maybe the other copy's: the last save wins. The
+    // table may have been cut to nothing by another program meanwhile.
+    const int32_t Count = Form->GetRecordCount();
+    if (EditEvery > 0 && i % EditEvery == EditEvery - 1 && Count > 0) {
       Form->GoToRecord(static_cast<int32_t>(Random() % static_cast<unsigned>(Count)));
       const std::string Edit = Tag + "-e" + std::to_string(i);
       Type(*Form, QString::fromStdString(Edit));
