@@ -79,14 +79,21 @@ struct TSoakLog {
       if (!Save.Edit && Save.Ended != 0 && !Met(Save)) Sure.push_back(&Save);
     std::sort(Sure.begin(), Sure.end(),
               [](const TSave* A, const TSave* B) { return A->Ended < B->Ended; });
-    std::vector<std::vector<const TSave*>> Copied(Replacements.size());
+    // Only the latest fresh copy is ever put back (the older copy is the one
+    // taken last before it), so one is kept.
+    std::vector<const TSave*> Copy;
     std::vector<const TSave*> Table;
     size_t Next = 0;
     for (size_t i = 0; i < Replacements.size(); ++i) {
       const TReplacement& R = Replacements[i];
       while (Next < Sure.size() && Sure[Next]->Ended < R.Began) Table.push_back(Sure[Next++]);
-      Copied[i] = Table;
-      Table = R.Source < 0 ? std::vector<const TSave*>{} : Copied[static_cast<size_t>(R.Source)];
+      if (R.Source == static_cast<int>(i)) {
+        Copy = Table;
+      } else if (R.Source < 0) {
+        Table.clear();
+      } else {
+        Table = Copy;
+      }
     }
     Table.insert(Table.end(), Sure.begin() + static_cast<std::ptrdiff_t>(Next), Sure.end());
     return Table;
@@ -132,7 +139,10 @@ void ReadTimedOutput(const QByteArray& Output, TSoakLog& Log) {
         ++Log.FailedEdits;
       else
         ++Log.FailedNew;
-      if (It != Open.end()) Open.erase(It);
+      if (It == Open.end()) continue;
+      // A failed save put back what it changed: nothing of it is kept.
+      if (It->second + 1 == Log.Saves.size()) Log.Saves.pop_back();
+      Open.erase(It);
     } else if (Word == "error") {
       ++Log.StartsOnACutTable;
     } else if (Word == "misplaced") {
