@@ -258,10 +258,11 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (std::uniform_int_distribution(0, 2)(Random) == 0) {
-      // Copies of the table itself come more often than an older copy or
-      // another table.
-      const int Kind = std::uniform_int_distribution(0, 7)(Random);
-      Replace(Kind < 3 ? 0 : Kind < 6 ? 1 : Kind - 4);
+      // Copies of the table itself come far more often than an older copy or
+      // another table, which take away all that was saved before them and
+      // would leave a long run little to check.
+      const int Kind = std::uniform_int_distribution(0, 15)(Random);
+      Replace(Kind < 7 ? 0 : Kind < 14 ? 1 : Kind - 12);
       ++Replacements;
     } else {
       auto& Victim = Writers[std::uniform_int_distribution<size_t>(0, Writers.size() - 1)(Random)];
