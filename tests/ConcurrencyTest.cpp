@@ -202,3 +202,35 @@ TEST_F(ConcurrencyTest, AnotherProgramHoldingTheLockFailsASaveAfterAWaitInsteadO
   }
   SetLockWait(Before);
 }
+
+// The writer tool's report is what the soak counts: a save that failed (here
+// on a lock held elsewhere) and went through on a later try is reported saved
+// once, as the record it is, and nothing reaches the table unreported.
+TEST_F(ConcurrencyTest, WriterToolReportsAFailedSaveThatWentThroughLaterAsWhatItWas) {
+  WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}}, 3);
+  int Fd = TakeForeignLock();
+  ASSERT_GE(Fd, 0);
+  QProcess Writer;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("NAMEFORM_LOCK_WAIT_MS", "20");
+  Writer.setProcessEnvironment(Env);
+  Writer.start(WriterPath(), {QString::fromStdString(Folder()), "A", "4", "--edit-every", "2"});
+  QByteArray Output;
+  while (!Output.contains("failed ")) {
+    ASSERT_TRUE(Writer.waitForReadyRead(10000));
+    Output += Writer.readAllStandardOutput();
+  }
+  ::close(Fd);  // gives the lock back
+  ASSERT_TRUE(Writer.waitForFinished(30000));
+  Output += Writer.readAllStandardOutput();
+
+  TWriterReport Report;
+  ReadWriterOutput(Output, Report);
+  EXPECT_TRUE(std::all_of(Report.Problems.begin(), Report.Problems.end(),
+                          [](const std::string& Line) { return Line.rfind("failed ", 0) == 0; }));
+  Report.Problems.clear();
+  // The records the table started with count as saved by somebody.
+  Report.Saved.insert({{0, "Able"}, {1, "Baker"}, {2, "Cole"}});
+  ExpectTableHolds(FileBytes(), Report, false);
+  EXPECT_EQ(Report.Saved.size(), 7u);
+}
