@@ -8,6 +8,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/LittleEndian.h"
+#include "platform/TBusyWait.h"
 #include "uDataForm.h"
 #include "uStrUtils.h"
 
@@ -185,14 +186,16 @@ bool TDataForm::SaveRecord(bool WasInserting) {
 // Takes the lock on the file at the table's path. The path is checked under
 // the lock, so that the check and the write that follows see the same file
 // for any program that locks the table as this one does; a rename by one that
-// does not lock can still land in the moment between the two.
+// does not lock can still land in the moment between the two. While the lock
+// is awaited the window stays painted, under a busy cursor.
 bool TDataForm::LockTable(bool& Switched) {
-  if (!FFile->Lock()) return false;
+  const auto Lock = [this] { return WaitShowingBusy([this] { return FFile->Lock(); }); };
+  if (!Lock()) return false;
   if (FFile->IsAt(FPath)) return true;
   FFile->Unlock();
   if (!SwitchTable()) return false;
   Switched = true;
-  return FFile->Lock();
+  return Lock();
 }
 
 // The path now names another file, or none: the user's table is whatever the

@@ -4,7 +4,9 @@
 // record it just saved, and another program's lock never freezes the window.
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QProcess>
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "support/WriterProcess.h"
@@ -233,4 +236,49 @@ TEST_F(ConcurrencyTest, WriterToolReportsAFailedSaveThatWentThroughLaterAsWhatIt
   Report.Saved.insert({{0, "Able"}, {1, "Baker"}, {2, "Cole"}});
   ExpectTableHolds(FileBytes(), Report, false);
   EXPECT_EQ(Report.Saved.size(), 7u);
+}
+
+// While a save waits for another program's lock, the window goes on painting
+// and shows a busy cursor; afterwards the cursor is the window's own again
+// and the save has gone through.
+TEST_F(ConcurrencyTest, SaveWaitingForTheLockKeepsTheWindowPaintedUnderABusyCursor) {
+  WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}}, 2);
+  OpenNameForm();
+  Form->show();
+  ProcessEvents();
+  TypeLastName("Waited");
+  const int Fd = TakeForeignLock();
+  ASSERT_GE(Fd, 0);
+
+  struct TPaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* Event) override {
+      if (Event->type() == QEvent::Paint) ++Paints;
+      return false;
+    }
+  } Counter;
+  Form->installEventFilter(&Counter);
+  int CursorDuringTheWait = -1;
+  std::thread Other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Asks for a repaint and looks at the cursor on the GUI thread, in the
+    // middle of the wait.
+    QMetaObject::invokeMethod(Form, [&] {
+      const QCursor* Cursor = QApplication::overrideCursor();
+      CursorDuringTheWait = Cursor ? Cursor->shape() : -1;
+      Form->update();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(Fd);  // gives the lock back
+  });
+  const bool Saved = Form->Post();
+  Other.join();
+  Form->removeEventFilter(&Counter);
+
+  EXPECT_TRUE(Saved);
+  EXPECT_EQ(CursorDuringTheWait, Qt::BusyCursor);
+  EXPECT_GT(Counter.Paints, 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Waited", "Ann"}));
+  CloseForm();
 }
