@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/LittleEndian.h"
 
-TTableEngine::TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait)
-    : FFiles(Files), FLockWait(LockWait) {}
+TTableEngine::TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait,
+                           TLockAwaiter AwaitLock)
+    : FFiles(Files), FLockWait(LockWait), FAwaitLock(std::move(AwaitLock)) {}
+
+// Takes File's lock, a wait that may last up to the lock wait.
+bool TTableEngine::Lock(TTableFile& File) {
+  if (!FAwaitLock) return File.Lock();
+  return FAwaitLock([&File] { return File.Lock(); });
+}
 
 // Opens the file at Path and measures it: null, with Error set, when it
 // cannot be opened or measured, or is no table.
@@ -55,7 +63,7 @@ TTableError TTableEngine::Open(const std::string& Path,
 // creating the same file, so the size is checked again under the lock.
 TTableError TTableEngine::GiveHeader(TTableFile& File) {
   const uint8_t Header[HeaderSize] = {};
-  if (!File.Lock()) return CauseOf(File, false);
+  if (!Lock(File)) return CauseOf(File, false);
   const int64_t Size = File.Size();
   TTableError Error = TTableError::None;
   if (Size < 0)
@@ -123,12 +131,12 @@ TTableError TTableEngine::Save(uint8_t* Record, bool New, int32_t Slot, int32_t&
 // for any program that locks the table as this one does; a rename by one that
 // does not lock can still land in the moment between the two.
 TTableError TTableEngine::LockTable(bool& Switched) {
-  if (!FFile->Lock()) return CauseOf(*FFile, false);
+  if (!Lock(*FFile)) return CauseOf(*FFile, false);
   if (FFile->IsAt(FPath)) return TTableError::None;
   FFile->Unlock();
   if (const TTableError Error = SwitchTable(); Error != TTableError::None) return Error;
   Switched = true;
-  return FFile->Lock() ? TTableError::None : CauseOf(*FFile, false);
+  return Lock(*FFile) ? TTableError::None : CauseOf(*FFile, false);
 }
 
 // The path now names another file, or none: the user's table is whatever the

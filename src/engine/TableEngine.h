@@ -24,18 +24,24 @@
 #include "engine/TableFormat.h"
 #include "platform/TTableFile.h"
 
-// What the engine works with: the file system its files come from and how
-// long a save waits for another program's lock.
+// How a wait for another program's lock is spent: it runs Take, which blocks
+// for up to the lock wait, and gives its answer. The window side keeps its
+// windows painted meanwhile; with none given, Take simply runs.
+using TLockAwaiter = std::function<bool(const std::function<bool()>& Take)>;
+
+// What the engine works with: the file system its files come from, how long
+// a save waits for another program's lock, and how that wait is spent.
 struct TEngineOptions {
   TFileSystem* Files = &PosixFileSystem();
   std::chrono::milliseconds LockWait{2000};
+  TLockAwaiter AwaitLock;
 };
 
 class TTableEngine {
  public:
-  TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait);
+  TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait, TLockAwaiter AwaitLock = {});
   explicit TTableEngine(const TEngineOptions& Options)
-      : TTableEngine(*Options.Files, Options.LockWait) {}
+      : TTableEngine(*Options.Files, Options.LockWait, Options.AwaitLock) {}
 
   // Opens the table at Path, creating it with a zero header (Counter 0) when
   // it is empty or missing. AskShape is asked for the record's shape once the
@@ -92,6 +98,7 @@ class TTableEngine {
   TTableError LockTable(bool& Switched);
   TTableError SwitchTable();
   TTableError GiveHeader(TTableFile& File);
+  bool Lock(TTableFile& File);
   std::unique_ptr<TTableFile> OpenFile(const std::string& Path, int64_t& Size, TTableError& Error);
   static TTableError CauseOf(const TTableFile& File, bool Write) {
     return TableErrorFromErrno(File.LastErrno(), Write);
@@ -99,6 +106,7 @@ class TTableEngine {
 
   TFileSystem& FFiles;
   std::chrono::milliseconds FLockWait;
+  TLockAwaiter FAwaitLock;
   std::unique_ptr<TTableFile> FFile;
   // The table's path, to tell whether it still names the file FFile holds.
   std::string FPath;
