@@ -1,11 +1,13 @@
 // The table engine: one table file of fixed-size records and the record a
 // form holds from it, with no window in sight. It opens or creates the file
 // with its header, counts and reads slots, and saves records under the
-// file's lock, each write flushed to the disk:
+// file's lock, each write flushed to the disk in the save journal's order:
 //  - a record that was not read from the file is a new one: it takes the
-//    header's Counter and the slot after the last one the file holds;
+//    larger of the header's Counter and one more than the highest ID in the
+//    file, and the slot after the last one the file holds;
 //  - an edit writes only the fields changed since this copy's read, over the
-//    record as it stands on the disk at that moment;
+//    record as it stands on the disk at that moment, in whatever slot holds
+//    the record's ID then (a new record when none does);
 //  - when another program renamed a new table over the path, or deleted it,
 //    the save goes to the table the path names now (created when missing),
 //    never into the old file nobody will read again.
@@ -20,6 +22,7 @@
 
 #include "engine/FieldCodec.h"
 #include "engine/SortIndex.h"
+#include "engine/TSaveJournal.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
 #include "platform/TTableFile.h"
@@ -34,7 +37,7 @@ using TLockAwaiter = std::function<bool(const std::function<bool()>& Take)>;
 struct TEngineOptions {
   TFileSystem* Files = &PosixFileSystem();
   std::chrono::milliseconds LockWait{2000};
-  TLockAwaiter AwaitLock;
+  TLockAwaiter AwaitLock = nullptr;
 };
 
 class TTableEngine {
@@ -93,8 +96,20 @@ class TTableEngine {
   TTableError Save(uint8_t* Record, bool New, int32_t Slot, int32_t& Moved, bool& Switched);
 
  private:
-  TTableError SaveNewRecord(uint8_t* Record, int32_t& Moved);
-  TTableError SaveEdit(uint8_t* Record, int32_t Slot, int32_t& Moved);
+  TTableError SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, int32_t& Moved);
+  TTableError SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32_t Slot, int32_t& Moved);
+  // The ID a new record takes when the header holds Counter (RecordIds.cpp).
+  TTableError NextId(int32_t Counter, int32_t SlotsNow, int32_t& Id);
+  // The slot that holds the record with Original's ID, -1 when none does.
+  int32_t FindRecord(const uint8_t* Original, TTableError& Error);
+  // Calls Visit(Slot, Record) for the whole slots From..To-1 that the file
+  // holds, reading many at a time, until Visit answers false.
+  TTableError ForEachSlot(int32_t From, int32_t To,
+                          const std::function<bool(int32_t, const uint8_t*)>& Visit);
+  void ForgetIds() {
+    FHighestId = -1;
+    FIdsKnownTo = 0;
+  }
   TTableError LockTable(bool& Switched);
   TTableError SwitchTable();
   TTableError GiveHeader(TTableFile& File);
@@ -122,4 +137,12 @@ class TTableEngine {
   // Set when the engine moved to another file since the record was read: the
   // record's slot there may hold another record, or none.
   bool FSlotUnsure = false;
+  // The highest ID in slots 0..FIdsKnownTo-1 (-1: none), learned at the first
+  // new record and followed from then on, so that opening needs no full read.
+  int64_t FHighestId = -1;
+  int32_t FIdsKnownTo = 0;
+  // Set when a new record's save failed: its journal entry may be left on
+  // the disk, and must not bring the record back before the save is tried
+  // again.
+  bool FAppendFailed = false;
 };

@@ -18,6 +18,8 @@ const char* TableErrorReason(TTableError Error) {
       return "the file at the table's path is no table";
     case TTableError::IoError:
       break;
+    case TTableError::IdsUsedUp:
+      return "the table has used up its record numbers: no new record can get an ID";
   }
   return "the file could not be read or written";
 }

@@ -13,6 +13,7 @@ enum class TTableError : uint8_t {
   LockHeld,   // another program kept the table's lock for longer than the wait
   NotATable,  // the file at the path is shorter than a table's header
   IoError,    // any other failure of the file layer
+  IdsUsedUp,  // the next record's ID would pass the largest number an ID can hold
 };
 
 // A short English reason for Error, such as "no space is left on the disk";
