@@ -124,6 +124,9 @@ class TDataForm : public TForm {
 
   // Sort index.
   int32_t RecordSlot(int32_t Position) const;
+  // The position that shows Slot: the index entry's that holds it, or Slot
+  // itself outside the index and in file order.
+  int32_t PositionOfSlot(int32_t Slot) const;
   void RefreshKey(int32_t Position);
   // Named by the design; the program itself never calls it, as SortIndex
   // builds what it needs. Left for a concrete form that wants the index early.

@@ -159,10 +159,9 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   FillRecordFromView(WasInserting);
   int32_t Moved = -1;
   bool Switched = false;
-  FLastSaveError =
-      FEngine->Save(FRecord.get(), WasInserting, RecordSlot(FCurrent), Moved, Switched);
+  const int32_t Slot = RecordSlot(FCurrent);
+  FLastSaveError = FEngine->Save(FRecord.get(), WasInserting, Slot, Moved, Switched);
   const bool Ok = FLastSaveError == TTableError::None;
-  if (Ok && Moved >= 0) FCurrent = Moved;
   // The old file's order says nothing about the new one. The key of the
   // record just saved is not known to be right in it either (RefreshKey
   // updates the position's entry), so the next sort reads the file again.
@@ -170,6 +169,10 @@ bool TDataForm::SaveRecord(bool WasInserting) {
     SortIndex();
     FEngine->Index().Invalidate();
   }
+  // The cursor stays on the record it saved, by its slot, wherever the
+  // record went and whatever order the table now has: the position it had
+  // may show another record after a switch or when the record had moved.
+  if (Ok && (Moved >= 0 || Switched)) FCurrent = PositionOfSlot(Moved >= 0 ? Moved : Slot);
   return Ok;
 }
 
