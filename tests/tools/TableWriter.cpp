@@ -16,7 +16,8 @@
 // tell which saves another program's change of the file could have met):
 //   ready                      the form is open
 //   saving TEXT                (--times) a new record is about to be saved
-//   saved ID TEXT              a new record reached the disk with this ID
+//   saved ID TEXT              a new record reached the disk with this ID (also
+//                              an edit whose record was gone, saved as new)
 //   editing ID TEXT            an edit of an existing record is about to be saved
 //   edited ID TEXT             an existing record was saved with this LastName
 //   failed TEXT                a save reported failure; it stays pending and is
@@ -104,7 +105,9 @@ bool SaveAndReport(TForm1& Form, const TPendingSave& Save) {
     Say("failed " + Save.Text);
     return false;
   }
-  if (Save.Edit) {
+  // An edit whose record another program took away went in as a new record,
+  // with an ID of its own: it is reported as that.
+  if (Save.Edit && ShownId(Form) == Save.Id) {
     Say("edited " + std::to_string(Save.Id) + " " + Save.Text);
   } else {
     const int32_t Id = ShownId(Form);
