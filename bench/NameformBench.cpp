@@ -5,7 +5,9 @@
 // ratio to the floor holds on a machine whose speed drifts; each round also
 // notes how much of the file the page cache held. The tables are made here
 // (random mixed-case names with shared prefixes and many duplicates, IDs in
-// shuffled order) and deleted afterwards.
+// shuffled order) and deleted afterwards. The engine's figures (the sorts
+// and the saves) are taken from the table engine alone, as the form drives
+// it; only what the window does (start-up, page moves) opens a form.
 //
 //   nameform_bench [Google Benchmark flags]
 //   NAMEFORM_BENCH_SIZES=10000,100000   the table sizes (default: 10 thousand
@@ -43,6 +45,7 @@
 #include "PageCache.h"
 #include "SqlitePeer.h"
 #include "TimedFileSystem.h"
+#include "engine/TableEngine.h"
 #include "platform/ExePath.h"
 #include "platform/TTableFile.h"
 #include "support/NameRecord.h"
@@ -152,12 +155,50 @@ uint64_t KeyWord(const TIndexEntry& E) {
   return std::endian::native == std::endian::little ? __builtin_bswap64(Word) : Word;
 }
 
+// --- The engine, without a window --------------------------------------------------------
+
+// The name form's answers to the engine's questions.
+TFieldCodec NameShape() {
+  return TFieldCodec({{"ID", fkCounter, 4, true},
+                      {"LastName", fkString, kNameFieldSize, true},
+                      {"FirstName", fkString, kNameFieldSize, true}},
+                     kNameRecordSize);
+}
+
+// The name table's engine, open on the table in Dir; null when it cannot be.
+std::unique_ptr<TTableEngine> OpenEngine(const std::string& Dir, TFileSystem& Files) {
+  auto Engine = std::make_unique<TTableEngine>(Files, std::chrono::milliseconds(2000));
+  if (Engine->Open(Dir + "/MyInfo.dat", NameShape) != TTableError::None) return nullptr;
+  return Engine;
+}
+
+int32_t RecordCount(TTableEngine& Engine) {
+  bool Failed = false;
+  return Engine.RecordCount(Failed);
+}
+
+// Sorts on FieldNo as the form does when an order is chosen. False when a
+// read failed.
+bool SortOn(TTableEngine& Engine, int32_t FieldNo) {
+  return Engine.Index().Sort(
+      Engine.IndexSource(FieldNo, [&Engine] { return RecordCount(Engine); }));
+}
+
+// Reads the record at Position of the order into Record, as a move does.
+bool ReadAt(TTableEngine& Engine, int32_t Position, std::vector<uint8_t>& Record) {
+  Record.resize(kNameRecordSize);
+  const int32_t Got = Engine.ReadSlot(Engine.Index().RecordSlot(Position), Record.data());
+  Engine.RecordRead(Record.data(), Got);
+  return Got == kNameRecordSize;
+}
+
 // A check that the benchmark measured a sort and not a fault.
-bool IndexInKeyOrder(TDataForm& Form) {
-  const TIndexEntry* Index = Form.GetIndex();
-  for (int32_t i = 1; i < Form.IndexSize(); ++i)
+bool IndexInKeyOrder(TTableEngine& Engine) {
+  const TIndexEntry* Index = Engine.Index().Entries();
+  const int32_t Size = Engine.Index().Size();
+  for (int32_t i = 1; i < Size; ++i)
     if (KeyWord(Index[i - 1]) > KeyWord(Index[i])) return false;
-  return Form.IndexSize() == Form.GetRecordCount() || Form.IndexSize() == 0;
+  return Size == RecordCount(Engine) || Size == 0;
 }
 
 // --- Benchmarks -------------------------------------------------------------------------
@@ -210,19 +251,20 @@ void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t
       if (!DropFromCache(Path)) return State.SkipWithError("the file stayed in the page cache");
       Round.FloorSeconds = ReadWhole(Path);
     }
-    TForm1* Form = OpenForm(Run.Tables.Dir(), Run.FileSystem);
+    auto Engine = OpenEngine(Run.Tables.Dir(), Run.FileSystem);
+    if (!Engine) return State.SkipWithError("the table did not open");
     if (Cold) {
       DropFromCache(Path);
       Round.Resident = ResidentFraction(Path);
     } else {
       Round = StartRound(Run);
     }
+    std::vector<uint8_t> Record;
     const auto Start = Clock::now();
-    Form->SetSortField(FieldNo);
+    const bool Read = SortOn(*Engine, FieldNo) && ReadAt(*Engine, 0, Record);
     EndRound(State, Rounds, Round, Since(Start));
-    const bool Sorted = FieldNo != 1 || IndexInKeyOrder(*Form);
-    CloseForm(Form);
-    if (!Sorted) return State.SkipWithError("the index is not in key order");
+    const bool Sorted = FieldNo != 1 || IndexInKeyOrder(*Engine);
+    if (!Read || !Sorted) return State.SkipWithError("the index is not in key order");
   }
   Report(Run, State,
          std::string(FieldNo == 1 ? "sort_lastname" : "sort_id") + (Cold ? "_cold" : ""), Rounds);
@@ -231,25 +273,32 @@ void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t
 // The same order chosen again after a few edits: only the changed keys move.
 void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
-  TForm1* Form = OpenForm(Run.Tables.Dir(), Run.FileSystem);
-  Form->SetSortField(1);
+  auto Engine = OpenEngine(Run.Tables.Dir(), Run.FileSystem);
+  if (!Engine || !SortOn(*Engine, 1)) return State.SkipWithError("the table did not sort");
+  const TKeySource Key = Engine->KeySourceOf(1);
   std::mt19937 Random(7);
   std::vector<TRound> Rounds;
+  std::vector<uint8_t> Record;
   int Edit = 0;
   for (auto _ : State) {
     for (int i = 0; i < 10; ++i) {
-      Form->GoToRecord(static_cast<int32_t>(Random() % static_cast<uint32_t>(Records)));
-      Form->Edit1->setText(QStringLiteral("Resorted%1").arg(Edit++ % 7));
-      if (!Form->Post()) return State.SkipWithError("an edit was not saved");
+      const auto Position = static_cast<int32_t>(Random() % static_cast<uint32_t>(Records));
+      if (!ReadAt(*Engine, Position, Record)) return State.SkipWithError("a record was not read");
+      const std::string Text = "Resorted" + std::to_string(Edit++ % 7);
+      NameShape().Set(1, Record.data(), Text.data(), static_cast<int32_t>(Text.size()));
+      int32_t Moved = -1;
+      bool Switched = false;
+      if (Engine->Save(Record.data(), false, Engine->Index().RecordSlot(Position), Moved,
+                       Switched) != TTableError::None)
+        return State.SkipWithError("an edit was not saved");
+      Engine->Index().RefreshKey(Position, Record.data(), Key);
     }
     const TRound Round = StartRound(Run);
     const auto Start = Clock::now();
-    Form->SetSortField(1);
+    SortOn(*Engine, 1);
     EndRound(State, Rounds, Round, Since(Start));
   }
-  const bool Sorted = IndexInKeyOrder(*Form);
-  CloseForm(Form);
-  if (!Sorted) return State.SkipWithError("the index is not in key order");
+  if (!IndexInKeyOrder(*Engine)) return State.SkipWithError("the index is not in key order");
   Report(Run, State, "resort_after_10_edits", Rounds);
 }
 
@@ -388,32 +437,34 @@ void Memory(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 }
 
 // Saves in rounds of Batch, each round's figure their median: Prepare sets a
-// record up, Post saves it and says whether it did. Reported as Figure, and
+// record up in the buffer and says whether it is new, the engine saves it. Reported as Figure, and
 // beside it the mean time and number of flushes per save that the
 // file-system wrapper counted.
 template <typename TPrepare>
 void Saves(TBenchRun& Run, benchmark::State& State, const std::string& Figure, int Batch,
            TPrepare Prepare) {
-  TForm1* Form = OpenForm(Run.Tables.Dir(), Run.FileSystem);
+  auto Engine = OpenEngine(Run.Tables.Dir(), Run.FileSystem);
+  if (!Engine) return State.SkipWithError("the table did not open");
   std::vector<TRound> Rounds;
+  std::vector<uint8_t> Record(kNameRecordSize);
   Run.FileSystem.ResetSyncs();
   int Posts = 0;
   for (auto _ : State) {
     const TRound Round = StartRound(Run);
     std::vector<double> Times;
     for (int i = 0; i < Batch; ++i, ++Posts) {
-      Prepare(*Form);
+      int32_t Slot = 0;
+      const bool New = Prepare(*Engine, Record, Slot);
+      int32_t Moved = -1;
+      bool Switched = false;
       const auto Start = Clock::now();
-      const bool Saved = Form->Post();
+      const bool Saved =
+          Engine->Save(Record.data(), New, Slot, Moved, Switched) == TTableError::None;
       Times.push_back(Since(Start));
-      if (!Saved) {
-        CloseForm(Form);
-        return State.SkipWithError("a record was not saved");
-      }
+      if (!Saved) return State.SkipWithError("a record was not saved");
     }
     EndRound(State, Rounds, Round, Median(Times));
   }
-  CloseForm(Form);
   Report(Run, State, Figure, Rounds);
   const TSyncTally& Syncs = Run.FileSystem.Syncs();
   Run.Summary.Set(Figure + "_sync", Run.Tables.Records(), SingleFigure(Syncs.Seconds / Posts));
@@ -426,18 +477,24 @@ void PostExisting(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
   std::mt19937 Random(5);
   int Edit = 0;
-  Saves(Run, State, "post_existing", 5, [&](TForm1& Form) {
-    Form.GoToRecord(static_cast<int32_t>(Random() % static_cast<uint32_t>(Records)));
-    Form.Edit1->setText(QStringLiteral("Edited%1").arg(Edit++));
-  });
+  Saves(Run, State, "post_existing", 5,
+        [&](TTableEngine& Engine, std::vector<uint8_t>& Record, int32_t& Slot) {
+          Slot = static_cast<int32_t>(Random() % static_cast<uint32_t>(Records));
+          ReadAt(Engine, Slot, Record);
+          const std::string Text = "Edited" + std::to_string(Edit++);
+          NameShape().Set(1, Record.data(), Text.data(), static_cast<int32_t>(Text.size()));
+          return false;
+        });
 }
 
 // Saving a new record: the header's counter and the record, each flushed.
 void PostNew(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run, State, Records)) return;
-  Saves(Run, State, "post_new", 4, [&](TForm1& Form) {
-    Form.Append();
-    Form.Edit1->setText(QStringLiteral("Appended%1").arg(Run.Tables.NextAppended()));
+  Saves(Run, State, "post_new", 4, [&](TTableEngine&, std::vector<uint8_t>& Record, int32_t&) {
+    std::fill(Record.begin(), Record.end(), 0);
+    const std::string Text = "Appended" + std::to_string(Run.Tables.NextAppended());
+    NameShape().Set(1, Record.data(), Text.data(), static_cast<int32_t>(Text.size()));
+    return true;
   });
 }
 

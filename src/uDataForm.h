@@ -10,7 +10,20 @@
 // caption, and the move that asked for it is abandoned. A save changes only
 // what this copy changed: a record it did not read from the file is always a
 // new record, and an edit writes only the fields edited since the read, over
-// the record as it stands on the disk then.
+// the record as it stands on the disk then. The table itself (its file, codec,
+// saves and sort index) is the engine's (engine/TableEngine.h): this class is
+// the window side around it.
+//
+// A key in the list view crosses between the grid and the form several times,
+// in this order:
+//   TDataGrid::ChildKey  the grid hands a navigation key to the form
+//   GoToRecord           the cursor's move; it saves a pending edit first
+//   Post                 reads the current row's cells back into FRecord and
+//                        has the engine save it (TTableEngine::Save)
+//   RefreshGrid          the page is read again around the new position
+//   PlaceGridCursor      moves the grid's current cell: TStringGrid::SetRow
+//   GridSelectCell       the grid asks the form before the move; FSelecting
+//                        stops the nested GoToRecord this would start
 #pragma once
 
 #include <cstdint>

@@ -80,7 +80,13 @@ std::string TEngineTest::FileBytes(const std::string& Path) const {
 }
 
 int32_t TEngineTest::HeaderCounter() const {
-  return LittleEndian32(reinterpret_cast<const uint8_t*>(FileBytes().data()));
+  uint8_t Counter[4] = {};
+  std::ifstream(TablePath(), std::ios::binary).read(reinterpret_cast<char*>(Counter), 4);
+  return LittleEndian32(Counter);
+}
+
+int64_t TEngineTest::FileSize() const {
+  return static_cast<int64_t>(std::filesystem::file_size(TablePath()));
 }
 
 TNameRecord TEngineTest::Slot(int32_t N) const {

@@ -48,7 +48,10 @@ class TEngineTest : public ::testing::Test {
   void WriteFileBytes(const std::string& Path, const std::string& Bytes) const;
   std::string FileBytes(const std::string& Path) const;
   std::string FileBytes() const { return FileBytes(TablePath()); }
+  // Counter, read from the header alone, and the file's size: a sparse table
+  // of the largest size is never read whole.
   int32_t HeaderCounter() const;
+  int64_t FileSize() const;
   TNameRecord Slot(int32_t N) const;
   int32_t SlotCount() const;
   // Another program's "safe save": a new table written beside the table,

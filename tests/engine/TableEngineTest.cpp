@@ -296,7 +296,7 @@ TEST_F(TableEngineTest, SaveThatWouldReachTwoGigabytesIsRefusedAsATableFull) {
   int32_t Moved = -1;
   bool Switched = false;
   EXPECT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::TableFull);
-  EXPECT_EQ(static_cast<int64_t>(FileBytes().size()), Full);
+  EXPECT_EQ(FileSize(), Full);
   EXPECT_EQ(HeaderCounter(), 0);
 }
 
