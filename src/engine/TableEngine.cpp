@@ -255,9 +255,10 @@ TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, 
     return CauseOf(*FFile, true);
   }
   Moved = Slot;
-  // The file now holds this slot: a move that cannot measure the file falls
-  // back on this count, and must still reach the record just saved.
-  FLastRecordCount = std::max(FLastRecordCount, Slot + 1);
+  // The file now ends with this slot, as measured under the lock: a move
+  // that cannot measure the file falls back on this count, and must still
+  // reach the record just saved.
+  FLastRecordCount = Slot + 1;
   FHighestId = std::max<int64_t>(FHighestId, Id);
   if (FIdsKnownTo >= Slot) FIdsKnownTo = Slot + 1;
   // From now on the buffer is that record, and a later save an edit of it.

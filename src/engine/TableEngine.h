@@ -71,6 +71,9 @@ class TTableEngine {
   // The whole slots the file holds now. When it cannot be measured, Failed is
   // set and the count last known is given.
   int32_t RecordCount(bool& Failed);
+  // The count last measured, without measuring; after a new record's save,
+  // the records the file held then, that one included.
+  int32_t LastRecordCount() const { return FLastRecordCount; }
   // Reads slot Slot into Buffer (RecordSize bytes): the number of bytes found
   // (0 past the end or past the largest file), or -1 after a read error.
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer);
