@@ -60,16 +60,20 @@ test-sanitize: deps
 # inputs go to build-fuzz/corpus; the seeds in fuzz/corpus stay as they are.
 # libFuzzer's leak check after each input is off, as it would scan the whole
 # heap after every input; LeakSanitizer still checks at exit.
+# Each target runs FUZZ_TIME seconds: the table target, then the CSV import,
+# which keeps its leak check after each input.
 FUZZ_TIME ?= 60
 fuzz: DEPS = fuzz
 fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DNAMEFORM_FUZZ=ON -DNAMEFORM_SANITIZE=ON \
 		-DNAMEFORM_TESTS=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-	cmake --build build-fuzz -j $(JOBS) --target nameform_fuzz
-	mkdir -p build-fuzz/corpus
+	cmake --build build-fuzz -j $(JOBS) --target nameform_fuzz nameform_csv_fuzz
+	mkdir -p build-fuzz/corpus build-fuzz/csv-corpus
 	$(SANITIZE_ENV) build-fuzz/fuzz/nameform_fuzz -max_total_time=$(FUZZ_TIME) -max_len=4096 -detect_leaks=0 \
 		-print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+	$(SANITIZE_ENV) build-fuzz/fuzz/nameform_csv_fuzz -max_total_time=$(FUZZ_TIME) -max_len=4096 \
+		-print_final_stats=1 -artifact_prefix=build-fuzz/csv- build-fuzz/csv-corpus fuzz/csv-corpus
 
 # The figures in docs/reliability.md, with more rounds than `make test` runs.
 reliability-figures: DEPS = test
@@ -92,6 +96,8 @@ bench: deps
 		NAMEFORM_BENCH_OUT=bench-results.tsv ./bench/nameform_bench \
 		--benchmark_out=bench.json --benchmark_out_format=json
 	./scripts/plot-bench.sh $(BENCH_DIR)/bench-results.tsv docs/performance.png
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target nameform_csv_bench
+	cd $(BENCH_DIR) && NAMEFORM_BENCH_DUCKDB_CSV=duckdb/csv-peer.mjs ./bench/nameform_csv_bench $$(echo "$(BENCH_SIZES)" | tr , ' ') | tee csv-bench.tsv
 
 screenshots: DEPS = screenshots
 screenshots: build

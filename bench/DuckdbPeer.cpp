@@ -20,9 +20,13 @@ double TDuckdbPeer::Load(const std::string& Script, const std::string& Csv) {
 }
 
 double TDuckdbPeer::Page(int32_t Offset, int32_t Rows, std::vector<std::string>& Ids) {
+  return Ask(MiddlePageQuery(Offset, Rows), Ids);
+}
+
+double TDuckdbPeer::Ask(const std::string& Sql, std::vector<std::string>& Ids) {
   std::string Line;
   Ids.clear();
-  if (!FNode.WriteLine(MiddlePageQuery(Offset, Rows)) || !FNode.ReadLine(Line)) return -1;
+  if (!FNode.WriteLine(Sql) || !FNode.ReadLine(Line)) return -1;
   const size_t Tab = Line.find('\t');
   if (Tab == std::string::npos) return -1;
   std::istringstream Rest(Line.substr(Tab + 1));

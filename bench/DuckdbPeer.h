@@ -24,6 +24,10 @@ class TDuckdbPeer {
   // the result is the query's seconds, or -1 when there was no answer.
   double Page(int32_t Offset, int32_t Rows, std::vector<std::string>& Ids);
 
+  // Runs one query (on one line); Rows gets each row's first column. The
+  // query's seconds, or -1 when there was no answer.
+  double Ask(const std::string& Sql, std::vector<std::string>& Rows);
+
  private:
   TChildProcess FNode;
 };

@@ -38,11 +38,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BenchTables.h"
 #include "DuckdbPeer.h"
 #include "MemoryReading.h"
 #include "PageCache.h"
+#include "PeerLoad.h"
+#include "SearchBench.h"
 #include "SqlitePeer.h"
 #include "TimedFileSystem.h"
 #include "engine/TableEngine.h"
@@ -53,11 +56,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point Start) {
-  return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using Clock = BenchClock;
 
 constexpr int32_t kPageRows = 40;
 
@@ -110,43 +109,6 @@ TForm1* OpenListForm(const std::string& Dir, TFileSystem& Files) {
 // something; more where a round is cheap.
 int32_t Rounds(int32_t Records) {
   return Records >= 1000000 ? 5 : 7;
-}
-
-// The start of a round: the file read once (the floor), then the page
-// cache's hold on it, both just before the step the round times.
-TRound StartRound(TBenchRun& Run) {
-  TRound Round;
-  Round.FloorSeconds = ReadWhole(Run.Tables.Path());
-  Round.Resident = ResidentFraction(Run.Tables.Path());
-  return Round;
-}
-
-// Ends a round whose step took Seconds.
-void EndRound(benchmark::State& State, std::vector<TRound>& Rounds, TRound Round, double Seconds) {
-  Round.Seconds = Seconds;
-  Rounds.push_back(Round);
-  State.SetIterationTime(Seconds);
-}
-
-// Reports the rounds as Figure: their median beside the floor, and the spread.
-void Report(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
-            const std::vector<TRound>& Rounds) {
-  const TFigure Result = FigureOfRounds(Rounds);
-  Run.Summary.Set(Figure, Run.Tables.Records(), Result);
-  State.counters["median_ms"] = Result.Value * 1e3;
-  State.counters["x_floor"] = Result.Ratio;
-  State.counters["min_ms"] = Result.Min * 1e3;
-  State.counters["max_ms"] = Result.Max * 1e3;
-  State.counters["cached"] = Result.Resident;
-}
-
-// Makes the table of Records records current. False, with the benchmark
-// skipped, when it cannot be had.
-bool Ready(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  std::string Why;
-  if (Run.Tables.Use(Records, Why)) return true;
-  State.SkipWithError(Why.c_str());
-  return false;
 }
 
 uint64_t KeyWord(const TIndexEntry& E) {
@@ -204,7 +166,7 @@ bool IndexInKeyOrder(TTableEngine& Engine) {
 // --- Benchmarks -------------------------------------------------------------------------
 
 void Floor(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   std::vector<TRound> Rounds;
   for (auto _ : State) {
     TRound Round;
@@ -212,17 +174,17 @@ void Floor(TBenchRun& Run, benchmark::State& State, int32_t Records) {
     Round.FloorSeconds = ReadWhole(Run.Tables.Path());
     EndRound(State, Rounds, Round, Round.FloorSeconds);
   }
-  Report(Run, State, "floor", Rounds);
+  Report(Run.Tables, Run.Summary, State, "floor", Rounds);
   State.counters["MB/s"] = double(Records) * kNameRecordSize / FigureOfRounds(Rounds).Value / 1e6;
 }
 
 // Opening the form until its first record shows: five opens a round, their
 // median the round's figure.
 void StartUp(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   std::vector<TRound> Rounds;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     std::vector<double> Opens;
     for (int i = 0; i < 5; ++i) {
       const auto Start = Clock::now();
@@ -234,7 +196,7 @@ void StartUp(TBenchRun& Run, benchmark::State& State, int32_t Records) {
     }
     EndRound(State, Rounds, Round, Median(Opens));
   }
-  Report(Run, State, "startup", Rounds);
+  Report(Run.Tables, Run.Summary, State, "startup", Rounds);
 }
 
 // The first choice of an order in a freshly opened form: the index is
@@ -242,7 +204,7 @@ void StartUp(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 // cache, and the round's floor is read cold as well.
 void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t FieldNo,
                bool Cold) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   const std::string Path = Run.Tables.Path();
   std::vector<TRound> Rounds;
   for (auto _ : State) {
@@ -257,7 +219,7 @@ void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t
       DropFromCache(Path);
       Round.Resident = ResidentFraction(Path);
     } else {
-      Round = StartRound(Run);
+      Round = StartRound(Run.Tables);
     }
     std::vector<uint8_t> Record;
     const auto Start = Clock::now();
@@ -266,13 +228,13 @@ void FirstSort(TBenchRun& Run, benchmark::State& State, int32_t Records, int32_t
     const bool Sorted = FieldNo != 1 || IndexInKeyOrder(*Engine);
     if (!Read || !Sorted) return State.SkipWithError("the index is not in key order");
   }
-  Report(Run, State,
+  Report(Run.Tables, Run.Summary, State,
          std::string(FieldNo == 1 ? "sort_lastname" : "sort_id") + (Cold ? "_cold" : ""), Rounds);
 }
 
 // The same order chosen again after a few edits: only the changed keys move.
 void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   auto Engine = OpenEngine(Run.Tables.Dir(), Run.FileSystem);
   if (!Engine || !SortOn(*Engine, 1)) return State.SkipWithError("the table did not sort");
   const TKeySource Key = Engine->KeySourceOf(1);
@@ -293,25 +255,25 @@ void Resort(TBenchRun& Run, benchmark::State& State, int32_t Records) {
         return State.SkipWithError("an edit was not saved");
       Engine->Index().RefreshKey(Position, Record.data(), Key);
     }
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     const auto Start = Clock::now();
     SortOn(*Engine, 1);
     EndRound(State, Rounds, Round, Since(Start));
   }
   if (!IndexInKeyOrder(*Engine)) return State.SkipWithError("the index is not in key order");
-  Report(Run, State, "resort_after_10_edits", Rounds);
+  Report(Run.Tables, Run.Summary, State, "resort_after_10_edits", Rounds);
 }
 
 // A move to a random position in list view, which reads and shows the page:
 // 200 moves a round, their median the round's figure.
 void Move(TBenchRun& Run, benchmark::State& State, int32_t Records, bool Sorted) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   TForm1* Form = OpenListForm(Run.Tables.Dir(), Run.FileSystem);
   if (Sorted) Form->SetSortField(1);
   std::mt19937 Random(11);
   std::vector<TRound> Rounds;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     std::vector<double> Moves;
     for (int i = 0; i < 200; ++i) {
       const auto Target = static_cast<int32_t>(Random() % static_cast<uint32_t>(Records));
@@ -325,19 +287,19 @@ void Move(TBenchRun& Run, benchmark::State& State, int32_t Records, bool Sorted)
   const bool Filled = Form->RowsFilled() == std::min(kPageRows, Records);
   CloseForm(Form);
   if (!Filled) return State.SkipWithError("the page was not filled");
-  Report(Run, State, Sorted ? "move_sorted" : "move_unsorted", Rounds);
+  Report(Run.Tables, Run.Summary, State, Sorted ? "move_sorted" : "move_unsorted", Rounds);
 }
 
 // The job the peers are compared on: the first sort on LastName, then the
 // page in the middle of the table, in list view.
 void SortAndMoveToMiddle(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   std::vector<TRound> Rounds;
   TForm1* Form = nullptr;
   for (auto _ : State) {
     CloseForm(Form);
     Form = OpenListForm(Run.Tables.Dir(), Run.FileSystem);
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     const auto Start = Clock::now();
     Form->SetSortField(1);
     Form->GoToRecord(Records / 2);
@@ -349,7 +311,7 @@ void SortAndMoveToMiddle(TBenchRun& Run, benchmark::State& State, int32_t Record
   for (int Row = 1; Row <= Form->RowsFilled(); ++Row)
     Run.MiddleIds.push_back(Form->Grid()->Cell(Col, Row).toStdString());
   CloseForm(Form);
-  Report(Run, State, "sort_and_middle_page", Rounds);
+  Report(Run.Tables, Run.Summary, State, "sort_and_middle_page", Rounds);
 }
 
 // Asks Page (a peer's question, answering with the page's IDs and its
@@ -361,25 +323,22 @@ void AskPeer(TBenchRun& Run, benchmark::State& State, const std::string& Figure,
   std::vector<TRound> Rounds;
   std::vector<std::string> Ids;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     const double Seconds = Page(Offset, kPageRows, Ids);
     if (Seconds < 0) return State.SkipWithError("the peer gave no time");
     EndRound(State, Rounds, Round, Seconds);
   }
   if (!Run.MiddleIds.empty() && Ids != Run.MiddleIds)
     std::fprintf(stderr, "%s: the page at %d differs from the form's\n", Figure.c_str(), Offset);
-  Report(Run, State, Figure, Rounds);
+  Report(Run.Tables, Run.Summary, State, Figure, Rounds);
 }
 
 // SQLite given the same records and asked for the same page.
 void Sqlite(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
-  if (!TSqlitePeer::Installed()) return State.SkipWithError("sqlite3 is not installed");
-  const std::string Csv = Run.Tables.Csv();
-  if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
+  if (!Ready(Run.Tables, State, Records)) return;
   TSqlitePeer Peer(Run.Tables.Dir());
-  const double LoadSeconds = Peer.Load(Csv);
-  if (LoadSeconds < 0) return State.SkipWithError("loading into SQLite failed");
+  const double LoadSeconds = LoadPeer(Run.Tables, State, Peer);
+  if (LoadSeconds < 0) return;
   Run.Summary.Set("sqlite_load", Records, SingleFigure(LoadSeconds));
   State.counters["load_s"] = LoadSeconds;
   AskPeer(Run, State, "sqlite_page",
@@ -388,14 +347,10 @@ void Sqlite(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 
 // DuckDB, in memory, given the same records and asked for the same page.
 void Duckdb(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
-  const std::string Script = TDuckdbPeer::Script();
-  if (Script.empty()) return State.SkipWithError("no DuckDB peer (NAMEFORM_BENCH_DUCKDB)");
-  const std::string Csv = Run.Tables.Csv();
-  if (Csv.empty()) return State.SkipWithError("the peers' text file could not be written");
+  if (!Ready(Run.Tables, State, Records)) return;
   TDuckdbPeer Peer;
-  const double LoadSeconds = Peer.Load(Script, Csv);
-  if (LoadSeconds < 0) return State.SkipWithError("loading into DuckDB failed");
+  const double LoadSeconds = LoadPeer(Run.Tables, State, Peer);
+  if (LoadSeconds < 0) return;
   Run.Summary.Set("duckdb_load", Records, SingleFigure(LoadSeconds));
   State.counters["load_s"] = LoadSeconds;
   AskPeer(Run, State, "duckdb_page",
@@ -420,7 +375,7 @@ int64_t PeakAbove(const std::string& Dir, TFileSystem& Files, int32_t Records) {
 }
 
 void Memory(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   const std::string TinyDir = Run.Tables.TinyDir();
   int64_t Tiny = 0;
   int64_t Peak = 0;
@@ -450,7 +405,7 @@ void Saves(TBenchRun& Run, benchmark::State& State, const std::string& Figure, i
   Run.FileSystem.ResetSyncs();
   int Posts = 0;
   for (auto _ : State) {
-    const TRound Round = StartRound(Run);
+    const TRound Round = StartRound(Run.Tables);
     std::vector<double> Times;
     for (int i = 0; i < Batch; ++i, ++Posts) {
       int32_t Slot = 0;
@@ -465,7 +420,7 @@ void Saves(TBenchRun& Run, benchmark::State& State, const std::string& Figure, i
     }
     EndRound(State, Rounds, Round, Median(Times));
   }
-  Report(Run, State, Figure, Rounds);
+  Report(Run.Tables, Run.Summary, State, Figure, Rounds);
   const TSyncTally& Syncs = Run.FileSystem.Syncs();
   Run.Summary.Set(Figure + "_sync", Run.Tables.Records(), SingleFigure(Syncs.Seconds / Posts));
   State.counters["sync_ms"] = Syncs.Seconds / Posts * 1e3;
@@ -474,7 +429,7 @@ void Saves(TBenchRun& Run, benchmark::State& State, const std::string& Figure, i
 
 // Saving an edited record: the slot is written and flushed to the disk.
 void PostExisting(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   std::mt19937 Random(5);
   int Edit = 0;
   Saves(Run, State, "post_existing", 5,
@@ -489,7 +444,7 @@ void PostExisting(TBenchRun& Run, benchmark::State& State, int32_t Records) {
 
 // Saving a new record: the header's counter and the record, each flushed.
 void PostNew(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run, State, Records)) return;
+  if (!Ready(Run.Tables, State, Records)) return;
   Saves(Run, State, "post_new", 4, [&](TTableEngine&, std::vector<uint8_t>& Record, int32_t&) {
     std::fill(Record.begin(), Record.end(), 0);
     const std::string Text = "Appended" + std::to_string(Run.Tables.NextAppended());
@@ -537,6 +492,7 @@ void RegisterAll(TBenchRun& Run) {
     Add("SortAndMiddlePage", [&Run, N](benchmark::State& S) { SortAndMoveToMiddle(Run, S, N); });
     Add("SqliteMiddlePage", [&Run, N](benchmark::State& S) { Sqlite(Run, S, N); })->Iterations(5);
     Add("DuckdbMiddlePage", [&Run, N](benchmark::State& S) { Duckdb(Run, S, N); })->Iterations(5);
+    RegisterSearchBenchmarks(Run.Tables, Run.Summary, N, Rounds(N));
     Add("PeakMemory", [&Run, N](benchmark::State& S) { Memory(Run, S, N); })->Iterations(1);
     Add("PostExisting", [&Run, N](benchmark::State& S) { PostExisting(Run, S, N); })->Iterations(6);
     // Few: the largest table leaves room for only a few hundred more records.

@@ -53,8 +53,12 @@ double TSqlitePeer::Load(const std::string& Csv) {
 }
 
 double TSqlitePeer::Page(int32_t Offset, int32_t Rows, std::vector<std::string>& Ids) {
-  const std::string Script = FDir + "/page.sql";
-  std::ofstream(Script) << ".timer on\n" << MiddlePageQuery(Offset, Rows) << "\n";
+  return Ask(MiddlePageQuery(Offset, Rows), Ids);
+}
+
+double TSqlitePeer::Ask(const std::string& Sql, std::vector<std::string>& Ids) {
+  const std::string Script = FDir + "/query.sql";
+  std::ofstream(Script) << ".timer on\n" << Sql << "\n";
   const std::string Output = Shell("sqlite3 '" + FDatabase + "' < '" + Script + "'");
   std::istringstream Lines(Output);
   std::string Line;

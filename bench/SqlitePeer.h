@@ -27,6 +27,10 @@ class TSqlitePeer {
   // the result is the query's seconds, or -1 when the shell gave no time.
   double Page(int32_t Offset, int32_t Rows, std::vector<std::string>& Ids);
 
+  // Runs one query; Rows gets the lines it printed. The query's seconds, or
+  // -1 when the shell gave no time.
+  double Ask(const std::string& Sql, std::vector<std::string>& Rows);
+
  private:
   std::string FDir;
   std::string FDatabase;

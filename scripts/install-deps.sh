@@ -10,7 +10,7 @@
 #   all          every set (the default)
 set -euo pipefail
 
-run=(cmake make g++ pkg-config qt6-base-dev libgl-dev libqt6svg6)
+run=(cmake make g++ pkg-config qt6-base-dev libgl-dev libqt6svg6 libcsv-dev)
 test=(libgtest-dev libgmock-dev googletest xvfb xauth xdotool desktop-file-utils appstream)
 bench=(libbenchmark-dev gnuplot-nox sqlite3)
 fuzz=(clang libclang-rt-14-dev)

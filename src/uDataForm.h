@@ -34,6 +34,7 @@
 #include "engine/FieldCodec.h"
 #include "engine/LongWork.h"
 #include "engine/SortIndex.h"
+#include "engine/TRecordSearch.h"
 #include "engine/TableEngine.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
@@ -50,6 +51,16 @@ inline const QKeySequence kViewAsListKey{Qt::CTRL | Qt::Key_2};
 constexpr int UM_OPEN = WM_USER + 1;  // 1025
 
 struct TPendingRecord;
+
+// How a search for a record ended (TDataForm::FindRecord).
+enum class TFindOutcome : uint8_t {
+  Found,         // the cursor moved to the match
+  FoundWrapped,  // the same, past the end (or the start) of the order
+  NotFound,      // no record matches, or the text cannot be stored in the table
+  Stopped,       // the user stopped a long search; the cursor stays
+  Failed,        // the pending edit could not be saved, or a read failed: the
+                 // caption says which, and the cursor stays
+};
 
 class TDataForm;
 
@@ -161,6 +172,19 @@ class TDataForm : public TForm {
   void Prior();
   void Append();
   void SetSortField(int32_t FieldNo);
+
+  // Find. Moves the cursor, as GoToRecord does (a pending edit saved first),
+  // to the first record in the current order, from the current one on
+  // (FromCurrent) or from the one after it (before it, backwards), that
+  // matches Text: a name containing it without regard to case, or the ID it
+  // names when it is a whole number. The search wraps once round the order.
+  // Past a moment it shows its progress and the user can stop it; the
+  // windows keep repainting meanwhile.
+  TFindOutcome FindRecord(const QString& Text, TSearchDirection Direction, bool FromCurrent);
+  // How long a search runs before it shows its progress (500 ms by default).
+  void SetFindProgressAfter(int Ms) { FFindProgressAfterMs = Ms; }
+  // Whether a search runs now, its progress showing.
+  bool Finding() const { return FFinding; }
 
   // Views.
   void SetView(TViewMode Mode);
@@ -299,6 +323,11 @@ class TDataForm : public TForm {
   bool FReadError = false;
   TTableError FLastSaveError = TTableError::None;
   std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail
+
+  // The search, made at the first find and kept for its read buffers.
+  std::unique_ptr<TRecordSearch> FSearch;
+  int FFindProgressAfterMs = 500;
+  bool FFinding = false;
 
   // The window side of long index work: shows it through FWorkProgress (the
   // window's progress dialog unless a test installs another) and holds back

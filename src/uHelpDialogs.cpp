@@ -29,6 +29,7 @@ const std::vector<TKeyHelp>& KeyHelp() {
     const QString Grid = QObject::tr("List view");
     const QString FormView = QObject::tr("Form view");
     const QString Editor = QObject::tr("List view's cell editor");
+    const QString FindBar = QObject::tr("Find bar");
     const QString NotInEditBox =
         QObject::tr("Anywhere but the edit box, where it moves the text cursor");
     return std::vector<TKeyHelp>{
@@ -39,6 +40,13 @@ const std::vector<TKeyHelp>& KeyHelp() {
         {Native("Ctrl+End"), QObject::tr("Last record"), NotInEditBox},
         {Native("Alt+Home"), QObject::tr("First record"), {}},
         {Native("Alt+End"), QObject::tr("Last record"), {}},
+        {Native("Ctrl+F"), QObject::tr("Find a record by name or ID (opens the find bar)"), {}},
+        {Native("F3"), QObject::tr("Find the next match"), {}},
+        {Native("Shift+F3"), QObject::tr("Find the previous match"), {}},
+        {Native("Enter") + ", " + Native("Shift+Enter"),
+         QObject::tr("Find the next or the previous match"), FindBar},
+        {Native("Esc"), QObject::tr("Close the find bar"), FindBar},
+        {Native("Esc"), QObject::tr("Stop the search"), QObject::tr("A long search's progress")},
         {Native("Ctrl+L"), QObject::tr("Show the records as a list (Sheetview)"), {}},
         {Native("Ctrl+1"), QObject::tr("View As Form"), {}},
         {Native("Ctrl+2"), QObject::tr("View As List"), {}},

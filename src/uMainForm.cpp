@@ -4,16 +4,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolBar>
 
+#include "uCsvTransfer.h"
+#include "uFindBar.h"
 #include "uHelpDialogs.h"
 #include "uNameForm.h"
-#include "uRecovery.h"
 #include "uRecordStatus.h"
+#include "uRecovery.h"
 
 TForm2* Form2 = nullptr;
 
@@ -114,6 +116,16 @@ void TForm2::BuildMenuBar() {
 
   FileMenu = menuBar()->addMenu(tr("&File"));
   // Export... and Import... go here, above Exit.
+  Add(FileMenu, tr("&Export…"), {}, [this] {
+    if (!Form1) return;
+    const TCsvOutcome Outcome = ExportCsvCommand(*Form1, this);
+    if (Outcome.Done)
+      RecordStatus->showMessage(tr("%1 records exported.").arg(Outcome.Records), 5000);
+  });
+  Add(FileMenu, tr("&Import…"), {}, [this] {
+    if (Form1) ImportCsvCommand(*Form1, this);
+  });
+  FileMenu->addSeparator();
   Add(FileMenu, tr("E&xit"), {kExitKey}, [this] { close(); });
 
   EditMenu = menuBar()->addMenu(tr("&Edit"));
@@ -121,8 +133,13 @@ void TForm2::BuildMenuBar() {
   // after them.
   AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
   // Delete Record (Ctrl+Minus) goes here, after New Record.
-  // Find (Ctrl+F), Find Next (F3) and Find Previous (Shift+F3) go here, after
-  // a separator.
+  // The find bar is made before the menus that open it.
+  FindBar = new TFindBar(this);
+  addToolBar(Qt::BottomToolBarArea, FindBar);
+  EditMenu->addSeparator();
+  Add(EditMenu, tr("&Find…"), {kFindKey}, [this] { FindBar->Open(); });
+  Add(EditMenu, tr("Find Ne&xt"), {kFindNextKey}, [this] { FindBar->FindNext(); });
+  Add(EditMenu, tr("Find Pre&vious"), {kFindPreviousKey}, [this] { FindBar->FindPrevious(); });
 
   ViewMenu = menuBar()->addMenu(tr("&View"));
   FViewPlace = ViewMenu->addSeparator();
@@ -153,6 +170,7 @@ void TForm2::FollowNameForm() {
   else
     FSortPlace->setVisible(false);
   RecordStatus->Follow(Form1);
+  FindBar->Follow(Form1);
 }
 
 void TForm2::showEvent(QShowEvent* Event) {

@@ -20,6 +20,7 @@ class QMdiArea;
 class QMenu;
 class QPushButton;
 class QToolBar;
+class TFindBar;
 class TRecordStatus;
 
 // The toolbar's keys. Next and previous take the browser's forward and back,
@@ -56,6 +57,7 @@ class TForm2 : public QMainWindow {
   QMenu* ViewMenu;
   QMenu* HelpMenu;
   TRecordStatus* RecordStatus;
+  TFindBar* FindBar;
 
   // Whether the window closed with an edit that could not be saved.
   bool EditLost() const { return FEditLost; }

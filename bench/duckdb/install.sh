@@ -18,7 +18,7 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 
 mkdir -p "$dest"
-cp "$src/peer.mjs" "$dest/"
+cp "$src/peer.mjs" "$src/csv-peer.mjs" "$dest/"
 if [ ! -d "$dest/node_modules" ] || ! cmp -s "$src/package-lock.json" "$dest/package-lock.json"; then
   cp "$src/package.json" "$src/package-lock.json" "$dest/"
   (cd "$dest" && npm ci --no-audit --no-fund --loglevel=error)

@@ -124,30 +124,10 @@ void RadixPass(TIndexEntry* A, size_t N, const TKeyBits& Bits) {
     Within[D].Add(Word);
   }
   BucketBounds(Head, End, Low, High);
-  for (size_t b = Low; b <= High; ++b) {
-    // Four places of the bucket at a time each swap their entry home, so four
-    // chains of cache misses overlap; a place keeps swapping until its entry
-    // belongs there.
-    while (End[b] - Head[b] >= 4) {
-      TIndexEntry* Place = A + Head[b];
-      for (int k = 0; k < 4; ++k) {
-        const size_t Home = Digit(KeyWord(Place[k]));
-        std::swap(Place[k], A[Head[Home]++]);
-      }
-      // Entries swapped into the bucket from itself stay put; the head moves
-      // over the places that now hold entries of this bucket.
-      while (Head[b] < End[b] && Digit(KeyWord(A[Head[b]])) == b) ++Head[b];
-    }
-    while (Head[b] < End[b]) {
-      TIndexEntry Moving = A[Head[b]];
-      size_t Home = Digit(KeyWord(Moving));
-      while (Home != b) {
-        std::swap(Moving, A[Head[Home]++]);
-        Home = Digit(KeyWord(Moving));
-      }
-      A[Head[b]++] = Moving;
-    }
-  }
+  // Four chains at a time: the entries lie far apart, and most swaps miss the
+  // cache.
+  SwapIntoBuckets<4>(TArrayPlaces<TIndexEntry>{A}, Head, End, Low, High,
+                     [&Digit](const TIndexEntry& E) { return Digit(KeyWord(E)); });
   uint32_t First = 0;
   for (size_t b = Low; b <= High; ++b) {
     if (End[b] - First > 1) RadixSort(A + First, End[b] - First, Within[b]);

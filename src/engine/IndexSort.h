@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/LittleEndian.h"
@@ -52,6 +53,55 @@ inline void BucketBounds(uint32_t* Head, uint32_t* End, size_t Low, size_t High)
     Head[b] = Start;
     Start += Count;
     End[b] = Start;
+  }
+}
+
+// The places of a plain array as SwapIntoBuckets reaches them: Get and Put
+// the item at a position, Swap the items of two positions, Trade the item in
+// hand for the one at a position. Memory reached only byte-wise brings places
+// of its own with the same four operations.
+template <class TItem>
+struct TArrayPlaces {
+  TItem* A;
+  const TItem& Get(size_t At) const { return A[At]; }
+  void Put(size_t At, const TItem& Item) const { A[At] = Item; }
+  void Swap(size_t X, size_t Y) const { std::swap(A[X], A[Y]); }
+  void Trade(size_t At, TItem& Item) const { std::swap(Item, A[At]); }
+};
+
+// Moves every item of the buckets Low to High into its own bucket, in place.
+// Head[b] and End[b] are where bucket b starts and ends (see BucketBounds),
+// in arrays or vectors indexed by bucket; Digit(Item) is the bucket an item
+// belongs in. On return every Head[b] equals End[b]. A place keeps swapping
+// its item home until the item it holds belongs there. With Chains above 1,
+// that many places of a bucket swap at a time, so that as many chains of cache
+// misses overlap; 1 suits items already in the cache. Items are swapped and
+// traded where they lie rather than copied out and back: with an entry copied
+// to the stack and its key read back from there, the sort ran twice as slow.
+template <int Chains, class TPlaces, class THeads, class TEnds, class TDigit>
+inline void SwapIntoBuckets(const TPlaces& Places, THeads& Head, const TEnds& End, size_t Low,
+                            size_t High, const TDigit& Digit) {
+  static_assert(Chains >= 1);
+  for (size_t b = Low; b <= High; ++b) {
+    if constexpr (Chains > 1) {
+      while (End[b] - Head[b] >= uint32_t{Chains}) {
+        const size_t First = Head[b];
+        for (int k = 0; k < Chains; ++k)
+          Places.Swap(First + k, Head[Digit(Places.Get(First + k))]++);
+        // Items swapped into the bucket from itself stay put; the head moves
+        // over the places that now hold items of this bucket.
+        while (Head[b] < End[b] && Digit(Places.Get(Head[b])) == b) ++Head[b];
+      }
+    }
+    while (Head[b] < End[b]) {
+      auto Moving = Places.Get(Head[b]);
+      size_t Home = Digit(Moving);
+      while (Home != b) {
+        Places.Trade(Head[Home]++, Moving);
+        Home = Digit(Moving);
+      }
+      Places.Put(Head[b]++, Moving);
+    }
   }
 }
 

@@ -110,11 +110,27 @@ constexpr size_t kBucketWords = size_t{1} << 15;
 constexpr size_t kCachedWords = size_t{1} << 17;
 constexpr int kPassBits = 11;
 
+// The index's memory as a row of 8-byte words, for SwapIntoBuckets.
+struct TWordPlaces {
+  uint8_t* Bytes;
+  uint64_t Get(size_t At) const { return Load(Bytes + 8 * At); }
+  void Put(size_t At, uint64_t Word) const { Store(Bytes + 8 * At, Word); }
+  void Swap(size_t X, size_t Y) const {
+    const uint64_t WordX = Get(X);
+    Put(X, Get(Y));
+    Put(Y, WordX);
+  }
+  void Trade(size_t At, uint64_t& Word) const {
+    const uint64_t Displaced = Get(At);
+    Put(At, Word);
+    Word = Displaced;
+  }
+};
+
 // Puts the words at Bytes in order of their bucket, Digit(Word), in place,
 // given each bucket's Count; Start receives where each bucket's words begin,
-// and the end. Four places at a time each swap their word home, so that four
-// chains of cache misses overlap; a place keeps swapping until its word
-// belongs there.
+// and the end. Four chains of swaps at a time: the words lie far apart, and
+// most swaps miss the cache.
 template <class TDigit>
 void Distribute(uint8_t* Bytes, const TDigit& Digit, const std::vector<uint32_t>& Count,
                 std::vector<uint32_t>& Start) {
@@ -122,33 +138,7 @@ void Distribute(uint8_t* Bytes, const TDigit& Digit, const std::vector<uint32_t>
   Start.assign(Buckets + 1, 0);
   for (size_t b = 0; b < Buckets; ++b) Start[b + 1] = Start[b] + Count[b];
   std::vector<uint32_t> Head(Start.begin(), Start.end() - 1);
-  for (size_t b = 0; b < Buckets; ++b) {
-    const uint32_t End = Start[b + 1];
-    while (End - Head[b] >= 4) {
-      uint8_t* Place = Bytes + 8 * size_t{Head[b]};
-      for (int k = 0; k < 4; ++k) {
-        const uint64_t Moving = Load(Place + 8 * k);
-        uint8_t* Home = Bytes + 8 * size_t{Head[Digit(Moving)]++};
-        Store(Place + 8 * k, Load(Home));
-        Store(Home, Moving);
-      }
-      // Words swapped into the bucket from itself stay put; the head moves
-      // over the places that now hold words of this bucket.
-      while (Head[b] < End && Digit(Load(Bytes + 8 * size_t{Head[b]})) == b) ++Head[b];
-    }
-    while (Head[b] < End) {
-      uint64_t Moving = Load(Bytes + 8 * size_t{Head[b]});
-      size_t Home = Digit(Moving);
-      while (Home != b) {
-        uint8_t* Place = Bytes + 8 * size_t{Head[Home]++};
-        const uint64_t Displaced = Load(Place);
-        Store(Place, Moving);
-        Moving = Displaced;
-        Home = Digit(Moving);
-      }
-      Store(Bytes + 8 * size_t{Head[b]++}, Moving);
-    }
-  }
+  SwapIntoBuckets<4>(TWordPlaces{Bytes}, Head, Start.data() + 1, 0, Buckets - 1, Digit);
 }
 
 // Below this many words, moving each into place costs less than a pass.
@@ -183,17 +173,7 @@ void SortCachedWords(uint64_t* A, size_t N) {
   std::fill(Head + Low, Head + High + 1, 0);
   for (size_t i = 0; i < N; ++i) ++Head[Digit(A[i])];
   BucketBounds(Head, End, Low, High);
-  for (size_t b = Low; b <= High; ++b) {
-    while (Head[b] < End[b]) {
-      uint64_t Moving = A[Head[b]];
-      size_t Home = Digit(Moving);
-      while (Home != b) {
-        std::swap(Moving, A[Head[Home]++]);
-        Home = Digit(Moving);
-      }
-      A[Head[b]++] = Moving;
-    }
-  }
+  SwapIntoBuckets<1>(TArrayPlaces<uint64_t>{A}, Head, End, Low, High, Digit);
   uint32_t First = 0;
   for (size_t b = Low; b <= High; ++b) {
     if (End[b] - First > 1) SortCachedWords(A + First, End[b] - First);

@@ -23,6 +23,7 @@
 #include "engine/FieldCodec.h"
 #include "engine/SortIndex.h"
 #include "engine/TSaveJournal.h"
+#include "engine/TStepProgress.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
 #include "platform/TTableFile.h"
@@ -98,6 +99,21 @@ class TTableEngine {
   // buffer holds the form's values.
   TTableError Save(uint8_t* Record, bool New, int32_t Slot, int32_t& Moved, bool& Switched);
 
+  // Fills Out with records [First, First + Count) of a bulk append, Count *
+  // RecordSize bytes, their IDs FirstId, FirstId + 1, ...
+  using TRecordSource =
+      std::function<void(int64_t First, int32_t Count, int32_t FirstId, uint8_t* Out)>;
+  // Appends Count new records after the last whole slot, under the lock and
+  // all or nothing: a failure, a cancel (Progress's Step answering false; it
+  // sets Cancelled and gives None) or a power cut at any instant leaves the
+  // table as it was; success leaves every record in the file, numbered from
+  // the ID a new record would take under the lock, and Counter past them,
+  // so that another copy's new records never collide with them. TableFull
+  // when the file or Counter has no room for them all. FirstSlot gives the
+  // first record's slot.
+  TTableError AppendRecords(int64_t Count, const TRecordSource& Source, TStepProgress* Progress,
+                            int32_t& FirstSlot, bool& Cancelled, bool& Switched);
+
  private:
   TTableError SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, int32_t& Moved);
   TTableError SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32_t Slot, int32_t& Moved);
@@ -113,6 +129,8 @@ class TTableEngine {
     FHighestId = -1;
     FIdsKnownTo = 0;
   }
+  TTableError AppendLocked(int64_t Count, const TRecordSource& Source, TStepProgress* Progress,
+                           int32_t& FirstSlot, bool& Cancelled);
   TTableError LockTable(bool& Switched);
   TTableError SwitchTable();
   TTableError GiveHeader(TTableFile& File);

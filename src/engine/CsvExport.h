@@ -1,0 +1,48 @@
+// Writes the name table's records to a CSV file that spreadsheets, mail
+// merges and address books open without a question: UTF-8 with a byte-order
+// mark (without it, the common spreadsheet programs take the text for the
+// local code page and garble accents), CRLF line ends, a header row
+// `ID,LastName,FirstName`, and RFC 4180 quoting. A field is quoted only when
+// it must be (a comma, a quote, a line end) or when it begins or ends with a
+// blank, which some readers would otherwise trim.
+//
+// The file appears under its name whole or not at all (see TOutputFile): a
+// failure or a cancel leaves the target as it was and no temporary file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/NameTableLayout.h"
+#include "engine/TStepProgress.h"
+#include "platform/TOutputFile.h"
+#include "platform/TTableFile.h"
+
+enum class TCsvExportStatus {
+  Done,
+  Cancelled,
+  CreateFailed,  // no temporary file could be made beside the target
+  ReadFailed,    // the table could not be read, or holds fewer records than asked for
+  WriteFailed,   // writing, flushing or renaming the new file failed (a full disk)
+};
+
+struct TCsvExportResult {
+  TCsvExportStatus Status = TCsvExportStatus::Done;
+  int64_t Records = 0;  // records written; all of them when Done
+};
+
+// Writes the records of Table, a name table, to Path: the slots in Order, or
+// every whole slot in file order when Order is empty. With an order the table
+// is still read once front to back, its IDs and names kept in memory (about
+// the size of the names), and the rows written after. Progress, when given,
+// counts records read and rows written; it is asked once before the first and
+// then every few thousand. Layout says where a record's fields lie.
+TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int32_t>> Order,
+                           TOutputFiles& Files, const std::string& Path,
+                           TStepProgress* Progress = nullptr, const TNameLayout& Layout = {});
+
+// Appends one CSV field holding Bytes, Windows-1252 text, as UTF-8, quoted
+// where needed. What ExportCsv writes for each name.
+void AppendCsvName(std::string_view Bytes, std::string& Out);

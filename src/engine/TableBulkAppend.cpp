@@ -1,0 +1,98 @@
+// The engine's bulk append (an import's records): the records go after the
+// last whole slot under the save journal's undo entry, so that until the
+// journal is told the append finished, a power cut or a failure takes every
+// one of them off again and puts Counter back.
+#include <algorithm>
+#include <vector>
+
+#include "engine/TSaveJournal.h"
+#include "engine/TableEngine.h"
+#include "platform/LittleEndian.h"
+
+namespace {
+
+// Records written at once: about 4 MB of the name table's, few enough calls
+// that their cost vanishes, and a progress step about every 20 ms.
+constexpr int64_t kChunkBytes = 4 << 20;
+
+}  // namespace
+
+TTableError TTableEngine::AppendRecords(int64_t Count, const TRecordSource& Source,
+                                        TStepProgress* Progress, int32_t& FirstSlot,
+                                        bool& Cancelled, bool& Switched) {
+  FirstSlot = -1;
+  Cancelled = false;
+  Switched = false;
+  if (!FFile) return TTableError::IoError;
+  if (FFile->Size() < 0) return CauseOf(*FFile, false);
+  if (Progress && !Progress->Step(0, Count)) {
+    Cancelled = true;
+    return TTableError::None;
+  }
+  TTableError Error = LockTable(Switched);
+  if (Error != TTableError::None) return Error;
+  Error = AppendLocked(Count, Source, Progress, FirstSlot, Cancelled);
+  FFile->Unlock();
+  return Error;
+}
+
+TTableError TTableEngine::AppendLocked(int64_t Count, const TRecordSource& Source,
+                                       TStepProgress* Progress, int32_t& FirstSlot,
+                                       bool& Cancelled) {
+  const int32_t Size = RecordSize();
+  TSaveJournal Journal(*FFile, Size);
+  // A save that a power cut stopped is finished or taken back first, so that
+  // Counter and the end of the file are what the last save left.
+  if (Journal.Recover() == TSaveJournal::TRecovery::kFailed) return CauseOf(*FFile, true);
+
+  uint8_t CounterBytes[4];
+  const int32_t Got = FFile->ReadAt(0, CounterBytes, 4);
+  if (Got < 0) return CauseOf(*FFile, false);
+  if (Got != 4) return TTableError::IoError;
+  const int32_t Counter = LoadLittleInt32(CounterBytes);
+  const int64_t FileSize = FFile->Size();
+  if (FileSize < 0) return CauseOf(*FFile, false);
+  // Measured under the lock: another copy may have appended since the caller
+  // counted the records, and the room left is what counts now.
+  const int32_t Slot = SlotCount(FileSize, Size);
+  // Numbered as new records are: from above every ID in the file where
+  // Counter lags them.
+  int32_t FirstId = 0;
+  if (const TTableError Error = NextId(Counter, Slot, FirstId); Error != TTableError::None)
+    return Error;
+  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize || int64_t{FirstId} + Count > INT32_MAX)
+    return TTableError::TableFull;
+  if (Count == 0) {
+    FirstSlot = Slot;
+    return TTableError::None;
+  }
+
+  int64_t Start = 0;
+  if (!Journal.BeginBulkAppend(Counter, Start)) return CauseOf(*FFile, true);
+  // From here on every way out but the last takes the records off again.
+  const auto GiveUp = [&](TTableError Error) {
+    Journal.AbortBulkAppend();
+    return Error;
+  };
+  const int64_t PerChunk = std::max<int64_t>(kChunkBytes / Size, 1);
+  std::vector<uint8_t> Buffer(static_cast<size_t>(std::min(PerChunk, Count) * Size));
+  for (int64_t First = 0; First < Count; First += PerChunk) {
+    const auto InChunk = static_cast<int32_t>(std::min(PerChunk, Count - First));
+    Source(First, InChunk, static_cast<int32_t>(FirstId + First), Buffer.data());
+    if (!FFile->WriteAt(Start + First * Size, Buffer.data(), InChunk * Size))
+      return GiveUp(CauseOf(*FFile, true));
+    if (Progress && !Progress->Step(First + InChunk, Count)) {
+      Cancelled = true;
+      return GiveUp(TTableError::None);
+    }
+  }
+  // Counter's 4 bytes alone: the rest of the header holds the journal's entry.
+  StoreLittleInt32(CounterBytes, static_cast<int32_t>(FirstId + Count));
+  if (!FFile->WriteAt(0, CounterBytes, 4) || !FFile->Sync()) return GiveUp(CauseOf(*FFile, true));
+  if (!Journal.FinishBulkAppend()) return GiveUp(CauseOf(*FFile, true));
+  FirstSlot = static_cast<int32_t>((Start - HeaderSize) / Size);
+  FLastRecordCount = std::max<int32_t>(FLastRecordCount, FirstSlot + static_cast<int32_t>(Count));
+  FHighestId = std::max<int64_t>(FHighestId, FirstId + Count - 1);
+  if (FIdsKnownTo >= FirstSlot) FIdsKnownTo = FirstSlot + static_cast<int32_t>(Count);
+  return TTableError::None;
+}

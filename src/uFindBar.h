@@ -1,0 +1,60 @@
+// TFindBar: the find bar at the foot of the main window. It never blocks the
+// name form: typing in it moves the form's cursor, as the text grows, to the
+// next matching record from the current one on; Enter or F3 finds the next
+// one, Shift+Enter or Shift+F3 the previous one, wrapping once round the
+// table. What came of a search shows in the bar and reaches a screen reader
+// as the text field's description. Esc closes the bar and gives the focus
+// back to the form's view.
+#pragma once
+
+#include <QKeySequence>
+#include <QPointer>
+#include <QToolBar>
+
+#include "uDataForm.h"
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+inline const QKeySequence kFindKey{Qt::CTRL | Qt::Key_F};
+inline const QKeySequence kFindNextKey{Qt::Key_F3};
+inline const QKeySequence kFindPreviousKey{Qt::SHIFT | Qt::Key_F3};
+
+class TFindBar : public QToolBar {
+  Q_OBJECT
+
+ public:
+  explicit TFindBar(QWidget* Parent);
+
+  // The form the bar searches; none until it exists.
+  void Follow(TDataForm* Form) { FForm = Form; }
+  // Shows the bar with the focus in its text, all of it selected, so that
+  // typing replaces it.
+  void Open();
+  // The next or previous match after the current record. With no text yet
+  // the bar opens to take one.
+  void FindNext();
+  void FindPrevious();
+  // Hides the bar; the focus goes back to the form's view.
+  void Close();
+
+  QLineEdit* FindText;
+  QToolButton* bFindNext;
+  QToolButton* bFindPrevious;
+  QToolButton* bClose;
+  QLabel* FindStatus;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void Find(TSearchDirection Direction, bool FromCurrent);
+  // Runs the search: what the bar says of it, empty for a plain match.
+  QString Search(TSearchDirection Direction, bool FromCurrent);
+  void TextEdited();
+  // Shows what came of a search, in the bar and to a screen reader.
+  void ShowOutcome(const QString& Text);
+
+  QPointer<TDataForm> FForm;
+};

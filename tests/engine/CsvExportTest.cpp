@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "CsvFixture.h"
+#include "engine/CsvExport.h"
+
+namespace {
+
+const std::string kMark = "\xEF\xBB\xBF";
+const std::string kHeader = kMark + "ID,LastName,FirstName\r\n";
+
+// Cancels at its Nth call, counting from 1.
+class TCancelAt final : public TStepProgress {
+ public:
+  explicit TCancelAt(int Nth) : FNth(Nth) {}
+  bool Step(int64_t, int64_t) override { return ++FCalls != FNth; }
+  int Calls() const { return FCalls; }
+
+ private:
+  int FNth;
+  int FCalls = 0;
+};
+
+class CsvExportTest : public TCsvTest {
+ protected:
+  TCsvExportResult Export(const std::vector<TNameRecord>& Records,
+                          std::optional<std::span<const int32_t>> Order = std::nullopt) {
+    TMemoryTable Table(NameTableBytes(Records));
+    return ExportCsv(Table, Order, PosixOutputFiles(), PathOf("names.csv"));
+  }
+  std::string Exported() { return ReadFile(PathOf("names.csv")); }
+};
+
+TEST_F(CsvExportTest, WritesMarkHeaderAndCrlfRowsQuotingOnlyWhereNeeded) {
+  const TCsvExportResult Result = Export({
+      {1, "Smith", "John"},
+      {2, "O\"Brien", "Mary, Jr"},
+      {3, "Zo\xEB", ""},
+      {-7, " Lead", "Trail "},
+      {2147483647, "\x80uro", "Line\nBreak"},
+  });
+  EXPECT_EQ(Result.Status, TCsvExportStatus::Done);
+  EXPECT_EQ(Result.Records, 5);
+  EXPECT_EQ(Exported(), kHeader +
+                            "1,Smith,John\r\n"
+                            "2,\"O\"\"Brien\",\"Mary, Jr\"\r\n"
+                            "3,Zo\xC3\xAB,\r\n"
+                            "-7,\" Lead\",\"Trail \"\r\n"
+                            "2147483647,\xE2\x82\xAC"
+                            "uro,\"Line\nBreak\"\r\n");
+}
+
+TEST_F(CsvExportTest, WritesTheSlotsInTheOrderGiven) {
+  const std::vector<int32_t> Order = {2, 0, 1};
+  EXPECT_EQ(Export({{10, "A", "a"}, {11, "B", "b"}, {12, "C", "c"}}, Order).Status,
+            TCsvExportStatus::Done);
+  EXPECT_EQ(Exported(), kHeader + "12,C,c\r\n10,A,a\r\n11,B,b\r\n");
+}
+
+TEST_F(CsvExportTest, AnEmptyTableGivesTheHeaderAlone) {
+  EXPECT_EQ(Export({}).Status, TCsvExportStatus::Done);
+  EXPECT_EQ(Exported(), kHeader);
+}
+
+TEST_F(CsvExportTest, APartialSlotAtTheEndIsNoRecord) {
+  TMemoryTable Table(NameTableBytes({{1, "Whole", "One"}}) + std::string(100, 'x'));
+  EXPECT_EQ(ExportCsv(Table, std::nullopt, PosixOutputFiles(), PathOf("names.csv")).Records, 1);
+  EXPECT_EQ(Exported(), kHeader + "1,Whole,One\r\n");
+}
+
+TEST_F(CsvExportTest, ManyRecordsAreWrittenInFileOrderAcrossReadChunks) {
+  std::vector<TNameRecord> Records;
+  std::string Expected = kHeader;
+  for (int32_t i = 0; i < 5000; ++i) {
+    Records.push_back({i, "Last" + std::to_string(i), std::string(80, 'f')});
+    Expected +=
+        std::to_string(i) + ",Last" + std::to_string(i) + "," + std::string(80, 'f') + "\r\n";
+  }
+  EXPECT_EQ(Export(Records).Records, 5000);
+  EXPECT_EQ(Exported(), Expected);
+}
+
+TEST_F(CsvExportTest, ManyRecordsAreWrittenInAnOrderThatCrossesReadChunks) {
+  std::vector<TNameRecord> Records;
+  std::vector<int32_t> Backwards;
+  std::string Expected = kHeader;
+  for (int32_t i = 0; i < 5000; ++i) {
+    Records.push_back({i, "Last" + std::to_string(i), "F\xE9" + std::to_string(i)});
+    Backwards.insert(Backwards.begin(), i);
+    Expected.insert(kHeader.size(), std::to_string(i) + ",Last" + std::to_string(i) + ",F\xC3\xA9" +
+                                        std::to_string(i) + "\r\n");
+  }
+  EXPECT_EQ(Export(Records, Backwards).Records, 5000);
+  EXPECT_EQ(Exported(), Expected);
+}
+
+// A cancel or any failure leaves the chosen name as it was (here an older
+// file) and no temporary file beside it.
+TEST_F(CsvExportTest, ACancelOrAFailureLeavesTheOldFileAndNoTemporaryFile) {
+  std::vector<TNameRecord> Records;
+  for (int32_t i = 0; i < 5000; ++i) Records.push_back({i, "Name", "Given"});
+  const std::vector<int32_t> PastTheEnd = {0, 1, 5000};
+  std::vector<int32_t> Backwards(5000);
+  for (int32_t i = 0; i < 5000; ++i) Backwards[static_cast<size_t>(i)] = 4999 - i;
+  const struct {
+    const char* What;
+    int CancelAt;  // 0: never
+    int FailWrite;
+    bool FailCommit;
+    bool FailCreate;
+    bool FailReads;
+    const std::vector<int32_t>* Order;  // null: file order
+    TCsvExportStatus Status;
+  } Cases[] = {
+      {"cancel at the start", 1, 0, false, false, false, nullptr, TCsvExportStatus::Cancelled},
+      {"cancel on the way", 2, 0, false, false, false, nullptr, TCsvExportStatus::Cancelled},
+      {"cancel while an order's table is read", 2, 0, false, false, false, &Backwards,
+       TCsvExportStatus::Cancelled},
+      {"cancel while an order's rows are written", 5, 0, false, false, false, &Backwards,
+       TCsvExportStatus::Cancelled},
+      {"no temporary file", 0, 0, false, true, false, nullptr, TCsvExportStatus::CreateFailed},
+      {"the first write fails", 0, 1, false, false, false, nullptr, TCsvExportStatus::WriteFailed},
+      {"the flush or rename fails", 0, 0, true, false, false, nullptr,
+       TCsvExportStatus::WriteFailed},
+      {"the table cannot be read", 0, 0, false, false, true, nullptr, TCsvExportStatus::ReadFailed},
+      {"the order names a slot past the end", 0, 0, false, false, false, &PastTheEnd,
+       TCsvExportStatus::ReadFailed},
+  };
+  for (const auto& Case : Cases) {
+    WriteFile(PathOf("names.csv"), "old");
+    TMemoryTable Table(NameTableBytes(Records));
+    Table.FailReads = Case.FailReads;
+    TFailingOutputFiles Files;
+    Files.FailWrite = Case.FailWrite;
+    Files.FailCommit = Case.FailCommit;
+    Files.FailCreate = Case.FailCreate;
+    TCancelAt Progress(Case.CancelAt);
+    std::optional<std::span<const int32_t>> Order;
+    if (Case.Order) Order = *Case.Order;
+    EXPECT_EQ(ExportCsv(Table, Order, Files, PathOf("names.csv"), &Progress).Status, Case.Status)
+        << Case.What;
+    EXPECT_EQ(ReadFile(PathOf("names.csv")), "old") << Case.What;
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"names.csv"}) << Case.What;
+  }
+}
+
+TEST_F(CsvExportTest, ProgressCountsRecordsUpToTheTotal) {
+  std::vector<TNameRecord> Records(5000, TNameRecord{1, "A", "B"});
+  TMemoryTable Table(NameTableBytes(Records));
+  class TRecord final : public TStepProgress {
+   public:
+    bool Step(int64_t Done, int64_t Total) override {
+      Steps.emplace_back(Done, Total);
+      return true;
+    }
+    std::vector<std::pair<int64_t, int64_t>> Steps;
+  } Progress;
+  ExportCsv(Table, std::nullopt, PosixOutputFiles(), PathOf("names.csv"), &Progress);
+  ASSERT_FALSE(Progress.Steps.empty());
+  EXPECT_EQ(Progress.Steps.front(), std::make_pair(int64_t{0}, int64_t{5000}));
+  for (size_t i = 1; i < Progress.Steps.size(); ++i) {
+    EXPECT_GT(Progress.Steps[i].first, Progress.Steps[i - 1].first);
+    EXPECT_LE(Progress.Steps[i].first, 5000);
+  }
+}
+
+}  // namespace
