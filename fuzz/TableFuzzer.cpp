@@ -13,6 +13,7 @@
 // The table lives in memory (fuzz/MemoryFileSystem.h) and no window exists,
 // so that an input costs what the engine does with it.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,31 @@ void ForeignEdit(int32_t Slot) {
   std::memset(Record + kFieldsEnd, 0x5a, kNameRecordSize - kFieldsEnd);
 }
 
+// The header's bytes 512..1020 are the save journal's: a save may leave them
+// as they were, or cleared once its entry is done with.
+constexpr size_t kJournalAt = 512;
+bool SameOutsideTheJournal(const std::string& After, const std::string& Before, size_t From,
+                           size_t To) {
+  for (size_t i = From; i < To; ++i) {
+    const bool Journal = i >= kJournalAt && i < static_cast<size_t>(kNameHeaderSize);
+    if (After[i] != Before[i] && !(Journal && After[i] == 0)) return false;
+  }
+  return true;
+}
+
+// The ID a new record must take: the largest of Counter, 0 and one more than
+// the highest ID in the table; none (-1) when that passes the last one
+// Counter can follow.
+int64_t NextId(const std::string& Bytes) {
+  int64_t Next = std::max(LittleEndian32(reinterpret_cast<const uint8_t*>(Bytes.data())), 0);
+  for (int32_t Slot = 0; Slot < WholeSlots(Bytes); ++Slot)
+    Next = std::max<int64_t>(Next,
+                             int64_t{LittleEndian32(reinterpret_cast<const uint8_t*>(Bytes.data()) +
+                                                    NameSlotOffset(Slot))} +
+                                 1);
+  return Next >= INT32_MAX ? -1 : Next;
+}
+
 // The one save and what it may change: "Fuzz" typed into LastName, as the
 // form's edit box puts it into the buffer.
 void SaveAndCheck(TCursor& Cursor, uint8_t Choice) {
@@ -207,24 +233,27 @@ void SaveAndCheck(TCursor& Cursor, uint8_t Choice) {
   const auto SlotStart = static_cast<size_t>(NameSlotOffset(Slot));
   const size_t SlotEnd = SlotStart + kNameRecordSize;
   if (Switched) Fail("a save switched tables although the path names the same file");
+  const int64_t Id = IsNew ? NextId(Before) : 0;
   if (Error != TTableError::None) {
     if (After != Before) Fail("a failed save changed the file");
+    if (IsNew && Id >= 0) Fail("a new record with an ID left was refused");
     return;
   }
   if (IsNew) {
+    if (Id < 0) Fail("a new record took an ID past the last");
     if (Moved != Slot) Fail("a new record's slot is not the one after the last");
     if (After.size() != SlotEnd) Fail("a new record is not the last whole slot");
-    if (After.compare(4, SlotStart - 4, Before, 4, SlotStart - 4) != 0)
+    if (!SameOutsideTheJournal(After, Before, 4, SlotStart))
       Fail("a new record changed bytes before its slot");
-    if (Counter(After) != Counter(Before) + 1) Fail("Counter did not count up by one");
-    if (static_cast<uint32_t>(LittleEndian32(reinterpret_cast<const uint8_t*>(After.data()) +
-                                             SlotStart)) != Counter(Before))
-      Fail("the new record's ID is not Counter");
+    if (LittleEndian32(reinterpret_cast<const uint8_t*>(After.data()) + SlotStart) != Id)
+      Fail("the new record's ID is not above Counter and every ID");
+    if (int64_t{LittleEndian32(reinterpret_cast<const uint8_t*>(After.data()))} != Id + 1)
+      Fail("Counter is not one past the new record's ID");
     return;
   }
   if (Moved != -1) Fail("an edit went to another slot");
   if (After.size() != Before.size()) Fail("an edit changed the file's size");
-  if (After.compare(0, SlotStart, Before, 0, SlotStart) != 0 ||
+  if (!SameOutsideTheJournal(After, Before, 0, SlotStart) ||
       After.compare(SlotEnd, std::string::npos, Before, SlotEnd, std::string::npos) != 0)
     Fail("an edit changed bytes outside its slot");
   // Only the edited field comes from the buffer; the rest, another copy's

@@ -149,6 +149,9 @@ class TDataForm : public TForm {
 
   // Sort index.
   int32_t RecordSlot(int32_t Position) const;
+  // The position that shows Slot: the index entry's that holds it, or Slot
+  // itself outside the index and in file order.
+  int32_t PositionOfSlot(int32_t Slot) const;
   void RefreshKey(int32_t Position);
   // Named by the design; the program itself never calls it, as SortIndex
   // builds what it needs. Left for a concrete form that wants the index early.
@@ -379,7 +382,6 @@ class TDataForm : public TForm {
   TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
   TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
   void ShowTableAfterChange(int32_t Position, bool Switched);
-  int32_t PositionOfSlot(int32_t Slot);
   void Refuse(const QString& What, TTableError Error);
   TWorkProgress* RewriteProgress();
   void keyPressEvent(QKeyEvent* Event) override;

@@ -167,14 +167,22 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   FLastSaveError = FEngine->Save(FRecord.get(), WasInserting, Slot, Moved, Switched);
   const bool Ok = FLastSaveError == TTableError::None;
   if (Ok && Edit && Moved < 0 && !Switched) RecordEditSaved(Slot, Before.data(), FRecord.get());
-  if (Ok && Moved >= 0) FCurrent = Moved;
-  // The old file's order says nothing about the new one. The key of the
-  // record just saved is not known to be right in it either (RefreshKey
-  // updates the position's entry), so the next sort reads the file again.
-  if (Switched && FSortField >= 0) {
+  // The old file's order says nothing about the new one, nor does an index
+  // with more entries than the table has records: another program cut the
+  // table or copied a shorter one over it in place, and positions past its
+  // end would be clamped onto other records. The key of the record just
+  // saved is not known to be right either (RefreshKey updates the position's
+  // entry), so the next sort reads the file again.
+  const bool Shrunk = Ok && Moved >= 0 && FEngine->Index().Size() > FEngine->LastRecordCount();
+  if ((Switched || Shrunk) && FSortField >= 0) {
+    FEngine->Index().Invalidate();
     SortIndex();
     FEngine->Index().Invalidate();
   }
+  // The cursor stays on the record it saved, by its slot, wherever the
+  // record went and whatever order the table now has: the position it had
+  // may show another record after a switch or when the record had moved.
+  if (Ok && (Moved >= 0 || Switched)) FCurrent = PositionOfSlot(Moved >= 0 ? Moved : Slot);
   return Ok;
 }
 

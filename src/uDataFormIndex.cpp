@@ -43,6 +43,17 @@ int32_t TDataForm::RecordSlot(int32_t Position) const {
   return FEngine->Index().RecordSlot(Position);
 }
 
+int32_t TDataForm::PositionOfSlot(int32_t Slot) const {
+  if (FSortField < 0) return Slot;
+  const TSortIndex& Index = FEngine->Index();
+  // The entries hold slots 0 to Size() - 1 once each: a slot past them, such
+  // as a record just appended, is not looked for.
+  if (Slot >= Index.Size()) return Slot;
+  for (int32_t Position = 0; Position < Index.Size(); ++Position)
+    if (Index.Entries()[Position].RecNo == Slot) return Position;
+  return Slot;
+}
+
 TIndexSource TDataForm::IndexSource() {
   if (!FIndexWork) {
     FIndexWork = std::make_unique<TIndexWork>(*this);

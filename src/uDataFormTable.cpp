@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ExePath.h"
+#include "platform/TBusyWait.h"
 #include "uDataForm.h"
 #include "uStrUtils.h"
 
@@ -25,7 +26,11 @@ TDataForm::~TDataForm() {
 }
 
 void TDataForm::Open(const TEngineOptions& Options) {
-  FEngine = std::make_unique<TTableEngine>(Options);
+  // A save that waits for another program's lock keeps the windows painted
+  // under a busy cursor, unless the caller chose how the wait is spent.
+  TEngineOptions WithWindow = Options;
+  if (!WithWindow.AwaitLock) WithWindow.AwaitLock = WaitShowingBusy;
+  FEngine = std::make_unique<TTableEngine>(WithWindow);
   FBaseCaption = Caption();
 
   RemoveCloseCommand();

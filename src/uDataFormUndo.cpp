@@ -206,13 +206,6 @@ void TDataForm::ShowTableAfterChange(int32_t Position, bool Changed) {
   FReplaying = false;
 }
 
-int32_t TDataForm::PositionOfSlot(int32_t Slot) {
-  if (FSortField < 0) return Slot;
-  for (int32_t Position = 0; Position < IndexSize(); ++Position)
-    if (RecordSlot(Position) == Slot) return Position;
-  return FCurrent;
-}
-
 void TDataForm::Refuse(const QString& What, TTableError Error) {
   QString Reason = QString::fromUtf8(TableErrorReason(Error));
   emit Refused(What + Reason + u'.');

@@ -4,13 +4,18 @@
 // record it just saved, and another program's lock never freezes the window.
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "support/WriterProcess.h"
 
@@ -38,6 +43,31 @@ TEST_F(ConcurrencyTest, TwoWritersAppendAtOnceWithoutSharingNumbersOrSlots) {
   EXPECT_EQ(Report.Saved.size(), 2 * static_cast<size_t>(PerWriter));
   std::cout << "[ figures  ] two writers: " << Report.Saved.size() << " records, "
             << Report.DuplicateReports << " duplicate IDs\n";
+}
+
+// Four copies save back to back, each holding the lock only while it saves:
+// every save waits its turn and goes through. The wait is shortened, so that
+// a copy that only tries again now and then would miss the lock again and
+// again and fail its save, as it did with the full wait one save in a few
+// thousand.
+TEST_F(ConcurrencyTest, CopiesSavingBackToBackEachGetTheLockInTurn) {
+  const QString Dir = QString::fromStdString(Folder());
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("NAMEFORM_LOCK_WAIT_MS", "300");
+  std::vector<std::unique_ptr<QProcess>> Writers;
+  for (const char* Tag : {"A", "B", "C", "D"}) {
+    Writers.push_back(std::make_unique<QProcess>());
+    Writers.back()->setProcessEnvironment(Env);
+    Writers.back()->start(WriterPath(), {Dir, Tag, "100"});
+  }
+  TWriterReport Report;
+  for (auto& Writer : Writers) {
+    ASSERT_TRUE(Writer->waitForFinished(60000));
+    EXPECT_EQ(Writer->exitCode(), 0) << Writer->readAllStandardError().toStdString();
+    ReadWriterOutput(Writer->readAllStandardOutput(), Report);
+  }
+  ExpectTableHolds(FileBytes(), Report, false);
+  EXPECT_EQ(Report.Saved.size(), 400u);
 }
 
 // Another copy appends between this one's Append and its save: the record
@@ -174,4 +204,81 @@ TEST_F(ConcurrencyTest, AnotherProgramHoldingTheLockFailsASaveAfterAWaitInsteadO
               (TNameRecord{NewRecord ? 3 : 1, "Held", NewRecord ? "" : "Bob"}));
     CloseForm();
   }
+}
+
+// The writer tool's report is what the soak counts: a save that failed (here
+// on a lock held elsewhere) and went through on a later try is reported saved
+// once, as the record it is, and nothing reaches the table unreported.
+TEST_F(ConcurrencyTest, WriterToolReportsAFailedSaveThatWentThroughLaterAsWhatItWas) {
+  WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}}, 3);
+  int Fd = TakeForeignLock();
+  ASSERT_GE(Fd, 0);
+  QProcess Writer;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("NAMEFORM_LOCK_WAIT_MS", "20");
+  Writer.setProcessEnvironment(Env);
+  Writer.start(WriterPath(), {QString::fromStdString(Folder()), "A", "4", "--edit-every", "2"});
+  QByteArray Output;
+  while (!Output.contains("failed ")) {
+    ASSERT_TRUE(Writer.waitForReadyRead(10000));
+    Output += Writer.readAllStandardOutput();
+  }
+  ::close(Fd);  // gives the lock back
+  ASSERT_TRUE(Writer.waitForFinished(30000));
+  Output += Writer.readAllStandardOutput();
+
+  TWriterReport Report;
+  ReadWriterOutput(Output, Report);
+  EXPECT_TRUE(std::all_of(Report.Problems.begin(), Report.Problems.end(),
+                          [](const std::string& Line) { return Line.rfind("failed ", 0) == 0; }));
+  Report.Problems.clear();
+  // The records the table started with count as saved by somebody.
+  Report.Saved.insert({{0, "Able"}, {1, "Baker"}, {2, "Cole"}});
+  ExpectTableHolds(FileBytes(), Report, false);
+  EXPECT_EQ(Report.Saved.size(), 7u);
+}
+
+// While a save waits for another program's lock, the window goes on painting
+// and shows a busy cursor; afterwards the cursor is the window's own again
+// and the save has gone through.
+TEST_F(ConcurrencyTest, SaveWaitingForTheLockKeepsTheWindowPaintedUnderABusyCursor) {
+  WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}}, 2);
+  OpenNameForm();
+  Form->show();
+  ProcessEvents();
+  TypeLastName("Waited");
+  const int Fd = TakeForeignLock();
+  ASSERT_GE(Fd, 0);
+
+  struct TPaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* Event) override {
+      if (Event->type() == QEvent::Paint) ++Paints;
+      return false;
+    }
+  } Counter;
+  Form->installEventFilter(&Counter);
+  int CursorDuringTheWait = -1;
+  std::thread Other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Asks for a repaint and looks at the cursor on the GUI thread, in the
+    // middle of the wait.
+    QMetaObject::invokeMethod(Form, [&] {
+      const QCursor* Cursor = QApplication::overrideCursor();
+      CursorDuringTheWait = Cursor ? Cursor->shape() : -1;
+      Form->update();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(Fd);  // gives the lock back
+  });
+  const bool Saved = Form->Post();
+  Other.join();
+  Form->removeEventFilter(&Counter);
+
+  EXPECT_TRUE(Saved);
+  EXPECT_EQ(CursorDuringTheWait, Qt::BusyCursor);
+  EXPECT_GT(Counter.Paints, 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Waited", "Ann"}));
+  CloseForm();
 }

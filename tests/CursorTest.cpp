@@ -165,7 +165,9 @@ TEST_F(CursorTest, FirstRecordTypedIntoAnEmptyTableTakesTheCounter) {
   EXPECT_EQ(HeaderCounter(), 9);
 }
 
-TEST_F(CursorTest, HeaderReservedBytesAreKept) {
+// Bytes 4..511 are carried unchanged; 512..1020 are the save journal's,
+// whose entry a save writes and clears again.
+TEST_F(CursorTest, HeaderReservedBytesBeforeTheJournalsAreKept) {
   std::string Header(1021, '\0');
   for (size_t i = 4; i < Header.size(); ++i) Header[i] = static_cast<char>(i * 7);
   WriteFileBytes(Header);
@@ -174,7 +176,8 @@ TEST_F(CursorTest, HeaderReservedBytesAreKept) {
   TypeLastName("X");
   Form->First();
   const std::string Bytes = FileBytes();
-  EXPECT_EQ(Bytes.substr(4, 1017), Header.substr(4, 1017));
+  EXPECT_EQ(Bytes.substr(4, 508), Header.substr(4, 508));
+  EXPECT_EQ(Bytes.substr(512, 509), std::string(509, '\0'));
   EXPECT_EQ(HeaderCounter(), 1);
 }
 

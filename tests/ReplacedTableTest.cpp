@@ -20,9 +20,8 @@ const std::vector<TNameRecord> kThree = {
 
 class ReplacedTableTest : public TTableTest, public ::testing::WithParamInterface<TViewMode> {
  protected:
-  // Opens the form on three records in the view under test, then types an
-  // edit of record 0.
-  void OpenAndEditFirst() {
+  // Opens the form on three records in the view under test.
+  void OpenInView() {
     WriteTable(kThree, 3);
     OpenNameForm();
     if (GetParam() == vmList) {
@@ -30,6 +29,10 @@ class ReplacedTableTest : public TTableTest, public ::testing::WithParamInterfac
       Form->SetView(vmList);
       ProcessEvents();
     }
+  }
+  // The same, then types an edit of record 0.
+  void OpenAndEditFirst() {
+    OpenInView();
     TypeLastNameInView("Edited");
   }
 };
@@ -97,6 +100,58 @@ TEST_P(ReplacedTableTest, SortedFormFollowsTheNewTablesOrder) {
     EXPECT_EQ(ShownLastName(), LastName);
     Form->Next();
   }
+}
+
+// Another program writes another table over the file in place (cp keeps
+// the inode, so the path still names the form's file): the edit is not
+// written over whatever record now holds its slot, but saved as a new record
+// there, since no record has its ID.
+TEST_P(ReplacedTableTest, EditIsNeverWrittenOverAnotherRecordCopiedIntoItsSlotInPlace) {
+  OpenAndEditFirst();
+  WriteTable({{1000000, "Xu", "Xi"}, {1000001, "Yates", "Yan"}}, 1000002);
+  Form->Next();
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_EQ(AllSlots(),
+            (std::vector<TNameRecord>{
+                {1000000, "Xu", "Xi"}, {1000001, "Yates", "Yan"}, {1000002, "Edited", "Ann"}}));
+}
+
+// The table is cut to one record while the third one's edit is pending: the
+// move back saves it as a new record instead of failing on every try.
+TEST_P(ReplacedTableTest, EditWhoseRecordWasCutAwayIsSavedAsANewRecord) {
+  OpenInView();
+  Form->Next();
+  Form->Next();
+  TypeLastNameInView("Clarkson");
+  ASSERT_EQ(::truncate(TablePath().c_str(), NameSlotOffset(1)), 0);
+  Form->Prior();
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_FALSE(Form->Modified());
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "Able", "Ann"}, {3, "Clarkson", "Cid"}}));
+  EXPECT_EQ(HeaderCounter(), 4);
+  // The move goes to the position before the one it left, where the record
+  // now stands.
+  EXPECT_EQ(ShownLastName(), "Clarkson");
+}
+
+// After the move to a replaced table, a sorted form's cursor stays on the
+// record it saved, at that record's place in the new table's order.
+TEST_P(ReplacedTableTest, SortedFormKeepsTheCursorOnTheSavedRecordAfterTheSwitch) {
+  OpenInView();
+  Form->SetSortField(1);  // Able, Baker, Cole
+  Form->Next();
+  TypeLastNameInView("Brown");
+  ReplaceTable({{0, "Able", "Ann"},
+                {1, "Baker", "Bob"},
+                {2, "Cole", "Cid"},
+                {3, "Aaron", "Al"},
+                {4, "Aardvark", "Ava"}},
+               5);
+  ASSERT_TRUE(Form->Post());
+  // Aardvark, Aaron, Able, Brown, Cole.
+  EXPECT_EQ(Form->RecordSlot(Form->Current()), 1);
+  EXPECT_EQ(Form->Current(), 3);
+  EXPECT_EQ(Slot(1), (TNameRecord{1, "Brown", "Bob"}));
 }
 
 // What now stands at the path is no table: nothing is written there, and the

@@ -44,19 +44,28 @@ using O = TOutcome;
 
 // The calls each step makes (see the trace test below), in the order the
 // engine makes them today:
-//   EditExisting: Size Lock Identity Read(record on the disk) Write Sync
-//                 | Size Read(target)
-//   AppendNew:    Size Lock Identity Size Read(header) Write(header) Sync Write(record) Sync
-//                 | Size Read(target)
+//   EditExisting: Size Lock Identity Read(journal entry) Read(record on the disk)
+//                 Write Sync | Size Read(target)
+//   AppendNew:    Size Lock Identity Read(journal entry) Size Read(Counter)
+//                 Read(the IDs, at the first new record) Size Write(entry) Sync
+//                 Size(again, right before the write) Read(the record before)
+//                 Write(Counter) Write(record) Sync Size Read(the record before,
+//                 again) Write(entry cleared) | Size Read(target)
 // A failed Identity check (the path may name another file) opens the path
-// again, here the same file, and the save goes through.
+// again, here the same file, and the save goes through. A record whose slot
+// cannot be read whole is looked for by its ID, found in its slot, and saved.
+// A failed read of the record before a new one, or a failed clear of the
+// entry after it, leaves the save done: the check is skipped, and an entry
+// whose record is on the disk changes nothing when it is recovered.
 //   Move:         Size Read(target)
 const TFaultCase kCases[] = {
     {"ExistingSizeUnknown", A::EditExisting, C::Size, 1, E, false, false, O::SaveFails},
     {"ExistingLockRefused", A::EditExisting, C::Lock, 1, E, false, false, O::SaveFails},
     {"ExistingPathUnknown", A::EditExisting, C::Identity, 1, E, false, false, O::Done},
-    {"ExistingOldBytesUnread", A::EditExisting, C::Read, 1, E, false, false, O::SaveFails},
-    {"ExistingOldBytesShortRead", A::EditExisting, C::Read, 1, S, false, false, O::SaveFails},
+    {"ExistingJournalUnread", A::EditExisting, C::Read, 1, E, false, false, O::SaveFails},
+    {"ExistingJournalShortRead", A::EditExisting, C::Read, 1, S, false, false, O::SaveFails},
+    {"ExistingOldBytesUnread", A::EditExisting, C::Read, 2, E, false, false, O::SaveFails},
+    {"ExistingOldBytesShortRead", A::EditExisting, C::Read, 2, S, false, false, O::Done},
     {"ExistingWriteError", A::EditExisting, C::Write, 1, E, false, false, O::SaveFails},
     {"ExistingWriteShort", A::EditExisting, C::Write, 1, S, false, false, O::SaveFails},
     {"ExistingDiskFull", A::EditExisting, C::Write, 1, E, true, false, O::SaveFails},
@@ -64,34 +73,53 @@ const TFaultCase kCases[] = {
     {"ExistingSyncFails", A::EditExisting, C::Sync, 1, E, false, false, O::SaveFails},
     {"ExistingSyncKeepsFailing", A::EditExisting, C::Sync, 1, E, true, false, O::SaveFails},
     {"ExistingThenTargetSizeUnknown", A::EditExisting, C::Size, 2, E, false, false, O::Done},
-    {"ExistingThenTargetUnread", A::EditExisting, C::Read, 2, E, false, false, O::SavedReadFails},
-    {"ExistingThenTargetShortRead", A::EditExisting, C::Read, 2, S, false, false,
+    {"ExistingThenTargetUnread", A::EditExisting, C::Read, 3, E, false, false, O::SavedReadFails},
+    {"ExistingThenTargetShortRead", A::EditExisting, C::Read, 3, S, false, false,
      O::SavedReadFails},
 
     {"NewSizeUnknown", A::AppendNew, C::Size, 1, E, false, false, O::SaveFails},
     {"NewLockRefused", A::AppendNew, C::Lock, 1, E, false, false, O::SaveFails},
     {"NewPathUnknown", A::AppendNew, C::Identity, 1, E, false, false, O::Done},
+    {"NewJournalUnread", A::AppendNew, C::Read, 1, E, false, false, O::SaveFails},
+    {"NewJournalShortRead", A::AppendNew, C::Read, 1, S, false, false, O::SaveFails},
     {"NewSizeUnknownUnderLock", A::AppendNew, C::Size, 2, E, false, false, O::SaveFails},
     {"NewSizeUnknownAfterForeignAppend", A::AppendNew, C::Size, 2, E, false, true, O::SaveFails},
-    {"NewHeaderUnread", A::AppendNew, C::Read, 1, E, false, false, O::SaveFails},
-    {"NewHeaderShortRead", A::AppendNew, C::Read, 1, S, false, false, O::SaveFails},
-    {"NewHeaderWriteError", A::AppendNew, C::Write, 1, E, false, false, O::SaveFails},
-    {"NewHeaderWriteShort", A::AppendNew, C::Write, 1, S, false, false, O::SaveFails},
-    {"NewHeaderDiskFull", A::AppendNew, C::Write, 1, E, true, false, O::SaveFails},
-    {"NewHeaderDiskFullShort", A::AppendNew, C::Write, 1, S, true, false, O::SaveFails},
-    {"NewHeaderSyncFails", A::AppendNew, C::Sync, 1, E, false, false, O::SaveFails},
+    {"NewCounterUnread", A::AppendNew, C::Read, 2, E, false, false, O::SaveFails},
+    {"NewCounterShortRead", A::AppendNew, C::Read, 2, S, false, false, O::SaveFails},
+    {"NewIdsUnread", A::AppendNew, C::Read, 3, E, false, false, O::SaveFails},
+    {"NewIdsShortRead", A::AppendNew, C::Read, 3, S, false, false, O::SaveFails},
+    {"NewEndUnknown", A::AppendNew, C::Size, 3, E, false, false, O::SaveFails},
+    {"NewEntryWriteError", A::AppendNew, C::Write, 1, E, false, false, O::SaveFails},
+    {"NewEntryWriteShort", A::AppendNew, C::Write, 1, S, false, false, O::SaveFails},
+    {"NewEntryDiskFull", A::AppendNew, C::Write, 1, E, true, false, O::SaveFails},
+    {"NewEntryDiskFullShort", A::AppendNew, C::Write, 1, S, true, false, O::SaveFails},
+    {"NewEntrySyncFails", A::AppendNew, C::Sync, 1, E, false, false, O::SaveFails},
     {"NewSyncKeepsFailing", A::AppendNew, C::Sync, 1, E, true, false, O::SaveFails},
-    {"NewRecordWriteError", A::AppendNew, C::Write, 2, E, false, false, O::SaveFails},
-    {"NewRecordWriteShort", A::AppendNew, C::Write, 2, S, false, false, O::SaveFails},
-    {"NewRecordDiskFull", A::AppendNew, C::Write, 2, E, true, false, O::SaveFails},
-    {"NewRecordDiskFullShort", A::AppendNew, C::Write, 2, S, true, false, O::SaveFails},
-    {"NewRecordDiskFullAfterForeignAppend", A::AppendNew, C::Write, 2, S, true, true, O::SaveFails},
+    {"NewEndUnknownAfterTheEntry", A::AppendNew, C::Size, 4, E, false, false, O::SaveFails},
+    {"NewRecordBeforeUnread", A::AppendNew, C::Read, 4, E, false, false, O::Done},
+    {"NewRecordBeforeShortRead", A::AppendNew, C::Read, 4, S, false, false, O::Done},
+    {"NewCounterWriteError", A::AppendNew, C::Write, 2, E, false, false, O::SaveFails},
+    {"NewCounterWriteShort", A::AppendNew, C::Write, 2, S, false, false, O::SaveFails},
+    {"NewCounterDiskFull", A::AppendNew, C::Write, 2, E, true, false, O::SaveFails},
+    {"NewCounterDiskFullShort", A::AppendNew, C::Write, 2, S, true, false, O::SaveFails},
+    {"NewRecordWriteError", A::AppendNew, C::Write, 3, E, false, false, O::SaveFails},
+    {"NewRecordWriteShort", A::AppendNew, C::Write, 3, S, false, false, O::SaveFails},
+    {"NewRecordDiskFull", A::AppendNew, C::Write, 3, E, true, false, O::SaveFails},
+    {"NewRecordDiskFullShort", A::AppendNew, C::Write, 3, S, true, false, O::SaveFails},
+    {"NewRecordDiskFullAfterForeignAppend", A::AppendNew, C::Write, 3, S, true, true, O::SaveFails},
     {"NewRecordSyncFails", A::AppendNew, C::Sync, 2, E, false, false, O::SaveFails},
     {"NewRecordSyncKeepsFailing", A::AppendNew, C::Sync, 2, E, true, false, O::SaveFails},
-    {"NewThenTargetSizeUnknown", A::AppendNew, C::Size, 3, E, false, false, O::Done},
-    {"NewThenTargetUnread", A::AppendNew, C::Read, 2, E, false, false, O::SavedReadFails},
-    {"NewThenTargetShortRead", A::AppendNew, C::Read, 2, S, false, false, O::SavedReadFails},
-    {"NewAfterForeignAppendThenTargetUnread", A::AppendNew, C::Read, 2, E, false, true,
+    {"NewSizeUnknownAfterTheWrite", A::AppendNew, C::Size, 5, E, false, false, O::SaveFails},
+    {"NewRecordBeforeUnreadAfterTheWrite", A::AppendNew, C::Read, 5, E, false, false, O::Done},
+    {"NewRecordBeforeShortReadAfterTheWrite", A::AppendNew, C::Read, 5, S, false, false, O::Done},
+    {"NewEntryNotCleared", A::AppendNew, C::Write, 4, E, false, false, O::Done},
+    {"NewEntryHalfCleared", A::AppendNew, C::Write, 4, S, false, false, O::Done},
+    {"NewEntryNotClearedOnAFullDisk", A::AppendNew, C::Write, 4, E, true, false, O::Done},
+    {"NewEntryHalfClearedOnAFullDisk", A::AppendNew, C::Write, 4, S, true, false, O::Done},
+    {"NewThenTargetSizeUnknown", A::AppendNew, C::Size, 6, E, false, false, O::Done},
+    {"NewThenTargetUnread", A::AppendNew, C::Read, 6, E, false, false, O::SavedReadFails},
+    {"NewThenTargetShortRead", A::AppendNew, C::Read, 6, S, false, false, O::SavedReadFails},
+    {"NewAfterForeignAppendThenTargetUnread", A::AppendNew, C::Read, 6, E, false, true,
      O::SavedReadFails},
 
     {"MoveSizeUnknown", A::Move, C::Size, 1, E, false, false, O::Done},
@@ -101,9 +129,10 @@ const TFaultCase kCases[] = {
 
 // The calls a step makes, as the table above lists them.
 const std::vector<TFileCall> kSteps[] = {
-    {C::Size, C::Lock, C::Identity, C::Read, C::Write, C::Sync, C::Size, C::Read},
-    {C::Size, C::Lock, C::Identity, C::Size, C::Read, C::Write, C::Sync, C::Write, C::Sync, C::Size,
-     C::Read},
+    {C::Size, C::Lock, C::Identity, C::Read, C::Read, C::Write, C::Sync, C::Size, C::Read},
+    {C::Size, C::Lock,  C::Identity, C::Read,  C::Size, C::Read,  C::Read,
+     C::Size, C::Write, C::Sync,     C::Size,  C::Read, C::Write, C::Write,
+     C::Sync, C::Size,  C::Read,     C::Write, C::Size, C::Read},
     {C::Size, C::Read},
 };
 

@@ -93,6 +93,12 @@ void TFieldCodec::Merge(const uint8_t* Original, const uint8_t* Edited, const ui
   }
 }
 
+int32_t TFieldCodec::IdOffset() const {
+  for (int32_t i = 0; i < FieldCount(); ++i)
+    if (Field(i).Kind == fkCounter && Field(i).Visible) return FieldOffset(i);
+  return -1;
+}
+
 bool TFieldCodec::SameRecord(const uint8_t* Original, const uint8_t* OnDisk) const {
   bool Any = false;
   size_t Offset = 0;

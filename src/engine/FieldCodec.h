@@ -69,6 +69,9 @@ class TFieldCodec {
   // counter fields, which no two records share. A shape without one cannot
   // tell, and answers false.
   bool SameRecord(const uint8_t* Original, const uint8_t* OnDisk) const;
+  // Where a record's ID lies: the first visible counter field, which a new
+  // record's Counter goes into; -1 for a shape without one.
+  int32_t IdOffset() const;
 
  private:
   std::vector<TFieldDesc> FFields;

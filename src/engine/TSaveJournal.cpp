@@ -1,5 +1,6 @@
 #include "engine/TSaveJournal.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -84,11 +85,17 @@ bool TSaveJournal::WriteCounter(int32_t Counter) {
   return FFile.WriteAt(0, Bytes, 4);
 }
 
-TSaveJournal::TRecovery TSaveJournal::Recover() {
+TSaveJournal::TRecovery TSaveJournal::Recover(bool DropNewRecord) {
   uint8_t Raw[kEntrySize];
   const int32_t Got = FFile.ReadAt(kEntryOffset, Raw, kEntrySize);
+  // A read that comes up short in a file a header long failed; a shorter
+  // file has no entry.
   if (Got < 0) return TRecovery::kFailed;
-  if (Got < kEntrySize || LoadLittle32(Raw) != kMagic) return TRecovery::kNone;
+  if (Got < kEntrySize) {
+    const int64_t Size = FFile.Size();
+    return Size >= 0 && Size < kHeaderSize ? TRecovery::kNone : TRecovery::kFailed;
+  }
+  if (LoadLittle32(Raw) != kMagic) return TRecovery::kNone;
   TEntry Entry{static_cast<TKind>(Raw[4])};
   Entry.Slot = LoadLittleInt32(Raw + 12);
   Entry.Counter = LoadLittleInt32(Raw + 16);
@@ -102,6 +109,8 @@ TSaveJournal::TRecovery TSaveJournal::Recover() {
       Checksum(Raw, Raw + kEntryHead, HasImage ? FRecordSize : 0))
     return TRecovery::kNone;
 
+  if (DropNewRecord && Entry.Kind == kNewRecord)
+    return ClearEntry() && FFile.Sync() ? TRecovery::kDropped : TRecovery::kFailed;
   const int64_t Size = FFile.Size();
   if (Size < 0) return TRecovery::kFailed;
   bool Dropped = false;
@@ -187,18 +196,33 @@ bool TSaveJournal::WriteRecord(int32_t Slot, const uint8_t* Before, const uint8_
 bool TSaveJournal::AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot) {
   // The next number must exist: a wrapped Counter would hand out IDs again.
   if (Counter == INT32_MAX) return false;
+  for (int Tries = 0; Tries < 3; ++Tries) {
+    bool Gap = false;
+    if (AppendOnce(Image, Counter, Slot, Gap)) return true;
+    if (!Gap) return false;
+  }
+  return false;  // the file keeps being cut under the lock
+}
+
+bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot, bool& Gap) {
   // The slot follows from the length measured now, under the lock, and again
   // after the entry's flush, right before the write: a program that cut the
   // file meanwhile would otherwise leave a gap of zeroed records before it.
   int32_t Planned = -1;
+  // Once an entry is on the disk, a save given up must take it off, or the
+  // next recovery would finish a save reported failed.
+  const auto GiveUp = [&] {
+    if (Planned >= 0 && Protected()) DropEntry();
+    return false;
+  };
   for (int Tries = 0;; ++Tries) {
     const int64_t Size = FFile.Size();
-    if (Size < kHeaderSize) return false;
+    if (Size < kHeaderSize) return GiveUp();
     const int64_t Whole = (Size - kHeaderSize) / FRecordSize;
-    if (kHeaderSize + (Whole + 1) * FRecordSize >= kMaxFileSize) return false;
+    if (kHeaderSize + (Whole + 1) * FRecordSize >= kMaxFileSize) return GiveUp();
     Slot = static_cast<int32_t>(Whole);
     if (Slot == Planned) break;
-    if (Tries == 3) return false;  // the file keeps changing under the lock
+    if (Tries == 3) return GiveUp();  // the file keeps changing under the lock
     Planned = Slot;
     if (Protected()) {
       if (!PutEntry({kNewRecord, Slot, Counter + 1, 0, Image})) {
@@ -215,14 +239,56 @@ bool TSaveJournal::AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& 
     }
   }
   const int64_t Offset = SlotOffset(Slot);
+  // The last record before the new one, as it stands right before the write:
+  // a program that cuts the file in the moment between the measure and the
+  // write leaves it zeroed afterwards, the start of a gap.
+  std::vector<uint8_t> Before(Slot > 0 ? static_cast<size_t>(FRecordSize) : 0);
+  if (Slot > 0 && FFile.ReadAt(Offset - FRecordSize, Before.data(), FRecordSize) != FRecordSize)
+    Before.clear();
   if (!(Protected() ? WriteCounter(Counter + 1) : true) ||
       !FFile.WriteAt(Offset, Image, FRecordSize) || !FFile.Sync() ||
       FFile.Size() < Offset + FRecordSize) {
     UndoAppend(Slot, Counter);
     return false;
   }
+  if (!Before.empty()) {
+    std::vector<uint8_t> After(Before.size());
+    const bool Zeroed =
+        FFile.ReadAt(Offset - FRecordSize, After.data(), FRecordSize) == FRecordSize &&
+        After != Before &&
+        std::all_of(After.begin(), After.end(), [](uint8_t B) { return B == 0; });
+    if (Zeroed) {
+      // The record went in after a gap: it comes off again, and so do the
+      // zeros the write put between the cut end and it, for another try.
+      Gap = UndoAppend(Slot, Counter) && CutZeroTail(Offset);
+      return false;
+    }
+  }
   if (Protected()) ClearEntry();  // not flushed, as after an edit
   return true;
+}
+
+// The file ends at End with zeros that a write past a cut end put there: it
+// is cut back to the end of the last slot that holds a byte that is not zero
+// (never into the header), so that no record of the table loses a byte.
+bool TSaveJournal::CutZeroTail(int64_t End) {
+  constexpr int64_t kStep = 64 * 1024;
+  std::vector<uint8_t> Chunk(static_cast<size_t>(kStep));
+  int64_t Keep = End;
+  while (Keep > kHeaderSize) {
+    const int64_t From = std::max<int64_t>(kHeaderSize, Keep - kStep);
+    const auto Count = static_cast<int32_t>(Keep - From);
+    if (FFile.ReadAt(From, Chunk.data(), Count) != Count) return false;
+    int32_t Last = Count - 1;
+    while (Last >= 0 && Chunk[static_cast<size_t>(Last)] == 0) --Last;
+    if (Last >= 0) {
+      const int64_t Used = From + Last + 1 - kHeaderSize;
+      Keep = kHeaderSize + (Used + FRecordSize - 1) / FRecordSize * FRecordSize;
+      break;
+    }
+    Keep = From;
+  }
+  return FFile.Truncate(Keep) && FFile.Sync();
 }
 
 // A record that did not reach the disk whole is taken off again, so that

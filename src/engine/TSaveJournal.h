@@ -61,7 +61,11 @@ class TSaveJournal {
   // for the user and at the start of every save. Never undoes a save that
   // finished: a finished save's entry is cleared before its lock is given up,
   // and a stale one equal to the disk changes nothing.
-  TRecovery Recover();
+  // DropNewRecord: a new record's entry is cleared instead, its record left
+  // out; for the caller whose own new record's save failed and could not
+  // take its entry off (a disk that took no more writes), so that the save
+  // it tries again does not find the record there twice.
+  TRecovery Recover(bool DropNewRecord = false);
 
   // Writes Image over the whole record in Slot, which holds Before now (both
   // RecordSize bytes, Before as read under this lock). One flush when the
@@ -79,6 +83,9 @@ class TSaveJournal {
   // slot on success. On failure the file is as before (but for a partial
   // slot at the end, which is gone) with Counter in the header; a power cut
   // leaves no record, or the whole record with Counter + 1 in the header.
+  // A record found after its write to follow a gap (another program cut the
+  // file in the moment before the write) is taken off with the gap's zeros
+  // and appended again at the end.
   bool AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot);
 
   // A bulk append in three steps. Begin records where the table ends now and
@@ -115,6 +122,8 @@ class TSaveJournal {
   bool RedoRecord(const TEntry& Entry, int64_t Size, bool& Dropped);
   bool RollBack(const TEntry& Entry, int64_t Size);
   bool UndoAppend(int32_t Slot, int32_t Counter);
+  bool AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot, bool& Gap);
+  bool CutZeroTail(int64_t End);
 
   TTableFile& FFile;
   int32_t FRecordSize;

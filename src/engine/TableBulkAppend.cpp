@@ -55,7 +55,12 @@ TTableError TTableEngine::AppendLocked(int64_t Count, const TRecordSource& Sourc
   // Measured under the lock: another copy may have appended since the caller
   // counted the records, and the room left is what counts now.
   const int32_t Slot = SlotCount(FileSize, Size);
-  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize || int64_t{Counter} + Count > INT32_MAX)
+  // Numbered as new records are: from above every ID in the file where
+  // Counter lags them.
+  int32_t FirstId = 0;
+  if (const TTableError Error = NextId(Counter, Slot, FirstId); Error != TTableError::None)
+    return Error;
+  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize || int64_t{FirstId} + Count > INT32_MAX)
     return TTableError::TableFull;
   if (Count == 0) {
     FirstSlot = Slot;
@@ -73,7 +78,7 @@ TTableError TTableEngine::AppendLocked(int64_t Count, const TRecordSource& Sourc
   std::vector<uint8_t> Buffer(static_cast<size_t>(std::min(PerChunk, Count) * Size));
   for (int64_t First = 0; First < Count; First += PerChunk) {
     const auto InChunk = static_cast<int32_t>(std::min(PerChunk, Count - First));
-    Source(First, InChunk, static_cast<int32_t>(Counter + First), Buffer.data());
+    Source(First, InChunk, static_cast<int32_t>(FirstId + First), Buffer.data());
     if (!FFile->WriteAt(Start + First * Size, Buffer.data(), InChunk * Size))
       return GiveUp(CauseOf(*FFile, true));
     if (Progress && !Progress->Step(First + InChunk, Count)) {
@@ -82,10 +87,12 @@ TTableError TTableEngine::AppendLocked(int64_t Count, const TRecordSource& Sourc
     }
   }
   // Counter's 4 bytes alone: the rest of the header holds the journal's entry.
-  StoreLittleInt32(CounterBytes, static_cast<int32_t>(Counter + Count));
+  StoreLittleInt32(CounterBytes, static_cast<int32_t>(FirstId + Count));
   if (!FFile->WriteAt(0, CounterBytes, 4) || !FFile->Sync()) return GiveUp(CauseOf(*FFile, true));
   if (!Journal.FinishBulkAppend()) return GiveUp(CauseOf(*FFile, true));
   FirstSlot = static_cast<int32_t>((Start - HeaderSize) / Size);
   FLastRecordCount = std::max<int32_t>(FLastRecordCount, FirstSlot + static_cast<int32_t>(Count));
+  FHighestId = std::max<int64_t>(FHighestId, FirstId + Count - 1);
+  if (FIdsKnownTo >= FirstSlot) FIdsKnownTo = FirstSlot + static_cast<int32_t>(Count);
   return TTableError::None;
 }

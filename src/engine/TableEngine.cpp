@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/LittleEndian.h"
 
-TTableEngine::TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait)
-    : FFiles(Files), FLockWait(LockWait) {}
+TTableEngine::TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait,
+                           TLockAwaiter AwaitLock)
+    : FFiles(Files), FLockWait(LockWait), FAwaitLock(std::move(AwaitLock)) {}
+
+// Takes File's lock, a wait that may last up to the lock wait.
+bool TTableEngine::Lock(TTableFile& File) {
+  if (!FAwaitLock) return File.Lock();
+  return FAwaitLock([&File] { return File.Lock(); });
+}
 
 // Opens the file at Path and measures it: null, with Error set, when it
 // cannot be opened or measured, or is no table.
@@ -43,11 +51,20 @@ TTableError TTableEngine::Open(const std::string& Path,
   FOriginal = std::make_unique<uint8_t[]>(RecordSize);
   FOnDisk = std::make_unique<uint8_t[]>(RecordSize);
   if (Size == 0 && (Error = GiveHeader(*File)) != TTableError::None) return Error;
+  // What a save cut short by a power cut left is finished or taken back
+  // before anything is read. A lock held elsewhere leaves that to the
+  // holder, which recovers before its own save; a file that takes no writes
+  // can still be read.
+  if (Lock(*File)) {
+    TSaveJournal(*File, Codec.RecordSize()).Recover();
+    File->Unlock();
+  }
   FCodec = std::move(Codec);
   FFile = std::move(File);
   FLastRecordCount = 0;
   FFromFile = false;
   FSlotUnsure = false;
+  ForgetIds();
   return TTableError::None;
 }
 
@@ -55,7 +72,7 @@ TTableError TTableEngine::Open(const std::string& Path,
 // creating the same file, so the size is checked again under the lock.
 TTableError TTableEngine::GiveHeader(TTableFile& File) {
   const uint8_t Header[HeaderSize] = {};
-  if (!File.Lock()) return CauseOf(File, false);
+  if (!Lock(File)) return CauseOf(File, false);
   const int64_t Size = File.Size();
   TTableError Error = TTableError::None;
   if (Size < 0)
@@ -110,10 +127,17 @@ TTableError TTableEngine::Save(uint8_t* Record, bool New, int32_t Slot, int32_t&
   if (FFile->Size() < 0) return CauseOf(*FFile, false);
   TTableError Error = LockTable(Switched);
   if (Error != TTableError::None) return Error;
+  // A save cut short by a power cut is finished or taken back first; when
+  // that cannot be done, no save may go on.
+  TSaveJournal Journal(*FFile, RecordSize());
+  if (Journal.Recover(std::exchange(FAppendFailed, false)) == TSaveJournal::TRecovery::kFailed)
+    Error = CauseOf(*FFile, true);
   // A record that was not read from the file is a new one, also when it was
-  // typed into an empty table without Append. After a switch, an edit whose
-  // slot holds another record (or none) in the new table is one as well.
-  Error = New || !FFromFile ? SaveNewRecord(Record, Moved) : SaveEdit(Record, Slot, Moved);
+  // typed into an empty table without Append.
+  else if (New || !FFromFile)
+    Error = SaveNewRecord(Journal, Record, Moved);
+  else
+    Error = SaveEdit(Journal, Record, Slot, Moved);
   FFile->Unlock();
   return Error;
 }
@@ -129,7 +153,7 @@ TTableError TTableEngine::Save(uint8_t* Record, bool New, int32_t Slot, int32_t&
 TTableError TTableEngine::LockTable(bool& Switched) {
   constexpr int kTurns = 16;
   for (int Turn = 0; Turn < kTurns; ++Turn) {
-    if (!FFile->Lock()) return CauseOf(*FFile, false);
+    if (!Lock(*FFile)) return CauseOf(*FFile, false);
     if (FFile->IsAt(FPath)) return TTableError::None;
     FFile->Unlock();
     if (const TTableError Error = SwitchTable(); Error != TTableError::None) return Error;
@@ -152,6 +176,7 @@ TTableError TTableEngine::SwitchTable() {
   FLastRecordCount = 0;
   FIndex.Invalidate();
   FSlotUnsure = true;
+  ForgetIds();
   return TTableError::None;
 }
 
@@ -160,23 +185,40 @@ TTableError TTableEngine::SwitchTable() {
 // over it: another copy's saved change of another field, and the bytes that
 // belong to no field, stay as the disk has them. With one copy, the disk
 // holds what was read, and the bytes written are the buffer's.
-TTableError TTableEngine::SaveEdit(uint8_t* Record, int32_t Slot, int32_t& Moved) {
+// The slot must still hold the record's ID: another program may have copied
+// another table over the file, or cut it and let another copy append, and
+// the edit must not land on whatever record sits there now. The record is
+// then looked for by its ID (a rare read of the whole file) and saved where
+// it is; only a record that is gone becomes a new one.
+TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32_t Slot,
+                                   int32_t& Moved) {
   const int32_t Size = RecordSize();
-  const int64_t Offset = SlotOffset(Slot, Size);
-  if (Offset + Size >= kMaxFileSize) return TTableError::TableFull;
   // Kept aside, too, so that a write that fails half way can be undone.
-  const int32_t Got = FFile->ReadAt(Offset, FOnDisk.get(), Size);
-  if (FSlotUnsure && Got >= 0 &&
-      (Got != Size || !FCodec.SameRecord(FOriginal.get(), FOnDisk.get())))
-    return SaveNewRecord(Record, Moved);
+  int32_t Got = ReadSlot(Slot, FOnDisk.get());
   if (Got < 0) return CauseOf(*FFile, false);
-  if (Got != Size) return TTableError::IoError;
+  if (Got != Size || !FCodec.SameRecord(FOriginal.get(), FOnDisk.get())) {
+    // A shape without an ID cannot be looked for: its slot is taken on trust
+    // unless the engine moved to another file since the read.
+    if (FCodec.IdOffset() < 0) {
+      if (FSlotUnsure) return SaveNewRecord(Journal, Record, Moved);
+      if (Got != Size) return TTableError::IoError;
+    } else {
+      TTableError Error = TTableError::None;
+      const int32_t Found = FindRecord(FOriginal.get(), Error);
+      if (Error != TTableError::None) return Error;
+      if (Found < 0) return SaveNewRecord(Journal, Record, Moved);
+      Got = ReadSlot(Found, FOnDisk.get());
+      if (Got < 0) return CauseOf(*FFile, false);
+      if (Got != Size) return TTableError::IoError;
+      Slot = Found;
+      Moved = Found;
+    }
+  }
   std::vector<uint8_t> Merged(static_cast<size_t>(Size));
   FCodec.Merge(FOriginal.get(), Record, FOnDisk.get(), Merged.data());
-  if (!FFile->WriteAt(Offset, Merged.data(), Size) || !FFile->Sync()) {
-    const TTableError Error = CauseOf(*FFile, true);
-    FFile->WriteAt(Offset, FOnDisk.get(), Size);
-    return Error;
+  if (!Journal.WriteRecord(Slot, FOnDisk.get(), Merged.data())) {
+    Moved = -1;
+    return CauseOf(*FFile, true);
   }
   std::memcpy(Record, Merged.data(), Merged.size());
   std::memcpy(FOriginal.get(), Merged.data(), Merged.size());
@@ -184,49 +226,48 @@ TTableError TTableEngine::SaveEdit(uint8_t* Record, int32_t Slot, int32_t& Moved
   return TTableError::None;
 }
 
-// A new record goes into the slot after the last one the file holds at this
-// moment and takes the header's Counter: the header is read, counted up and
-// written before the record, so that another copy of the program appending at
-// the same time takes neither the same number nor the same slot, and a crash
-// between the two costs a number, never a duplicate.
-TTableError TTableEngine::SaveNewRecord(uint8_t* Record, int32_t& Moved) {
+// A new record goes into the slot after the last one the file holds at the
+// moment of its write (the journal measures the end again right before it)
+// and takes the next ID, with Counter + 1 in the header: another copy of the
+// program appending at the same time takes neither the same number nor the
+// same slot, and a power cut leaves the record whole with its Counter, or
+// neither.
+TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, int32_t& Moved) {
   const int32_t Size = RecordSize();
-  // The slot follows from the size measured here, under the lock: a count
-  // remembered from before (as RecordCount gives when it cannot measure) may
-  // be short of what another copy has appended since, and would put the
-  // record over theirs.
+  // Measured here, under the lock: a count remembered from before (as
+  // RecordCount gives when it cannot measure) may be short of what another
+  // copy has appended since.
   const int64_t FileSize = FFile->Size();
   if (FileSize < 0) return CauseOf(*FFile, false);
-  const int32_t Slot = SlotCount(FileSize, Size);
-  if (SlotOffset(Slot, Size) + Size >= kMaxFileSize) return TTableError::TableFull;
+  const int32_t Slots = SlotCount(FileSize, Size);
+  if (SlotOffset(Slots, Size) + Size >= kMaxFileSize) return TTableError::TableFull;
 
-  uint8_t Header[HeaderSize];
-  const int32_t Got = FFile->ReadAt(0, Header, HeaderSize);
+  uint8_t Header[4];
+  const int32_t Got = FFile->ReadAt(0, Header, 4);
   if (Got < 0) return CauseOf(*FFile, false);
-  if (Got != HeaderSize) return TTableError::IoError;
-  const int32_t Counter = LoadLittleInt32(Header);
-  FCodec.StampCounter(Record, Counter);
+  if (Got != 4) return TTableError::IoError;
+  int32_t Id = 0;
+  if (const TTableError Error = NextId(LoadLittleInt32(Header), Slots, Id);
+      Error != TTableError::None)
+    return Error;
+  FCodec.StampCounter(Record, Id);
 
-  uint8_t Updated[HeaderSize];
-  std::memcpy(Updated, Header, HeaderSize);
-  StoreLittleInt32(Updated, static_cast<int32_t>(static_cast<uint32_t>(Counter) + 1));
-  if (!FFile->WriteAt(0, Updated, HeaderSize) || !FFile->Sync()) {
-    const TTableError Error = CauseOf(*FFile, true);
-    // Put back what was there, should part of the header have changed.
-    FFile->WriteAt(0, Header, HeaderSize);
-    return Error;
-  }
-  // A record that did not reach the disk whole is taken off again, so that
-  // trying once more cannot leave it in the file twice.
-  if (!FFile->WriteAt(SlotOffset(Slot, Size), Record, Size) || !FFile->Sync()) {
-    const TTableError Error = CauseOf(*FFile, true);
-    FFile->Truncate(SlotOffset(Slot, Size));
-    return Error;
+  int32_t Slot = -1;
+  if (!Journal.AppendRecord(Record, Id, Slot)) {
+    FAppendFailed = true;
+    // The end the journal measured again may lie past the largest file.
+    const int64_t Now = FFile->Size();
+    if (Now >= 0 && SlotOffset(SlotCount(Now, Size), Size) + Size >= kMaxFileSize)
+      return TTableError::TableFull;
+    return CauseOf(*FFile, true);
   }
   Moved = Slot;
-  // The file now holds this slot: a move that cannot measure the file falls
-  // back on this count, and must still reach the record just saved.
-  FLastRecordCount = std::max(FLastRecordCount, Slot + 1);
+  // The file now ends with this slot, as measured under the lock: a move
+  // that cannot measure the file falls back on this count, and must still
+  // reach the record just saved.
+  FLastRecordCount = Slot + 1;
+  FHighestId = std::max<int64_t>(FHighestId, Id);
+  if (FIdsKnownTo >= Slot) FIdsKnownTo = Slot + 1;
   // From now on the buffer is that record, and a later save an edit of it.
   std::memcpy(FOriginal.get(), Record, static_cast<size_t>(Size));
   FFromFile = true;

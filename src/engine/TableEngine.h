@@ -1,11 +1,13 @@
 // The table engine: one table file of fixed-size records and the record a
 // form holds from it, with no window in sight. It opens or creates the file
 // with its header, counts and reads slots, and saves records under the
-// file's lock, each write flushed to the disk:
+// file's lock, each write flushed to the disk in the save journal's order:
 //  - a record that was not read from the file is a new one: it takes the
-//    header's Counter and the slot after the last one the file holds;
+//    larger of the header's Counter and one more than the highest ID in the
+//    file, and the slot after the last one the file holds;
 //  - an edit writes only the fields changed since this copy's read, over the
-//    record as it stands on the disk at that moment;
+//    record as it stands on the disk at that moment, in whatever slot holds
+//    the record's ID then (a new record when none does);
 //  - when another program renamed a new table over the path, or deleted it,
 //    the save goes to the table the path names now (created when missing),
 //    never into the old file nobody will read again.
@@ -22,23 +24,30 @@
 #include "engine/FieldCodec.h"
 #include "engine/LongWork.h"
 #include "engine/SortIndex.h"
+#include "engine/TSaveJournal.h"
 #include "engine/TStepProgress.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
 #include "platform/TTableFile.h"
 
-// What the engine works with: the file system its files come from and how
-// long a save waits for another program's lock.
+// How a wait for another program's lock is spent: it runs Take, which blocks
+// for up to the lock wait, and gives its answer. The window side keeps its
+// windows painted meanwhile; with none given, Take simply runs.
+using TLockAwaiter = std::function<bool(const std::function<bool()>& Take)>;
+
+// What the engine works with: the file system its files come from, how long
+// a save waits for another program's lock, and how that wait is spent.
 struct TEngineOptions {
   TFileSystem* Files = &PosixFileSystem();
   std::chrono::milliseconds LockWait{2000};
+  TLockAwaiter AwaitLock = nullptr;
 };
 
 class TTableEngine {
  public:
-  TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait);
+  TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait, TLockAwaiter AwaitLock = {});
   explicit TTableEngine(const TEngineOptions& Options)
-      : TTableEngine(*Options.Files, Options.LockWait) {}
+      : TTableEngine(*Options.Files, Options.LockWait, Options.AwaitLock) {}
 
   // Opens the table at Path, creating it with a zero header (Counter 0) when
   // it is empty or missing. AskShape is asked for the record's shape once the
@@ -65,6 +74,9 @@ class TTableEngine {
   // The whole slots the file holds now. When it cannot be measured, Failed is
   // set and the count last known is given.
   int32_t RecordCount(bool& Failed);
+  // The count last measured, without measuring; after a new record's save,
+  // the records the file held then, that one included.
+  int32_t LastRecordCount() const { return FLastRecordCount; }
   // Reads slot Slot into Buffer (RecordSize bytes): the number of bytes found
   // (0 past the end or past the largest file), or -1 after a read error.
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer);
@@ -123,7 +135,7 @@ class TTableEngine {
   // all or nothing: a failure, a cancel (Progress's Step answering false; it
   // sets Cancelled and gives None) or a power cut at any instant leaves the
   // table as it was; success leaves every record in the file, numbered from
-  // the header's Counter as it stood under the lock, and Counter past them,
+  // the ID a new record would take under the lock, and Counter past them,
   // so that another copy's new records never collide with them. TableFull
   // when the file or Counter has no room for them all. FirstSlot gives the
   // first record's slot.
@@ -131,8 +143,20 @@ class TTableEngine {
                             int32_t& FirstSlot, bool& Cancelled, bool& Switched);
 
  private:
-  TTableError SaveNewRecord(uint8_t* Record, int32_t& Moved);
-  TTableError SaveEdit(uint8_t* Record, int32_t Slot, int32_t& Moved);
+  TTableError SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, int32_t& Moved);
+  TTableError SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32_t Slot, int32_t& Moved);
+  // The ID a new record takes when the header holds Counter (RecordIds.cpp).
+  TTableError NextId(int32_t Counter, int32_t SlotsNow, int32_t& Id);
+  // The slot that holds the record with Original's ID, -1 when none does.
+  int32_t FindRecord(const uint8_t* Original, TTableError& Error);
+  // Calls Visit(Slot, Record) for the whole slots From..To-1 that the file
+  // holds, reading many at a time, until Visit answers false.
+  TTableError ForEachSlot(int32_t From, int32_t To,
+                          const std::function<bool(int32_t, const uint8_t*)>& Visit);
+  void ForgetIds() {
+    FHighestId = -1;
+    FIdsKnownTo = 0;
+  }
   TTableError AppendLocked(int64_t Count, const TRecordSource& Source, TStepProgress* Progress,
                            int32_t& FirstSlot, bool& Cancelled);
   TTableError LockTable(bool& Switched);
@@ -147,6 +171,7 @@ class TTableEngine {
   TTableError UnderLock(bool& Switched, const std::function<TTableError()>& Work);
   TTableError SwitchTable();
   TTableError GiveHeader(TTableFile& File);
+  bool Lock(TTableFile& File);
   std::unique_ptr<TTableFile> OpenFile(const std::string& Path, int64_t& Size, TTableError& Error);
   static TTableError CauseOf(const TTableFile& File, bool Write) {
     return TableErrorFromErrno(File.LastErrno(), Write);
@@ -154,6 +179,7 @@ class TTableEngine {
 
   TFileSystem& FFiles;
   std::chrono::milliseconds FLockWait;
+  TLockAwaiter FAwaitLock;
   std::unique_ptr<TTableFile> FFile;
   // The table's path, to tell whether it still names the file FFile holds.
   std::string FPath;
@@ -169,4 +195,12 @@ class TTableEngine {
   // Set when the engine moved to another file since the record was read: the
   // record's slot there may hold another record, or none.
   bool FSlotUnsure = false;
+  // The highest ID in slots 0..FIdsKnownTo-1 (-1: none), learned at the first
+  // new record and followed from then on, so that opening needs no full read.
+  int64_t FHighestId = -1;
+  int32_t FIdsKnownTo = 0;
+  // Set when a new record's save failed: its journal entry may be left on
+  // the disk, and must not bring the record back before the save is tried
+  // again.
+  bool FAppendFailed = false;
 };

@@ -24,6 +24,8 @@ const char* TableErrorReason(TTableError Error) {
       return "another program shortened the table past the record's place";
     case TTableError::IoError:
       break;
+    case TTableError::IdsUsedUp:
+      return "the table has used up its record numbers: no new record can get an ID";
   }
   return "the file could not be read or written";
 }

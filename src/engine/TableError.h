@@ -18,6 +18,7 @@ enum class TTableError : uint8_t {
   RecordChanged,  // the record is no longer in its slot as this copy last saw it
   IdTaken,        // a record with the ID to be put back is in the table now
   PlaceGone,      // the table no longer reaches the slot the record is to go back to
+  IdsUsedUp,      // the next record's ID would pass the largest number an ID can hold
 };
 
 // A short English reason for Error, such as "no space is left on the disk";

@@ -1,17 +1,88 @@
 #include "platform/TTableFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace {
+
+// The signal that ends a lock wait. A real-time one, which neither Qt nor the
+// program uses for anything else; it is sent only to the thread that waits.
+int LockTimeoutSignal() {
+  return SIGRTMIN + 5;
+}
+
+void IgnoreSignal(int) {}
+
+// Installed once, without SA_RESTART, so that the signal interrupts the
+// blocking lock request instead of restarting it.
+void InstallLockTimeoutHandler() {
+  static const bool Installed = [] {
+    struct sigaction Action {};
+    Action.sa_handler = IgnoreSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = 0;
+    return ::sigaction(LockTimeoutSignal(), &Action, nullptr) == 0;
+  }();
+  (void)Installed;
+}
+
+// A one-shot timer on the monotonic clock that signals the calling thread
+// alone after Wait, with the signal unblocked in that thread meanwhile (the
+// program blocks others for its signalfd; this one it never blocks, but a
+// thread may have). Deleting the timer also takes back a signal still queued.
+class TLockTimer {
+ public:
+  explicit TLockTimer(std::chrono::milliseconds Wait) {
+    InstallLockTimeoutHandler();
+    sigset_t Unblock;
+    sigemptyset(&Unblock);
+    sigaddset(&Unblock, LockTimeoutSignal());
+    if (::pthread_sigmask(SIG_UNBLOCK, &Unblock, &FMask) != 0) return;
+    FMaskChanged = true;
+    struct sigevent Event {};
+    Event.sigev_notify = SIGEV_THREAD_ID;
+    Event.sigev_signo = LockTimeoutSignal();
+    Event._sigev_un._tid = ::gettid();
+    if (::timer_create(CLOCK_MONOTONIC, &Event, &FTimer) != 0) return;
+    FCreated = true;
+    const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Wait);
+    struct itimerspec When {};
+    When.it_value.tv_sec = Seconds.count();
+    When.it_value.tv_nsec =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Wait - Seconds).count();
+    FArmed = ::timer_settime(FTimer, 0, &When, nullptr) == 0;
+  }
+  ~TLockTimer() {
+    if (FCreated) ::timer_delete(FTimer);
+    if (FMaskChanged) ::pthread_sigmask(SIG_SETMASK, &FMask, nullptr);
+  }
+  TLockTimer(const TLockTimer&) = delete;
+  TLockTimer& operator=(const TLockTimer&) = delete;
+
+  bool Armed() const { return FArmed; }
+  // A one-shot timer that has fired shows no time left.
+  bool Expired() {
+    struct itimerspec Left {};
+    if (::timer_gettime(FTimer, &Left) != 0) return true;
+    return Left.it_value.tv_sec == 0 && Left.it_value.tv_nsec == 0;
+  }
+
+ private:
+  timer_t FTimer{};
+  sigset_t FMask{};
+  bool FMaskChanged = false;
+  bool FCreated = false;
+  bool FArmed = false;
+};
 
 class TPosixTableFile final : public TTableFile {
  public:
@@ -80,13 +151,13 @@ class TPosixTableFile final : public TTableFile {
 
   // An open-file-description lock: it belongs to this handle alone, so closing
   // some other descriptor of the same file in this process cannot drop it.
-  // The lock is tried without blocking and again after short, growing naps
-  // until the lock wait has passed: a blocking wait could not be given up, and
-  // a program that keeps its lock would freeze the window for good.
+  // A lock held elsewhere is waited for in the kernel's queue, so that copies
+  // saving back to back each get their turn; a timer ends the wait after the
+  // lock wait, as a program that keeps its lock must not freeze the window.
   bool Lock() override {
-    if (WaitForLock()) return true;
-    // A lock still held elsewhere when the wait ran out leaves the refusal's
-    // EAGAIN or EACCES behind.
+    if (TakeLock()) return true;
+    // A lock still held elsewhere when the wait ran out (or with no wait at
+    // all) leaves the refusal's EAGAIN or EACCES behind.
     FErrno = errno == EAGAIN || errno == EACCES ? ETIMEDOUT : errno;
     return false;
   }
@@ -102,18 +173,11 @@ class TPosixTableFile final : public TTableFile {
   }
 
  private:
-  bool WaitForLock() {
-    const auto Deadline = std::chrono::steady_clock::now() + FLockWait;
-    auto Nap = std::chrono::milliseconds(1);
-    for (;;) {
-      if (SetLock(F_WRLCK)) return true;
-      if (errno != EAGAIN && errno != EACCES) return false;
-      const auto Now = std::chrono::steady_clock::now();
-      if (Now >= Deadline) return false;
-      std::this_thread::sleep_for(
-          std::min<std::chrono::steady_clock::duration>(Nap, Deadline - Now));
-      Nap = std::min(Nap * 2, std::chrono::milliseconds(50));
-    }
+  bool TakeLock() {
+    if (SetLock(F_WRLCK)) return true;
+    if (errno != EAGAIN && errno != EACCES) return false;
+    if (FLockWait <= std::chrono::milliseconds(0)) return false;
+    return WaitForLock(FLockWait);
   }
 
   bool Failed() {
@@ -121,12 +185,45 @@ class TPosixTableFile final : public TTableFile {
     return false;
   }
 
-  bool SetLock(short Type) {
+  static struct flock WholeFile(short Type) {
     struct flock Region {};
     Region.l_type = Type;
     Region.l_whence = SEEK_SET;
     Region.l_start = 0;
     Region.l_len = 0;  // the whole file, however long it grows
+    return Region;
+  }
+
+  // A blocking lock request, ended by a one-shot timer that sends this thread
+  // a signal whose handler does nothing: the request then fails with EINTR.
+  // Any other signal that interrupts it is told apart by the timer still
+  // running, and the request is made again for the time that is left.
+  // The cause is put back into errno after the timer is gone, as deleting it
+  // may change errno.
+  bool WaitForLock(std::chrono::milliseconds Wait) {
+    int Cause = 0;
+    {
+      TLockTimer Timer(Wait);
+      if (!Timer.Armed()) return false;
+      struct flock Region = WholeFile(F_WRLCK);
+      for (;;) {
+        if (::fcntl(FFd, F_OFD_SETLKW, &Region) == 0) return true;
+        if (errno != EINTR) {
+          Cause = errno;
+          break;
+        }
+        if (Timer.Expired()) {
+          Cause = ETIMEDOUT;
+          break;
+        }
+      }
+    }
+    errno = Cause;
+    return false;
+  }
+
+  bool SetLock(short Type) {
+    struct flock Region = WholeFile(Type);
     while (::fcntl(FFd, F_OFD_SETLK, &Region) != 0) {
       if (errno != EINTR) return false;
     }

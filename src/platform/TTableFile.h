@@ -31,7 +31,9 @@ class TTableFile {
   // Takes or gives back the exclusive advisory lock on the whole file that
   // saving processes share. Lock waits for another holder at most the wait
   // given to LimitLockWait (2 s until then), then fails, so that no other
-  // program can freeze the window.
+  // program can freeze the window. Waiters take the lock in their turn, not by
+  // chance. The lock belongs to the handle, not to a thread: any one thread may
+  // take it while no other uses the file.
   virtual bool Lock() = 0;
   virtual void Unlock() = 0;
   virtual void LimitLockWait(std::chrono::milliseconds Wait) { (void)Wait; }

@@ -67,12 +67,7 @@ void TEngineTest::TearDown() {
 
 void TEngineTest::WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter,
                              const std::string& Tail) const {
-  std::string Bytes = NameHeaderBytes(Counter);
-  for (const TNameRecord& Record : Records) {
-    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
-    Bytes.append(Slot.begin(), Slot.end());
-  }
-  WriteFileBytes(TablePath(), Bytes + Tail);
+  WriteFileBytes(TablePath(), NameTableBytes(Records, Counter) + Tail);
 }
 
 void TEngineTest::WriteFileBytes(const std::string& Path, const std::string& Bytes) const {
@@ -104,13 +99,8 @@ int32_t TEngineTest::SlotCount() const {
 }
 
 void TEngineTest::ReplaceTable(const std::vector<TNameRecord>& Records, int32_t Counter) const {
-  std::string Bytes = NameHeaderBytes(Counter);
-  for (const TNameRecord& Record : Records) {
-    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
-    Bytes.append(Slot.begin(), Slot.end());
-  }
   const std::string Beside = TablePath() + ".new";
-  WriteFileBytes(Beside, Bytes);
+  WriteFileBytes(Beside, NameTableBytes(Records, Counter));
   ASSERT_EQ(std::rename(Beside.c_str(), TablePath().c_str()), 0);
 }
 

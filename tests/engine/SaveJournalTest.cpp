@@ -443,42 +443,83 @@ TEST_F(SaveJournalTest, ANewRecordIsRefusedWhenTheNumbersAreUsedUp) {
   EXPECT_EQ(Fs.Bytes(kPath), Table.Bytes());
 }
 
+// Another program cutting the table to CutTo once, at a chosen moment of a
+// save: the first flush, or the first write of a record's bytes.
+class TCutOnce final : public TTableFile {
+ public:
+  enum TMoment { kFirstFlush, kRecordWrite };
+  TCutOnce(TTableFile& File, TMoment At, int64_t CutTo) : FFile(File), FAt(At), FCutTo(CutTo) {}
+  int64_t Size() override { return FFile.Size(); }
+  int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
+    return FFile.ReadAt(Offset, Buffer, Count);
+  }
+  bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
+    if (FAt == kRecordWrite && Offset >= kHeader) CutNow();
+    return FFile.WriteAt(Offset, Buffer, Count);
+  }
+  bool Truncate(int64_t Size) override { return FFile.Truncate(Size); }
+  bool Sync() override {
+    if (FAt == kFirstFlush) CutNow();
+    return FFile.Sync();
+  }
+  bool Lock() override { return true; }
+  void Unlock() override {}
+
+ private:
+  void CutNow() {
+    if (FCutTo >= 0) FFile.Truncate(std::exchange(FCutTo, -1));
+  }
+  TTableFile& FFile;
+  TMoment FAt;
+  int64_t FCutTo;
+};
+
 // Another program cuts the table while the entry is being flushed (a
 // millisecond, or seconds on a slow disk): the record goes to the end the
 // file has when it is written, never past a gap of zeroed records.
 TEST_F(SaveJournalTest, ANewRecordFollowsTheEndAnotherProgramCutDuringTheFlush) {
-  class TCutOnFirstFlush final : public TTableFile {
-   public:
-    TCutOnFirstFlush(TTableFile& File, int64_t CutTo) : FFile(File), FCutTo(CutTo) {}
-    int64_t Size() override { return FFile.Size(); }
-    int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
-      return FFile.ReadAt(Offset, Buffer, Count);
-    }
-    bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
-      return FFile.WriteAt(Offset, Buffer, Count);
-    }
-    bool Truncate(int64_t Size) override { return FFile.Truncate(Size); }
-    bool Sync() override {
-      if (FCutTo >= 0) FFile.Truncate(std::exchange(FCutTo, -1));
-      return FFile.Sync();
-    }
-    bool Lock() override { return true; }
-    void Unlock() override {}
-
-   private:
-    TTableFile& FFile;
-    int64_t FCutTo;
-  };
   const TTable Before = TableOf(5);
   TPowerCutFileSystem Fs;
   Fs.Place(kPath, Before.Bytes());
   auto Real = Fs.OpenOrCreate(kPath);
-  TCutOnFirstFlush File(*Real, kHeader + 2 * kRecord);
+  TCutOnce File(*Real, TCutOnce::kFirstFlush, kHeader + 2 * kRecord);
   int32_t Slot = -1;
   ASSERT_TRUE(TSaveJournal(File, kRecord).AppendRecord(BytesOf(Record(5, 1)), 5, Slot));
   EXPECT_EQ(Slot, 2);
   EXPECT_EQ(Read(Fs.Bytes(kPath)).Records,
             (std::vector<std::string>{Record(0, 0), Record(1, 0), Record(5, 1)}));
+}
+
+// Another program cuts the table in the moment between the last measure of
+// its end and the record's write: the record first lands past a gap of
+// zeros, is found there, and goes to the end the file now has, the zeros
+// gone with it. A cut into the middle of a record keeps that record whole.
+TEST_F(SaveJournalTest, ANewRecordWrittenRightAfterAnotherProgramCutTheFileLeavesNoGap) {
+  const struct {
+    const char* Name;
+    int64_t CutTo;
+    std::vector<std::string> Expected;
+  } Cases[] = {
+      {"cut to two records", kHeader + 2 * kRecord, {Record(0, 0), Record(1, 0), Record(5, 1)}},
+      {"cut to no record", kHeader, {Record(5, 1)}},
+      {"cut into the third record",
+       kHeader + 2 * kRecord + 100,
+       {Record(0, 0), Record(1, 0), Record(2, 0).substr(0, 100) + std::string(kRecord - 100, '\0'),
+        Record(5, 1)}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TPowerCutFileSystem Fs;
+    Fs.Place(kPath, TableOf(5).Bytes());
+    auto Real = Fs.OpenOrCreate(kPath);
+    TCutOnce File(*Real, TCutOnce::kRecordWrite, Case.CutTo);
+    int32_t Slot = -1;
+    ASSERT_TRUE(TSaveJournal(File, kRecord).AppendRecord(BytesOf(Record(5, 1)), 5, Slot));
+    EXPECT_EQ(Slot, static_cast<int32_t>(Case.Expected.size()) - 1);
+    EXPECT_EQ(Fs.Bytes(kPath).size(), kHeader + Case.Expected.size() * kRecord);
+    EXPECT_EQ(Read(Fs.Bytes(kPath)).Records, Case.Expected);
+    EXPECT_EQ(CounterOf(Fs.Bytes(kPath)), 6);
+  }
 }
 
 // A record too large for the entry is saved without one, Counter first: a

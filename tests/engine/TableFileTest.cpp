@@ -4,6 +4,8 @@
 // folder of a new table flushed.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +13,11 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/EngineFixture.h"
@@ -146,6 +150,64 @@ TEST_F(TableFileTest, OpenFlushesTheFolderOfATableItCreates) {
     ASSERT_TRUE(PosixFileSystem().OpenOrCreate(Folder + "/MyInfo.dat"));
     EXPECT_EQ(FolderFlushed(Folder), Case.Flushed);
   }
+}
+
+// A waiting Lock takes the lock as soon as its holder gives it back; another
+// signal that interrupts the wait does not end it; a lock held for good ends
+// it at the bound, never before. The waiter runs on a thread of its own, with
+// a handle of its own, as a second process would.
+TEST_F(TableFileTest, LockWaitsItsTurnUntilTheBoundWhateverSignalsArrive) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* Name;
+    milliseconds Wait;
+    std::optional<milliseconds> GivenBackAt;
+    std::optional<milliseconds> SignalAt;
+    bool Locked;
+  } Cases[] = {
+      {"GivenBackDuringTheWait", milliseconds(5000), milliseconds(30), std::nullopt, true},
+      {"InterruptedThenGivenBack", milliseconds(5000), milliseconds(80), milliseconds(20), true},
+      {"HeldForGood", milliseconds(150), std::nullopt, std::nullopt, false},
+      {"HeldForGoodAndInterrupted", milliseconds(150), std::nullopt, milliseconds(20), false},
+  };
+  // A handler that does nothing, without SA_RESTART: the signal makes a
+  // blocking call fail with EINTR, as any signal of the program's would.
+  struct sigaction Quiet {};
+  struct sigaction Before {};
+  Quiet.sa_handler = [](int) {};
+  sigemptyset(&Quiet.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &Quiet, &Before), 0);
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Holder = Open();
+    auto Other = Open();
+    Other->LimitLockWait(Case.Wait);
+    ASSERT_TRUE(Holder->Lock());
+    bool Locked = false;
+    auto Waited = std::chrono::steady_clock::duration::zero();
+    std::thread Waiter([&] {
+      const auto Start = std::chrono::steady_clock::now();
+      Locked = Other->Lock();
+      Waited = std::chrono::steady_clock::now() - Start;
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    if (Case.SignalAt) {
+      std::this_thread::sleep_until(Start + *Case.SignalAt);
+      ::pthread_kill(Waiter.native_handle(), SIGUSR1);
+    }
+    if (Case.GivenBackAt) {
+      std::this_thread::sleep_until(Start + *Case.GivenBackAt);
+      Holder->Unlock();
+    }
+    Waiter.join();
+    EXPECT_EQ(Locked, Case.Locked);
+    if (!Case.Locked) {
+      EXPECT_GE(Waited, Case.Wait);
+    }
+    if (Locked) Other->Unlock();
+    Holder->Unlock();
+  }
+  ::sigaction(SIGUSR1, &Before, nullptr);
 }
 
 TEST_F(TableFileTest, TellsWhetherThePathStillNamesTheFile) {

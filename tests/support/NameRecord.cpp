@@ -57,3 +57,12 @@ std::string NameHeaderBytes(int32_t Counter) {
   PutLittleEndian32(Counter, reinterpret_cast<uint8_t*>(Bytes.data()));
   return Bytes;
 }
+
+std::string NameTableBytes(const std::vector<TNameRecord>& Records, int32_t Counter) {
+  std::string Bytes = NameHeaderBytes(Counter);
+  for (const TNameRecord& Record : Records) {
+    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
+    Bytes.append(Slot.begin(), Slot.end());
+  }
+  return Bytes;
+}

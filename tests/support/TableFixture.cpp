@@ -132,22 +132,9 @@ std::string TTableTest::TablePath() const {
   return Folder() + "MyInfo.dat";
 }
 
-namespace {
-
-std::string TableBytes(const std::vector<TNameRecord>& Records, int32_t Counter) {
-  std::string Bytes = NameHeaderBytes(Counter);
-  for (const TNameRecord& Record : Records) {
-    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
-    Bytes.append(Slot.begin(), Slot.end());
-  }
-  return Bytes;
-}
-
-}  // namespace
-
 void TTableTest::WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter,
                             const std::string& Tail) {
-  WriteFileBytes(TableBytes(Records, Counter) + Tail);
+  WriteFileBytes(NameTableBytes(Records, Counter) + Tail);
 }
 
 void TTableTest::WriteFileBytes(const std::string& Bytes) {
@@ -225,7 +212,7 @@ void TTableTest::ForeignWriteSlot(int32_t N, const std::vector<uint8_t>& Bytes) 
 }
 
 void TTableTest::ReplaceTable(const std::vector<TNameRecord>& Records, int32_t Counter) {
-  ReplaceFileBytes(TableBytes(Records, Counter));
+  ReplaceFileBytes(NameTableBytes(Records, Counter));
 }
 
 void TTableTest::ReplaceFileBytes(const std::string& Bytes) {

@@ -2,7 +2,7 @@
 // between processes: it opens the name form headless in the given folder and
 // saves records the way a user does, printing each save that went through.
 //
-//   nameform_writer FOLDER TAG APPENDS [--edit-every N] [--sorted] [--list]
+//   nameform_writer FOLDER TAG APPENDS [--edit-every N] [--sorted] [--list] [--times]
 //   nameform_writer FOLDER TAG --program TEXT
 //
 // APPENDS 0 means no end: the writer appends until it is killed. With
@@ -10,16 +10,23 @@
 // end it) on the table, moves to the second record, types TEXT as its
 // LastName and waits for whatever ends the program; its exit status is the
 // program's. NAMEFORM_LOCK_WAIT_MS shortens the wait for a lock held elsewhere.
-// Output lines, each written whole with one write() after the save returned:
+// Output lines, each written whole with one write() after the save returned
+// (with --times each starts with the monotonic clock's nanoseconds and a
+// space, and a new record's save is announced as well, so that a test can
+// tell which saves another program's change of the file could have met):
 //   ready                      the form is open
-//   saved ID TEXT              a new record reached the disk with this ID
+//   saving TEXT                (--times) a new record is about to be saved
+//   saved ID TEXT              a new record reached the disk with this ID (also
+//                              an edit whose record was gone, saved as new)
 //   editing ID TEXT            an edit of an existing record is about to be saved
 //   edited ID TEXT             an existing record was saved with this LastName
-//   failed TEXT                a save reported failure (the edit stays pending)
+//   failed TEXT                a save reported failure; it stays pending and is
+//                              tried again before anything else
 //   misplaced ID SLOT          after a save the cursor was not on that record
 //   caption TEXT               (--program) the name form's caption changed
 //   message TEXT               (--program) a message box shown at start-up,
 //                              its lines joined by spaces
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -29,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -41,8 +49,15 @@
 
 namespace {
 
+bool GTimes = false;
+
 void Say(const std::string& Line) {
-  const std::string Whole = Line + "\n";
+  std::string Whole = Line + "\n";
+  if (GTimes) {
+    timespec Now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &Now);
+    Whole = std::to_string(int64_t{Now.tv_sec} * 1000000000 + Now.tv_nsec) + " " + Whole;
+  }
   // One write per line: a kill can cut the output only between lines.
   if (::write(STDOUT_FILENO, Whole.data(), Whole.size()) < 0) std::_Exit(3);
 }
@@ -71,6 +86,35 @@ void CheckCursorOn(TForm1& Form, int32_t Id) {
   Form.GoToRecord(Form.Current());
   if (ShownId(Form) != Id)
     Say("misplaced " + std::to_string(Id) + " " + std::to_string(Form.RecordSlot(Form.Current())));
+}
+
+// A save the form holds: a new record, or an edit of the record with Id.
+struct TPendingSave {
+  bool Edit;
+  int32_t Id;
+  std::string Text;
+};
+
+// Saves what the form holds and says what happened. An edit is announced
+// first, so that a kill between the save and its report still accounts for
+// what the record may hold.
+bool SaveAndReport(TForm1& Form, const TPendingSave& Save) {
+  if (Save.Edit) Say("editing " + std::to_string(Save.Id) + " " + Save.Text);
+  if (!Save.Edit && GTimes) Say("saving " + Save.Text);
+  if (!Form.Post()) {
+    Say("failed " + Save.Text);
+    return false;
+  }
+  // An edit whose record another program took away went in as a new record,
+  // with an ID of its own: it is reported as that.
+  if (Save.Edit && ShownId(Form) == Save.Id) {
+    Say("edited " + std::to_string(Save.Id) + " " + Save.Text);
+  } else {
+    const int32_t Id = ShownId(Form);
+    Say("saved " + std::to_string(Id) + " " + Save.Text);
+    CheckCursorOn(Form, Id);
+  }
+  return true;
 }
 
 // The program as a user runs it, with TEXT typed into the second record.
@@ -122,6 +166,7 @@ int main(int argc, char** argv) {
     if (Arg == "--edit-every" && i + 1 < argc) EditEvery = std::atoi(argv[++i]);
     if (Arg == "--sorted") Sorted = true;
     if (Arg == "--list") List = true;
+    if (Arg == "--times") GTimes = true;
   }
 
   QApplication App(argc, argv);
@@ -143,32 +188,32 @@ int main(int argc, char** argv) {
   Say("ready");
 
   std::mt19937 Random(static_cast<unsigned>(::getpid()));
+  // A save that failed stays pending in the form, and the form saves it
+  // before it starts anything else: it is tried again first, and reported as
+  // what it is, so that a new record is never typed over an unsaved edit.
+  std::optional<TPendingSave> Pending;
   for (long i = 0; Appends == 0 || i < Appends; ++i) {
-    const QString Text = QString::fromStdString(Tag + "-" + std::to_string(i));
+    if (Pending) {
+      if (!SaveAndReport(*Form, *Pending)) continue;
+      Pending.reset();
+    }
+    const std::string Text = Tag + "-" + std::to_string(i);
     Form->Append();
-    Type(*Form, Text);
-    if (!Form->Post()) {
-      Say("failed " + Text.toStdString());
+    Type(*Form, QString::fromStdString(Text));
+    if (!SaveAndReport(*Form, {false, 0, Text})) {
+      Pending = TPendingSave{false, 0, Text};
       continue;
     }
-    const int32_t Id = ShownId(*Form);
-    Say("saved " + std::to_string(Id) + " " + Text.toStdString());
-    CheckCursorOn(*Form, Id);
 
-    if (EditEvery > 0 && i % EditEvery == EditEvery - 1) {
-      // An existing record, maybe the other copy's: the last save wins.
-      const int32_t Count = Form->GetRecordCount();
+    // An existing record, maybe the other copy's: the last save wins. The
+    // table may have been cut to nothing by another program meanwhile.
+    const int32_t Count = Form->GetRecordCount();
+    if (EditEvery > 0 && i % EditEvery == EditEvery - 1 && Count > 0) {
       Form->GoToRecord(static_cast<int32_t>(Random() % static_cast<unsigned>(Count)));
-      const QString Edit = QString::fromStdString(Tag + "-e" + std::to_string(i));
-      Type(*Form, Edit);
-      const int32_t EditedId = ShownId(*Form);
-      // Said first, so that a kill between the save and its report still
-      // accounts for what the record may hold.
-      Say("editing " + std::to_string(EditedId) + " " + Edit.toStdString());
-      if (Form->Post())
-        Say("edited " + std::to_string(EditedId) + " " + Edit.toStdString());
-      else
-        Say("failed " + Edit.toStdString());
+      const std::string Edit = Tag + "-e" + std::to_string(i);
+      Type(*Form, QString::fromStdString(Edit));
+      const TPendingSave Save{true, ShownId(*Form), Edit};
+      if (!SaveAndReport(*Form, Save)) Pending = Save;
     }
     // Now and then a new order, as a user sorting the list between entries.
     if (Sorted && i % 25 == 24) Form->SetSortField(static_cast<int32_t>(i / 25 % 4) - 1);

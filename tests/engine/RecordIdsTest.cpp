@@ -1,0 +1,172 @@
+// Saves that go by a record's ID: an edit lands in the record that holds its
+// ID wherever another program moved it, or becomes a new record when none
+// does; a new record's ID is above every ID in the file, whatever Counter
+// says, and is refused, not wrapped, when the numbers are used up. Real files:
+// another program writes the table in place, as cp does, keeping the inode.
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/EngineFixture.h"
+
+namespace {
+
+class RecordIdsTest : public TEngineTest {};
+
+// The table is read, slot 2 (ID 2) edited, and another program writes Now
+// over the file in place before the save.
+TEST_F(RecordIdsTest, EditGoesToTheRecordWithItsIdWhereverItNowStandsOrBecomesANewOne) {
+  const std::vector<TNameRecord> Start = {
+      {0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}};
+  const struct {
+    const char* Name;
+    std::vector<TNameRecord> Now;
+    int32_t Counter;
+    int32_t Moved;  // -1: edited in place
+    std::vector<TNameRecord> Expected;
+  } Cases[] = {
+      {"record still in its slot",
+       Start,
+       3,
+       -1,
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Mine", "Cid"}}},
+      {"another table copied over in place",
+       {{1000000, "Xu", "Xi"}, {1000001, "Yates", "Yan"}, {1000002, "Zorn", "Zed"}},
+       1000003,
+       3,
+       {{1000000, "Xu", "Xi"},
+        {1000001, "Yates", "Yan"},
+        {1000002, "Zorn", "Zed"},
+        {1000003, "Mine", "Cid"}}},
+      {"record moved to another slot",
+       {{0, "Able", "Ann"}, {2, "Cole", "Cid"}, {5, "Fox", "Fay"}},
+       6,
+       1,
+       {{0, "Able", "Ann"}, {2, "Mine", "Cid"}, {5, "Fox", "Fay"}}},
+      {"cut to one record", {{0, "Able", "Ann"}}, 3, 1, {{0, "Able", "Ann"}, {3, "Mine", "Cid"}}},
+      {"cut, then another copy appended",
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {3, "Theirs", ""}},
+       4,
+       3,
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {3, "Theirs", ""}, {4, "Mine", "Cid"}}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteTable(Start, 3);
+    auto Engine = OpenEngine();
+    std::vector<uint8_t> Record;
+    Read(*Engine, 2, Record);
+    WriteTable(Case.Now, Case.Counter);
+    SetLastName(Record, "Mine");
+    int32_t Moved = -2;
+    bool Switched = true;
+    ASSERT_EQ(Engine->Save(Record.data(), false, 2, Moved, Switched), TTableError::None);
+    EXPECT_FALSE(Switched);
+    EXPECT_EQ(Moved, Case.Moved);
+    ASSERT_EQ(SlotCount(), static_cast<int32_t>(Case.Expected.size()));
+    for (int32_t N = 0; N < SlotCount(); ++N) EXPECT_EQ(Slot(N), Case.Expected[N]) << "slot " << N;
+    // A later edit of the same record goes where it now is, in place.
+    SetLastName(Record, "Mine again");
+    const int32_t Now = Case.Moved >= 0 ? Case.Moved : 2;
+    ASSERT_EQ(Engine->Save(Record.data(), false, Now, Moved, Switched), TTableError::None);
+    EXPECT_EQ(Moved, -1);
+    EXPECT_EQ(Slot(Now).LastName, "Mine again");
+  }
+}
+
+// Counter as another tool or an older backup left it: the new record takes
+// one more than the highest ID when that is larger, and a right Counter is
+// used as it stands.
+TEST_F(RecordIdsTest, NewRecordTakesTheLargerOfCounterAndOneAboveTheHighestId) {
+  const std::vector<TNameRecord> Ids0To4 = {
+      {0, "A", ""}, {1, "B", ""}, {4, "E", ""}, {2, "C", ""}, {3, "D", ""}};
+  const struct {
+    const char* Name;
+    std::vector<TNameRecord> Records;
+    int32_t Counter;
+    std::vector<int32_t> NewIds;  // of three new records in turn
+  } Cases[] = {
+      {"Counter behind the IDs", Ids0To4, 2, {5, 6, 7}},
+      {"negative Counter", Ids0To4, -7, {5, 6, 7}},
+      {"negative Counter, empty table", {}, -7, {0, 1, 2}},
+      {"Counter right", Ids0To4, 5, {5, 6, 7}},
+      {"Counter ahead", Ids0To4, 40, {40, 41, 42}},
+      {"empty table", {}, 0, {0, 1, 2}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteTable(Case.Records, Case.Counter);
+    auto Engine = OpenEngine();
+    for (const int32_t Id : Case.NewIds) {
+      std::vector<uint8_t> Record(kNameRecordSize, 0);
+      SetLastName(Record, "New " + std::to_string(Id));
+      int32_t Moved = -1;
+      bool Switched = false;
+      ASSERT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::None);
+      EXPECT_EQ(Slot(Moved), (TNameRecord{Id, "New " + std::to_string(Id), ""}));
+      EXPECT_EQ(HeaderCounter(), Id + 1);
+    }
+  }
+}
+
+// Once learned, the highest ID follows what other copies append, also when
+// one of them puts a higher ID behind a Counter that lags.
+TEST_F(RecordIdsTest, NewRecordFollowsTheIdsOtherCopiesAppendedSinceItsLastOne) {
+  WriteTable({{0, "A", ""}, {1, "B", ""}}, 2);
+  auto Engine = OpenEngine();
+  std::vector<uint8_t> Record(kNameRecordSize, 0);
+  int32_t Moved = -1;
+  bool Switched = false;
+  ASSERT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Slot(2).Id, 2);
+  // Another tool appends ID 50 and leaves Counter at 3.
+  std::string Bytes = FileBytes();
+  const std::vector<uint8_t> Theirs = NameRecordBytes({50, "Theirs", ""});
+  Bytes.append(Theirs.begin(), Theirs.end());
+  WriteFileBytes(TablePath(), Bytes);
+  std::vector<uint8_t> Next(kNameRecordSize, 0);
+  ASSERT_EQ(Engine->Save(Next.data(), true, 0, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Moved, 4);
+  EXPECT_EQ(Slot(4).Id, 51);
+  EXPECT_EQ(HeaderCounter(), 52);
+}
+
+// The last ID a record can take is one below the largest 32-bit number, as
+// Counter must still hold the next one. Past it the save is refused with a
+// reason of its own, and the file stays as it was.
+TEST_F(RecordIdsTest, NewRecordIsRefusedWithItsReasonWhenTheNumbersAreUsedUp) {
+  const struct {
+    const char* Name;
+    std::vector<TNameRecord> Records;
+    int32_t Counter;
+    int Saved;  // new records that go through before the refusal
+  } Cases[] = {
+      {"Counter one below the largest", {{0, "A", ""}}, INT32_MAX - 1, 1},
+      {"Counter at the largest", {{0, "A", ""}}, INT32_MAX, 0},
+      {"an ID at the largest", {{INT32_MAX, "A", ""}}, 5, 0},
+      {"an ID one below the largest", {{INT32_MAX - 1, "A", ""}}, 5, 0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteTable(Case.Records, Case.Counter);
+    auto Engine = OpenEngine();
+    for (int i = 0; i < Case.Saved; ++i) {
+      std::vector<uint8_t> Record(kNameRecordSize, 0);
+      int32_t Moved = -1;
+      bool Switched = false;
+      ASSERT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::None);
+      EXPECT_EQ(Slot(Moved).Id, INT32_MAX - 1);
+    }
+    const std::string Before = FileBytes();
+    std::vector<uint8_t> Record(kNameRecordSize, 0);
+    SetLastName(Record, "One too many");
+    int32_t Moved = -1;
+    bool Switched = false;
+    EXPECT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::IdsUsedUp);
+    EXPECT_EQ(FileBytes(), Before);
+    EXPECT_NE(std::string(TableErrorReason(TTableError::IdsUsedUp)), "");
+  }
+}
+
+}  // namespace
