@@ -219,7 +219,12 @@ TEST_F(CsvTransferTest, AnImportAndAnotherCopysAppendsNeverCollide) {
 
   std::vector<std::pair<int32_t, int64_t>> Imports;  // first slot, count
   int Attempts = 0;
-  while ((Writer.state() != QProcess::NotRunning || Imports.size() < 3) && ++Attempts < 500) {
+  // A few imports while the writer runs are enough; a slow writer (a
+  // sanitizer build) must not turn them into thousands.
+  const auto WantMore = [&] {
+    return Imports.size() < 3 || (Writer.state() != QProcess::NotRunning && Imports.size() < 8);
+  };
+  while (WantMore() && ++Attempts < 500) {
     const TCsvTableImport Import = ImportCsvNames(Form->Engine(), Csv);
     // The writer may keep the lock past the wait (it takes it again at once
     // after each save): the import then fails whole, and is tried again.
@@ -237,9 +242,11 @@ TEST_F(CsvTransferTest, AnImportAndAnotherCopysAppendsNeverCollide) {
   ReadWriterOutput(Writer.readAllStandardOutput(), Report);
   EXPECT_EQ(Report.Saved.size(), 300u);
   // Each import's records stand together, in the file's order.
+  const std::vector<TNameRecord> Slots = AllSlots();
   for (const auto& [First, Count] : Imports) {
+    ASSERT_LE(static_cast<size_t>(First + Count), Slots.size());
     for (int32_t i = 0; i < Count; ++i) {
-      const TNameRecord Record = Slot(First + i);
+      const TNameRecord& Record = Slots[static_cast<size_t>(First + i)];
       EXPECT_EQ(Record.LastName, "Imported" + std::to_string(i));
       Report.Saved.emplace(Record.Id, Record.LastName);
     }
