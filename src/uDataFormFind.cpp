@@ -91,7 +91,7 @@ class TInputHold final : public QObject {
 // that a short search costs no event processing; then a progress dialog
 // whose Stop button, close button or Esc stops the search, while the
 // windows keep painting and the user's keys wait (TInputHold).
-class TFindProgress final : public TSearchProgress {
+class TFindProgress final : public TStepProgress {
  public:
   TFindProgress(QWidget* Owner, int ShowAfterMs) : FOwner(Owner), FShowAfterMs(ShowAfterMs) {
     FSince.start();
@@ -101,7 +101,7 @@ class TFindProgress final : public TSearchProgress {
     delete FDialog;
   }
 
-  bool Continue(int64_t Done, int64_t Total) override {
+  bool Step(int64_t Done, int64_t Total) override {
     if (!FDialog) {
       if (FSince.elapsed() < FShowAfterMs) return true;
       QWidget* Focus = QApplication::focusWidget();

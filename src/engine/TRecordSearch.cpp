@@ -79,7 +79,7 @@ struct TRecordSearch::TScan {
 
   // Takes and searches blocks until none is left, the search must stop, or
   // Most blocks have been taken.
-  void Work(const TSearchLayout& Layout, uint8_t* Buffer, TSearchProgress* Progress, size_t Most) {
+  void Work(const TSearchLayout& Layout, uint8_t* Buffer, TStepProgress* Progress, size_t Most) {
     const auto RecordSize = static_cast<int64_t>(Layout.RecordSize);
     for (size_t Taken = 0; Taken < Most && !Stop.load(std::memory_order_relaxed); ++Taken) {
       const size_t k = Next.fetch_add(1);
@@ -102,7 +102,7 @@ struct TRecordSearch::TScan {
         LowerTo(Best, Block.FirstRank + (Backward ? Block.Count - 1 - i : i));
       }
       const int64_t Seen = Done.fetch_add(Block.Count) + Block.Count;
-      if (Progress && !Progress->Continue(Seen, Total)) {
+      if (Progress && !Progress->Step(Seen, Total)) {
         Stopped = true;
         Stop = true;
       }
@@ -132,7 +132,7 @@ uint8_t* TRecordSearch::Buffer(size_t Thread) {
   return Block.get();
 }
 
-void TRecordSearch::RunScan(TScan& Scan, TSearchProgress* Progress) {
+void TRecordSearch::RunScan(TScan& Scan, TStepProgress* Progress) {
   uint8_t* Mine = Buffer(0);
   Scan.Work(FLayout, Mine, Progress, kSoloBlocks);
   std::vector<std::thread> Helpers;
@@ -154,7 +154,7 @@ void TRecordSearch::RunScan(TScan& Scan, TSearchProgress* Progress) {
 
 TSearchResult TRecordSearch::Find(TTableFile& File, const TSearchOrder& Order, int32_t Start,
                                   TSearchDirection Direction, std::string_view Text,
-                                  TSearchProgress* Progress) {
+                                  TStepProgress* Progress) {
   const int32_t Count = Order.Count;
   const bool Backward = Direction == TSearchDirection::Backward;
   if (Count <= 0 || FLayout.RecordSize <= 0) return {};

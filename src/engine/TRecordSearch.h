@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/TRecordMatcher.h"
+#include "engine/TStepProgress.h"
 #include "platform/TTableFile.h"
 
 // The order positions run in, positions 0 to Count - 1. Without Entries
@@ -28,18 +29,13 @@ struct TSearchOrder {
 
 enum class TSearchDirection : uint8_t { Forward, Backward };
 
-// How a long search reports how far it is and learns that it must stop.
-// Called only on the thread that called Find, after each block of records it
-// searched itself (every fraction of a millisecond), so the window may
-// repaint and read keys inside it. Other threads go on reading meanwhile: the
-// file and the order's entries must stay open and unchanged until Find
-// returns, so whatever would close the table or re-sort it waits till then.
-class TSearchProgress {
- public:
-  virtual ~TSearchProgress() = default;
-  // Done of Total records have been looked at; false stops the search.
-  virtual bool Continue(int64_t Done, int64_t Total) = 0;
-};
+// A long search reports how far it is, and learns that it must stop, through
+// a TStepProgress asked only on the thread that called Find, after each block
+// of records it searched itself (every fraction of a millisecond), so the
+// window may repaint and read keys inside it. Other threads go on reading
+// meanwhile: the file and the order's entries must stay open and unchanged
+// until Find returns, so whatever would close the table or re-sort it waits
+// till then.
 
 enum class TSearchOutcome : uint8_t {
   Found,       // Position holds the match
@@ -71,12 +67,12 @@ class TRecordSearch {
   // looked at; the file's size is taken once, when the search begins.
   TSearchResult Find(TTableFile& File, const TSearchOrder& Order, int32_t Start,
                      TSearchDirection Direction, std::string_view Text,
-                     TSearchProgress* Progress = nullptr);
+                     TStepProgress* Progress = nullptr);
 
  private:
   struct TScan;
   uint8_t* Buffer(size_t Thread);
-  void RunScan(TScan& Scan, TSearchProgress* Progress);
+  void RunScan(TScan& Scan, TStepProgress* Progress);
 
   TSearchLayout FLayout;
   int32_t FThreads;

@@ -1,4 +1,4 @@
-// How work that the user may stop (a CSV export or import) tells its caller
+// How work that the user may stop (a CSV export or import, a search) tells its caller
 // how far it got, and learns whether to go on. Unlike LongWork's
 // TWorkProgress, which watches work on another thread that cannot be stopped,
 // this is asked on the thread that does the work, which then answers the

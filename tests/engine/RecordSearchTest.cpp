@@ -43,7 +43,7 @@ constexpr const char* kMarked = "Marquez";
 
 TSearchResult Find(TTableFile& File, const TSearchOrder& Order, int32_t Start,
                    TSearchDirection Direction, std::string_view Text, int32_t Threads = 0,
-                   TSearchProgress* Progress = nullptr) {
+                   TStepProgress* Progress = nullptr) {
   TRecordSearch Search(kNameLayout, Threads);
   return Search.Find(File, Order, Start, Direction, Text, Progress);
 }
@@ -332,10 +332,10 @@ TEST(RecordSearch, PositionsPastTheSortIndexAreTheirOwnSlots) {
 
 // --- How the search ends ------------------------------------------------------------------
 
-class TStopAt final : public TSearchProgress {
+class TStopAt final : public TStepProgress {
  public:
   explicit TStopAt(int32_t Calls) : FCallsLeft(Calls) {}
-  bool Continue(int64_t Done, int64_t Total) override {
+  bool Step(int64_t Done, int64_t Total) override {
     EXPECT_LE(Done, Total);
     FLastDone = Done;
     FLastTotal = Total;
