@@ -58,9 +58,13 @@ TEST_F(DeleteConcurrencyTest, DeleteAndUndoWhileTwoOtherCopiesAppendLoseNothing)
   ReadWriterOutput(B.readAllStandardOutput(), Report);
   // A writer checks that its cursor stands on the record it just saved; a
   // delete here between its save and that check moves the record under it,
-  // which is no fault of the table.
-  std::erase_if(Report.Problems,
-                [](const std::string& Line) { return Line.rfind("misplaced ", 0) == 0; });
+  // which is no fault of the table. A save that waited past its lock wait
+  // while a delete rewrote the table is reported failed and tried again, as
+  // in the writer tool's own test: that it then reached the table is checked
+  // below with every other save.
+  std::erase_if(Report.Problems, [](const std::string& Line) {
+    return Line.rfind("misplaced ", 0) == 0 || Line.rfind("failed ", 0) == 0;
+  });
   Report.Saved.emplace(0, "Ann");
   Report.Saved.emplace(2, "Cid");
   Report.Saved.emplace(3, "Dee");
