@@ -19,34 +19,6 @@ TEST_F(OpenTableTest, MissingFileIsCreatedWithAZeroHeader) {
   EXPECT_EQ(Form->Caption(), "Form1");
 }
 
-TEST_F(OpenTableTest, EmptyFileGetsAHeaderAndHeaderOnlyFileIsLeftAlone) {
-  WriteFileBytes("");
-  OpenNameForm();
-  EXPECT_EQ(FileBytes(), std::string(1021, '\0'));
-  CloseForm();
-
-  std::string Header(1021, '\0');
-  Header[0] = 9;
-  Header[500] = 'r';
-  WriteFileBytes(Header);
-  OpenNameForm();
-  EXPECT_EQ(Form->GetRecordCount(), 0);
-  EXPECT_EQ(FileBytes(), Header);
-}
-
-TEST_F(OpenTableTest, RecordCountIgnoresAPartialSlot) {
-  WriteTable({{1, "A", ""}, {2, "B", ""}, {3, "C", ""}}, 4, std::string(100, 's'));
-  OpenNameForm();
-  EXPECT_EQ(Form->GetRecordCount(), 3);
-  // The next new record goes to slot 3 at byte 2422, over the stray bytes.
-  Form->Append();
-  TypeLastName("D");
-  Form->First();
-  EXPECT_EQ(FileSize(), 2422 + 467);
-  EXPECT_EQ(Slot(3), (TNameRecord{4, "D", ""}));
-  EXPECT_EQ(Form->GetRecordCount(), 4);
-}
-
 TEST_F(OpenTableTest, FileShorterThanItsHeaderIsALoadErrorAndLeftUntouched) {
   for (int Size : {1, 50, 300, 600, 1020}) {
     const std::string Bytes(static_cast<size_t>(Size), 'x');

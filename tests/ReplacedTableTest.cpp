@@ -1,13 +1,14 @@
 // Another program replaces the table file under a running form (a sync tool,
-// a backup restore, an editor's "safe save" renaming a new file over it) or
-// deletes it: saves go to the table the path names now, an edit into its own
-// slot only where that slot still holds the same record, and nothing is
-// reported saved that the table at the path did not receive.
+// a backup restore, an editor's "safe save" renaming a new file over it),
+// deletes it or writes over it: what the user meets then. The move saves the
+// pending edit without an error, the cursor follows the new table's order and
+// stays on the record it saved, and a save that fails keeps the edit with the
+// error in the caption. Where each save lands is the engine's rule, and is
+// tested with the engine alone.
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QLineEdit>
-#include <cstdio>
+#include <functional>
 
 #include "support/TableFixture.h"
 
@@ -37,47 +38,39 @@ class ReplacedTableTest : public TTableTest, public ::testing::WithParamInterfac
   }
 };
 
-TEST_P(ReplacedTableTest, EditGoesIntoItsSlotWhenTheNewTableHoldsTheSameRecordThere) {
-  OpenAndEditFirst();
-  ReplaceTable({{0, "Able", "Annie"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "Dyer", "Dan"}},
-               4);
-  Form->Next();
-  EXPECT_EQ(Form->Caption(), "Form1");
-  // Only the field typed here changes; the new table's own FirstName stays.
-  EXPECT_EQ(Slot(0), (TNameRecord{0, "Edited", "Annie"}));
-  EXPECT_EQ(SlotCount(), 4);
-  EXPECT_EQ(HeaderCounter(), 4);
-
-  // A new record, saved by closing the form, goes after the new table's last.
-  Form->Append();
-  TypeLastNameInView("New");
-  CloseForm();
-  EXPECT_EQ(Slot(4), (TNameRecord{4, "New", ""}));
-  EXPECT_EQ(HeaderCounter(), 5);
-}
-
-TEST_P(ReplacedTableTest, EditBecomesANewRecordWhereItsSlotHoldsAnotherRecord) {
-  OpenAndEditFirst();
-  ReplaceTable({{7, "Other", "Ola"}}, 8);
-  Form->Next();
-  EXPECT_EQ(Form->Caption(), "Form1");
-  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{7, "Other", "Ola"}, {8, "Edited", "Ann"}}));
-  EXPECT_EQ(HeaderCounter(), 9);
-}
-
-TEST_P(ReplacedTableTest, DeletedTableIsCreatedAgainWithTheSavedRecord) {
-  OpenAndEditFirst();
-  ASSERT_EQ(::unlink(TablePath().c_str()), 0);
-  Form->Next();
-  EXPECT_EQ(Form->Caption(), "Form1");
-  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "Edited", "Ann"}}));
-  EXPECT_EQ(HeaderCounter(), 1);
-
-  ASSERT_EQ(::unlink(TablePath().c_str()), 0);
-  Form->Append();
-  TypeLastNameInView("New");
-  Form->First();
-  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "New", ""}}));
+// However another program changed the table under the pending edit, the
+// move saves the edit without an error and leaves nothing pending.
+TEST_P(ReplacedTableTest, MoveSavesTheEditWithoutAnErrorWhateverBecameOfTheTable) {
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+  } Cases[] = {
+      {"replaced, the same record in its slot",
+       [this] {
+         ReplaceTable(
+             {{0, "Able", "Annie"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "Dyer", "Dan"}},
+             4);
+       }},
+      {"replaced, another record in its slot",
+       [this] {
+         ReplaceTable({{7, "Other", "Ola"}}, 8);
+       }},
+      {"deleted", [this] { ASSERT_EQ(::unlink(TablePath().c_str()), 0); }},
+      // cp keeps the inode, so the path still names the form's file.
+      {"another table copied over it in place",
+       [this] {
+         WriteTable({{1000000, "Xu", "Xi"}, {1000001, "Yates", "Yan"}}, 1000002);
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    OpenAndEditFirst();
+    C.Change();
+    Form->Next();
+    EXPECT_EQ(Form->Caption(), "Form1");
+    EXPECT_FALSE(Form->Modified());
+    CloseForm();
+  }
 }
 
 // A sorted form takes the new table's order once it has moved to it.
@@ -102,23 +95,10 @@ TEST_P(ReplacedTableTest, SortedFormFollowsTheNewTablesOrder) {
   }
 }
 
-// Another program writes another table over the file in place (cp keeps
-// the inode, so the path still names the form's file): the edit is not
-// written over whatever record now holds its slot, but saved as a new record
-// there, since no record has its ID.
-TEST_P(ReplacedTableTest, EditIsNeverWrittenOverAnotherRecordCopiedIntoItsSlotInPlace) {
-  OpenAndEditFirst();
-  WriteTable({{1000000, "Xu", "Xi"}, {1000001, "Yates", "Yan"}}, 1000002);
-  Form->Next();
-  EXPECT_EQ(Form->Caption(), "Form1");
-  EXPECT_EQ(AllSlots(),
-            (std::vector<TNameRecord>{
-                {1000000, "Xu", "Xi"}, {1000001, "Yates", "Yan"}, {1000002, "Edited", "Ann"}}));
-}
-
 // The table is cut to one record while the third one's edit is pending: the
-// move back saves it as a new record instead of failing on every try.
-TEST_P(ReplacedTableTest, EditWhoseRecordWasCutAwayIsSavedAsANewRecord) {
+// move back saves it (as a new record) instead of failing on every try, and
+// shows it.
+TEST_P(ReplacedTableTest, MoveAfterTheEditedRecordWasCutAwaySavesItAndShowsIt) {
   OpenInView();
   Form->Next();
   Form->Next();
@@ -127,8 +107,6 @@ TEST_P(ReplacedTableTest, EditWhoseRecordWasCutAwayIsSavedAsANewRecord) {
   Form->Prior();
   EXPECT_EQ(Form->Caption(), "Form1");
   EXPECT_FALSE(Form->Modified());
-  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "Able", "Ann"}, {3, "Clarkson", "Cid"}}));
-  EXPECT_EQ(HeaderCounter(), 4);
   // The move goes to the position before the one it left, where the record
   // now stands.
   EXPECT_EQ(ShownLastName(), "Clarkson");
@@ -154,8 +132,8 @@ TEST_P(ReplacedTableTest, SortedFormKeepsTheCursorOnTheSavedRecordAfterTheSwitch
   EXPECT_EQ(Slot(1), (TNameRecord{1, "Brown", "Bob"}));
 }
 
-// What now stands at the path is no table: nothing is written there, and the
-// edit stays pending with the error in the caption until it can be saved.
+// What now stands at the path is no table: the edit stays pending with the
+// error in the caption until it can be saved.
 TEST_P(ReplacedTableTest, PathTakenByAFileThatIsNoTableFailsTheSaveAndKeepsTheEdit) {
   OpenAndEditFirst();
   ReplaceFileBytes("not a table");
@@ -164,12 +142,11 @@ TEST_P(ReplacedTableTest, PathTakenByAFileThatIsNoTableFailsTheSaveAndKeepsTheEd
   EXPECT_TRUE(Form->Modified());
   EXPECT_EQ(Form->Current(), 0);
   EXPECT_EQ(ShownLastName(), "Edited");
-  EXPECT_EQ(FileBytes(), "not a table");
 
   ReplaceTable(kThree, 3);
   Form->Next();
   EXPECT_EQ(Form->Caption(), "Form1");
-  EXPECT_EQ(Slot(0), (TNameRecord{0, "Edited", "Ann"}));
+  EXPECT_FALSE(Form->Modified());
 }
 
 INSTANTIATE_TEST_SUITE_P(InEachView, ReplacedTableTest, ::testing::Values(vmForm, vmList),

@@ -1,5 +1,6 @@
-// The sort index: the key rule, the order it gives, and that the order is
-// exactly the one of a plain exchange sort of the keys.
+// The sort index as the form drives it: the order it gives as the form sorts
+// and edits, exactly the one of a plain exchange sort of the keys, and the
+// records the cursor shows over it.
 #include <unistd.h>
 
 #include <QLineEdit>
@@ -62,38 +63,6 @@ TEST_F(SortIndexTest, EmptyTableHasNoEntriesAndPositionsMapToThemselves) {
   EXPECT_EQ(Form->RecordSlot(5), 5);
 }
 
-TEST_F(SortIndexTest, KeysFollowTheKeyRule) {
-  WriteTable({{-2, "ABCDEFGHIJ", ""},
-              {7, "Ab", ""},
-              {1, std::string("x\0yz", 4), ""},
-              {3, "\xC4rger", ""},
-              {0, "@AZ[`az{", ""},  // the characters either side of the capitals
-              {0,
-               "\xC1\xDA"
-               "B\xE1",
-               ""}});
-  OpenNameForm();
-  Form->SetSortField(1);
-  std::vector<TIndexEntry> ByRecNo = Entries(*Form);
-  std::sort(ByRecNo.begin(), ByRecNo.end(),
-            [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
-  const uint8_t Expected[6][8] = {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 0},
-                                  {'a', 'b', 0, 0, 0, 0, 0, 0},
-                                  {'x', 0, 0, 0, 0, 0, 0, 0},
-                                  {0xC4, 'r', 'g', 'e', 'r', 0, 0, 0},
-                                  {'@', 'a', 'z', '[', '`', 'a', 'z', 0},
-                                  {0xC1, 0xDA, 'b', 0xE1, 0, 0, 0, 0}};
-  for (int i = 0; i < 6; ++i)
-    EXPECT_EQ(std::memcmp(ByRecNo[static_cast<size_t>(i)].Key, Expected[i], 8), 0) << i;
-
-  Form->SetSortField(0);
-  ByRecNo = Entries(*Form);
-  std::sort(ByRecNo.begin(), ByRecNo.end(),
-            [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
-  const uint8_t MinusTwo[8] = {0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
-  EXPECT_EQ(std::memcmp(ByRecNo[0].Key, MinusTwo, 8), 0);
-}
-
 TEST_F(SortIndexTest, StringOrderIgnoresAsciiCaseAndKeepsTiesInFileOrder) {
   WriteTable({{0, "beta", ""},
               {1, "Alpha", ""},
@@ -122,40 +91,6 @@ TEST_F(SortIndexTest, ShortStringFieldAtTheRecordsEnd) {
   EXPECT_EQ(Slots(*Shaped), (std::vector<int32_t>{3, 4, 1, 2, 0}));
   const uint8_t AbC[8] = {'a', 'b', 'c', 0, 0, 0, 0, 0};
   EXPECT_EQ(std::memcmp(Shaped->GetIndex()[3].Key, AbC, 8), 0);
-  Shaped->Destroy(true);
-}
-
-TEST_F(SortIndexTest, IntegerOrderIsSignedAndStable) {
-  WriteTable({{5, "", ""},
-              {-1, "", ""},
-              {0, "", ""},
-              {-1, "", ""},
-              {INT32_MIN, "", ""},
-              {INT32_MAX, "", ""}});
-  OpenNameForm();
-  Form->SetSortField(0);
-  EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{4, 1, 3, 2, 0, 5}));
-}
-
-TEST_F(SortIndexTest, KeysAlreadyInOrderKeepTheirOrder) {
-  WriteTable({{-3, "a", ""}, {-3, "A", ""}, {0, "ab", ""}, {8, "ab", ""}, {9, "b", ""}});
-  OpenNameForm();
-  for (int32_t FieldNo : {0, 1}) {
-    Form->SetSortField(FieldNo);
-    EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{0, 1, 2, 3, 4})) << FieldNo;
-  }
-}
-
-TEST_F(SortIndexTest, FieldOfAnotherKindKeepsTheOrder) {
-  TShape Shape{{Field("N", fkInteger), Field("Odd", 7)}, 8};
-  auto* Shaped = TDataForm::CreateOn<TShapeForm>(EngineOptions, nullptr, Shape);
-  for (int32_t V : {3, 1, 2}) {
-    Shaped->Append();
-    Shaped->EditInt(0, V);
-    ASSERT_TRUE(Shaped->Post());
-  }
-  Shaped->SetSortField(1);
-  EXPECT_EQ(Slots(*Shaped), (std::vector<int32_t>{0, 1, 2}));
   Shaped->Destroy(true);
 }
 
@@ -291,16 +226,14 @@ TEST_F(SortIndexTest, OrderEqualsThatOfAnExchangeSort) {
   }
 }
 
-// The index has one entry per slot the file holds when it is built, also when
-// the file was cut short by someone else since the last build.
-TEST_F(SortIndexTest, RebuiltIndexFollowsAFileThatShrank) {
+// The cursor over an index built again after someone else cut the file
+// short shows the records that are left, in the new order.
+TEST_F(SortIndexTest, CursorOverAnIndexBuiltAfterTheFileShrankShowsTheRecordsLeft) {
   WriteTable({{4, "e", ""}, {3, "d", ""}, {2, "c", ""}, {1, "b", ""}, {0, "a", ""}});
   OpenNameForm();
   Form->SetSortField(1);
-  EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{4, 3, 2, 1, 0}));
   ASSERT_EQ(truncate(TablePath().c_str(), HeaderSize + 3 * kNameRecordSize), 0);
   Form->SetSortField(0);
-  EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{2, 1, 0}));
   for (int32_t Position = 0; Position < 3; ++Position) {
     Form->GoToRecord(Position);
     EXPECT_EQ(Form->Edit1->text(), QString(QChar('c' + Position)));

@@ -98,6 +98,15 @@ int32_t TEngineTest::SlotCount() const {
   return static_cast<int32_t>((FileBytes().size() - kNameHeaderSize) / kNameRecordSize);
 }
 
+std::vector<TNameRecord> TEngineTest::AllSlots() const {
+  const std::string Bytes = FileBytes();
+  std::vector<TNameRecord> Records;
+  for (int64_t N = 0; NameSlotOffset(N + 1) <= static_cast<int64_t>(Bytes.size()); ++N)
+    Records.push_back(
+        DecodeNameRecord(reinterpret_cast<const uint8_t*>(Bytes.data()) + NameSlotOffset(N)));
+  return Records;
+}
+
 void TEngineTest::ReplaceTable(const std::vector<TNameRecord>& Records, int32_t Counter) const {
   const std::string Beside = TablePath() + ".new";
   WriteFileBytes(Beside, NameTableBytes(Records, Counter));

@@ -67,6 +67,8 @@ class TEngineTest : public ::testing::Test {
   int64_t FileSize() const;
   TNameRecord Slot(int32_t N) const;
   int32_t SlotCount() const;
+  // Every whole slot the file holds, in file order.
+  std::vector<TNameRecord> AllSlots() const;
   // Another program's "safe save": a new table written beside the table,
   // then renamed over it.
   void ReplaceTable(const std::vector<TNameRecord>& Records, int32_t Counter) const;

@@ -14,61 +14,85 @@ namespace {
 
 class RecordIdsTest : public TEngineTest {};
 
-// The table is read, slot 2 (ID 2) edited, and another program writes Now
-// over the file in place before the save.
+// The table is read, the record in slot Edited changed, and another program
+// writes Now over the file in place before the save.
 TEST_F(RecordIdsTest, EditGoesToTheRecordWithItsIdWhereverItNowStandsOrBecomesANewOne) {
   const std::vector<TNameRecord> Start = {
       {0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}};
   const struct {
     const char* Name;
+    int32_t Edited;
     std::vector<TNameRecord> Now;
     int32_t Counter;
     int32_t Moved;  // -1: edited in place
     std::vector<TNameRecord> Expected;
+    int32_t CounterAfter;
   } Cases[] = {
       {"record still in its slot",
+       2,
        Start,
        3,
        -1,
-       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Mine", "Cid"}}},
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Mine", "Cid"}},
+       3},
       {"another table copied over in place",
+       2,
        {{1000000, "Xu", "Xi"}, {1000001, "Yates", "Yan"}, {1000002, "Zorn", "Zed"}},
        1000003,
        3,
        {{1000000, "Xu", "Xi"},
         {1000001, "Yates", "Yan"},
         {1000002, "Zorn", "Zed"},
-        {1000003, "Mine", "Cid"}}},
+        {1000003, "Mine", "Cid"}},
+       1000004},
+      {"a shorter table copied over in place, another record in the edited slot",
+       0,
+       {{1000000, "Xu", "Xi"}, {1000001, "Yates", "Yan"}},
+       1000002,
+       2,
+       {{1000000, "Xu", "Xi"}, {1000001, "Yates", "Yan"}, {1000002, "Mine", "Ann"}},
+       1000003},
       {"record moved to another slot",
+       2,
        {{0, "Able", "Ann"}, {2, "Cole", "Cid"}, {5, "Fox", "Fay"}},
        6,
        1,
-       {{0, "Able", "Ann"}, {2, "Mine", "Cid"}, {5, "Fox", "Fay"}}},
-      {"cut to one record", {{0, "Able", "Ann"}}, 3, 1, {{0, "Able", "Ann"}, {3, "Mine", "Cid"}}},
+       {{0, "Able", "Ann"}, {2, "Mine", "Cid"}, {5, "Fox", "Fay"}},
+       6},
+      {"cut to one record",
+       2,
+       {{0, "Able", "Ann"}},
+       3,
+       1,
+       {{0, "Able", "Ann"}, {3, "Mine", "Cid"}},
+       4},
       {"cut, then another copy appended",
+       2,
        {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {3, "Theirs", ""}},
        4,
        3,
-       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {3, "Theirs", ""}, {4, "Mine", "Cid"}}},
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {3, "Theirs", ""}, {4, "Mine", "Cid"}},
+       5},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     WriteTable(Start, 3);
     auto Engine = OpenEngine();
     std::vector<uint8_t> Record;
-    Read(*Engine, 2, Record);
+    Read(*Engine, Case.Edited, Record);
     WriteTable(Case.Now, Case.Counter);
     SetLastName(Record, "Mine");
     int32_t Moved = -2;
     bool Switched = true;
-    ASSERT_EQ(Engine->Save(Record.data(), false, 2, Moved, Switched), TTableError::None);
+    ASSERT_EQ(Engine->Save(Record.data(), false, Case.Edited, Moved, Switched), TTableError::None);
     EXPECT_FALSE(Switched);
     EXPECT_EQ(Moved, Case.Moved);
     ASSERT_EQ(SlotCount(), static_cast<int32_t>(Case.Expected.size()));
     for (int32_t N = 0; N < SlotCount(); ++N) EXPECT_EQ(Slot(N), Case.Expected[N]) << "slot " << N;
+    EXPECT_EQ(HeaderCounter(), Case.CounterAfter);
     // A later edit of the same record goes where it now is, in place.
     SetLastName(Record, "Mine again");
-    const int32_t Now = Case.Moved >= 0 ? Case.Moved : 2;
+    const int32_t Now = Case.Moved >= 0 ? Case.Moved : Case.Edited;
     ASSERT_EQ(Engine->Save(Record.data(), false, Now, Moved, Switched), TTableError::None);
     EXPECT_EQ(Moved, -1);
     EXPECT_EQ(Slot(Now).LastName, "Mine again");

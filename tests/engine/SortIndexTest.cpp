@@ -1,8 +1,12 @@
 // The sort index as the engine builds it from a table file, with no form: each
 // order it gives is the stable order of the records' keys, whether it is
 // built on one thread or several, sorted again after a few keys changed, or
-// built again after the file shrank.
+// built again after the file shrank; and the key each entry holds is the
+// key rule's.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -57,6 +61,107 @@ class SortIndexTest : public TEngineTest {
     }));
   }
 };
+
+// The entries' keys, slot by slot: a string field's first seven characters
+// up to a NUL, ASCII capitals lowered and nothing else changed, then zeros; an
+// integer's native bytes, then zeros.
+TEST_F(SortIndexTest, EachEntryHoldsItsRecordsKeyByTheKeyRule) {
+  WriteTable({{-2, "ABCDEFGHIJ", ""},
+              {7, "Ab", ""},
+              {1, std::string("x\0yz", 4), ""},
+              {3, "\xC4rger", ""},
+              {0, "@AZ[`az{", ""},  // the characters either side of the capitals
+              {0,
+               "\xC1\xDA"
+               "B\xE1",
+               ""}},
+             8);
+  auto Engine = OpenEngine();
+  auto ByRecNo = [&Engine] {
+    std::vector<TIndexEntry> Entries(Engine->Index().Entries(),
+                                     Engine->Index().Entries() + Engine->Index().Size());
+    std::sort(Entries.begin(), Entries.end(),
+              [](const TIndexEntry& A, const TIndexEntry& B) { return A.RecNo < B.RecNo; });
+    return Entries;
+  };
+  ASSERT_TRUE(Sort(*Engine, 1));
+  std::vector<TIndexEntry> Entries = ByRecNo();
+  ASSERT_EQ(Entries.size(), 6u);
+  const uint8_t Expected[6][8] = {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 0},
+                                  {'a', 'b', 0, 0, 0, 0, 0, 0},
+                                  {'x', 0, 0, 0, 0, 0, 0, 0},
+                                  {0xC4, 'r', 'g', 'e', 'r', 0, 0, 0},
+                                  {'@', 'a', 'z', '[', '`', 'a', 'z', 0},
+                                  {0xC1, 0xDA, 'b', 0xE1, 0, 0, 0, 0}};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(std::memcmp(Entries[i].Key, Expected[i], 8), 0) << i;
+
+  // Another field: the index is built again, as the form does on a change of
+  // sort field.
+  Engine->Index().Invalidate();
+  ASSERT_TRUE(Sort(*Engine, 0));
+  Entries = ByRecNo();
+  ASSERT_EQ(Entries.size(), 6u);
+  const uint8_t MinusTwo[8] = {0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(Entries[0].Key, MinusTwo, 8), 0);
+}
+
+// Orders pinned by hand: integers by sign, ties and keys already in order
+// where the file has them, and a field of a kind that gives no key leaving
+// the file's order. Each field of a case is sorted in turn on one engine, the
+// index built again for each, as the form does on a change of sort field.
+TEST_F(SortIndexTest, SortGivesTheKeysOrderWithTiesInFileOrder) {
+  // ID (an integer) and a field of a kind no sort knows, in records of 8 bytes.
+  const auto OddShape = [] {
+    return TFieldCodec({{"N", fkInteger, 4, true}, {"Odd", 7, 0, true}}, 8);
+  };
+  auto OddTable = [](const std::vector<int32_t>& Values) {
+    std::string Bytes = NameHeaderBytes(0);
+    for (const int32_t V : Values) {
+      uint8_t Record[8] = {};
+      PutLittleEndian32(V, Record);
+      Bytes.append(reinterpret_cast<const char*>(Record), sizeof Record);
+    }
+    return Bytes;
+  };
+  const struct {
+    const char* Name;
+    std::function<TFieldCodec()> Shape;
+    std::string Table;
+    std::vector<int32_t> Fields;
+    std::vector<int32_t> Expected;
+  } Cases[] = {
+      {"integers signed, with ties",
+       NameShape,
+       NameTableBytes({{5, "", ""},
+                       {-1, "", ""},
+                       {0, "", ""},
+                       {-1, "", ""},
+                       {INT32_MIN, "", ""},
+                       {INT32_MAX, "", ""}},
+                      0),
+       {0},
+       {4, 1, 3, 2, 0, 5}},
+      {"keys already in order",
+       NameShape,
+       NameTableBytes({{-3, "a", ""}, {-3, "A", ""}, {0, "ab", ""}, {8, "ab", ""}, {9, "b", ""}},
+                      0),
+       {0, 1},
+       {0, 1, 2, 3, 4}},
+      {"field of another kind", OddShape, OddTable({3, 1, 2}), {1}, {0, 1, 2}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteFileBytes(TablePath(), C.Table);
+    TTableEngine Engine(PosixFileSystem(), std::chrono::milliseconds(2000));
+    ASSERT_EQ(Engine.Open(TablePath(), C.Shape), TTableError::None);
+    for (const int32_t FieldNo : C.Fields) {
+      SCOPED_TRACE(FieldNo);
+      Engine.Index().Invalidate();
+      EXPECT_TRUE(Sort(Engine, FieldNo));
+      EXPECT_EQ(Order(Engine), C.Expected);
+    }
+  }
+}
 
 TEST_F(SortIndexTest, FirstSortGivesTheStableOrderOfTheKeysOnOneThreadOrSeveral) {
   const struct {
@@ -113,6 +218,19 @@ TEST_F(SortIndexTest, IndexBuiltAgainFollowsAFileThatShrank) {
   ASSERT_TRUE(Sort(*Engine, 1));
   EXPECT_EQ(Engine->Index().Size(), 20);
   EXPECT_EQ(Order(*Engine), ExpectedOrder(*Engine, 1));
+}
+
+// The file cut short by someone else since the last build, then sorted on
+// another field: the index holds the slots that are left, and only those.
+TEST_F(SortIndexTest, IndexBuiltOnAnotherFieldAfterTheFileWasCutShortHoldsTheSlotsLeft) {
+  WriteTable({{4, "e", ""}, {3, "d", ""}, {2, "c", ""}, {1, "b", ""}, {0, "a", ""}}, 5);
+  auto Engine = OpenEngine();
+  ASSERT_TRUE(Sort(*Engine, 1));
+  EXPECT_EQ(Order(*Engine), (std::vector<int32_t>{4, 3, 2, 1, 0}));
+  ASSERT_EQ(::truncate(TablePath().c_str(), NameSlotOffset(3)), 0);
+  Engine->Index().Invalidate();
+  ASSERT_TRUE(Sort(*Engine, 0));
+  EXPECT_EQ(Order(*Engine), (std::vector<int32_t>{2, 1, 0}));
 }
 
 TEST_F(SortIndexTest, PositionsOutsideTheIndexMapToThemselves) {

@@ -17,6 +17,10 @@ namespace {
 using TableEngineTest = TEngineTest;
 
 TEST_F(TableEngineTest, OpeningTakesATableOrAnEmptyFileAndLeavesAnythingElseAsFound) {
+  // A header whose bytes past Counter are not all zero: they are kept as found.
+  std::string OwnHeader(kNameHeaderSize, '\0');
+  OwnHeader[0] = 9;
+  OwnHeader[500] = 'r';
   const struct {
     const char* Name;
     bool Exists;
@@ -27,6 +31,7 @@ TEST_F(TableEngineTest, OpeningTakesATableOrAnEmptyFileAndLeavesAnythingElseAsFo
       {"missing", false, "", TTableError::None, std::string(kNameHeaderSize, '\0')},
       {"empty", true, "", TTableError::None, std::string(kNameHeaderSize, '\0')},
       {"header only", true, NameHeaderBytes(7), TTableError::None, NameHeaderBytes(7)},
+      {"header only, with bytes of its own", true, OwnHeader, TTableError::None, OwnHeader},
       {"shorter than a header", true, std::string(500, 'x'), TTableError::NotATable,
        std::string(500, 'x')},
   };
@@ -37,6 +42,11 @@ TEST_F(TableEngineTest, OpeningTakesATableOrAnEmptyFileAndLeavesAnythingElseAsFo
     TTableEngine Engine(PosixFileSystem(), std::chrono::milliseconds(2000));
     EXPECT_EQ(Engine.Open(TablePath(), NameShape), C.Expected);
     EXPECT_EQ(Engine.IsOpen(), C.Expected == TTableError::None);
+    if (Engine.IsOpen()) {
+      bool Failed = true;
+      EXPECT_EQ(Engine.RecordCount(Failed), 0);  // none of these holds a record
+      EXPECT_FALSE(Failed);
+    }
     EXPECT_EQ(FileBytes(), C.After);
   }
 }
@@ -61,16 +71,29 @@ TEST_F(TableEngineTest, ShapesThatCannotBeServedAreRefusedWithoutTouchingTheFile
   }
 }
 
-TEST_F(TableEngineTest, RecordCountIgnoresAPartialSlot) {
-  WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}}, 2, std::string(100, 'z'));
+// Stray bytes after the last whole slot (a save cut short) count as no
+// record, and the next new record goes over them.
+TEST_F(TableEngineTest, RecordCountIgnoresAPartialSlotAndTheNextNewRecordGoesOverIt) {
+  WriteTable({{1, "A", ""}, {2, "B", ""}, {3, "C", ""}}, 4, std::string(100, 's'));
   auto Engine = OpenEngine();
   bool Failed = true;
-  EXPECT_EQ(Engine->RecordCount(Failed), 2);
+  EXPECT_EQ(Engine->RecordCount(Failed), 3);
   EXPECT_FALSE(Failed);
   std::vector<uint8_t> Record(kNameRecordSize);
-  EXPECT_EQ(Engine->ReadSlot(2, Record.data()), 100);  // the partial slot's bytes
-  EXPECT_EQ(Engine->ReadSlot(3, Record.data()), 0);
+  EXPECT_EQ(Engine->ReadSlot(3, Record.data()), 100);  // the partial slot's bytes
+  EXPECT_EQ(Engine->ReadSlot(4, Record.data()), 0);
   EXPECT_EQ(Engine->ReadSlot(-1, Record.data()), 0);
+
+  // Slot 3 starts at byte 2422.
+  std::vector<uint8_t> New(kNameRecordSize, 0);
+  SetLastName(New, "D");
+  int32_t Moved = -1;
+  bool Switched = false;
+  ASSERT_EQ(Engine->Save(New.data(), true, 0, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Moved, 3);
+  EXPECT_EQ(FileSize(), 2422 + 467);
+  EXPECT_EQ(Slot(3), (TNameRecord{4, "D", ""}));
+  EXPECT_EQ(Engine->RecordCount(Failed), 4);
 }
 
 TEST_F(TableEngineTest, NewRecordTakesCounterAndTheSlotAfterTheLastAlsoAfterAnotherCopyAppended) {
@@ -147,41 +170,70 @@ TEST_F(TableEngineTest, EditWritesOnlyTheChangedFieldsOverTheRecordAsTheDiskHasI
 
 // Another program renamed a new table over the path: a save goes there. An
 // edit whose record still stands in its slot (the same ID) is merged in
-// place; one whose slot holds another record, or none, becomes a new record.
+// place, the new table's own values of the other fields kept; one whose slot
+// holds another record, or none, becomes a new record. A new record saved
+// after the switch goes after the new table's last and takes its Counter.
 TEST_F(TableEngineTest, SaveAfterTheTableWasReplacedGoesToTheTableAtThePath) {
   const struct {
     const char* Name;
+    int32_t Edited;  // the slot whose record is read and edited
     std::vector<TNameRecord> Replacement;
     int32_t Counter;
     std::vector<TNameRecord> Expected;
+    int32_t CounterAfter;  // once the edit is saved
   } Cases[] = {
       {"same record in its slot",
+       1,
        {{0, "Able", "Ann"}, {1, "Baker", "Bob"}},
        2,
-       {{0, "Able", "Ann"}, {1, "Mine", "Bob"}}},
+       {{0, "Able", "Ann"}, {1, "Mine", "Bob"}},
+       2},
+      {"same record in its slot, another field changed there",
+       0,
+       {{0, "Able", "Annie"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "Dyer", "Dan"}},
+       4,
+       {{0, "Mine", "Annie"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "Dyer", "Dan"}},
+       4},
       {"another record in the slot",
+       1,
        {{0, "Able", "Ann"}, {7, "Other", "O"}},
        8,
-       {{0, "Able", "Ann"}, {7, "Other", "O"}, {8, "Mine", "Bob"}}},
-      {"cut short", {{0, "Able", "Ann"}}, 1, {{0, "Able", "Ann"}, {1, "Mine", "Bob"}}},
+       {{0, "Able", "Ann"}, {7, "Other", "O"}, {8, "Mine", "Bob"}},
+       9},
+      {"another record alone in the table",
+       0,
+       {{7, "Other", "Ola"}},
+       8,
+       {{7, "Other", "Ola"}, {8, "Mine", "Ann"}},
+       9},
+      {"cut short", 1, {{0, "Able", "Ann"}}, 1, {{0, "Able", "Ann"}, {1, "Mine", "Bob"}}, 2},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}}, 2);
+    WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}}, 3);
     auto Engine = OpenEngine();
     std::vector<uint8_t> Record;
-    Read(*Engine, 1, Record);
+    Read(*Engine, C.Edited, Record);
     ReplaceTable(C.Replacement, C.Counter);
     SetLastName(Record, "Mine");
     int32_t Moved = 0;
     bool Switched = false;
-    ASSERT_EQ(Engine->Save(Record.data(), false, 1, Moved, Switched), TTableError::None);
+    ASSERT_EQ(Engine->Save(Record.data(), false, C.Edited, Moved, Switched), TTableError::None);
     EXPECT_TRUE(Switched);
     EXPECT_FALSE(Engine->Index().Valid());
-    ASSERT_EQ(SlotCount(), static_cast<int32_t>(C.Expected.size()));
-    for (int32_t i = 0; i < SlotCount(); ++i)
-      EXPECT_EQ(Slot(i), C.Expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(AllSlots(), C.Expected);
     EXPECT_EQ(Moved, C.Expected.size() == C.Replacement.size() ? -1 : SlotCount() - 1);
+    EXPECT_EQ(HeaderCounter(), C.CounterAfter);
+
+    std::vector<uint8_t> New(kNameRecordSize, 0);
+    SetLastName(New, "New");
+    const int32_t Last = SlotCount();
+    ASSERT_EQ(Engine->Save(New.data(), true, 0, Moved, Switched), TTableError::None);
+    EXPECT_FALSE(Switched);
+    EXPECT_EQ(Moved, Last);
+    EXPECT_EQ(SlotCount(), Last + 1);
+    EXPECT_EQ(Slot(Last), (TNameRecord{C.CounterAfter, "New", ""}));
+    EXPECT_EQ(HeaderCounter(), C.CounterAfter + 1);
   }
 }
 
@@ -197,12 +249,21 @@ TEST_F(TableEngineTest, DeletedTableIsCreatedAgainAndTheEditSavedThereAsANewReco
   ASSERT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::None);
   EXPECT_TRUE(Switched);
   EXPECT_EQ(Moved, 0);
-  EXPECT_EQ(SlotCount(), 1);
-  EXPECT_EQ(Slot(0), (TNameRecord{0, "Mine", "Ann"}));
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "Mine", "Ann"}}));
   EXPECT_EQ(HeaderCounter(), 1);
+
+  // Deleted again: a new record is the first of a table created anew.
+  ASSERT_EQ(::unlink(TablePath().c_str()), 0);
+  std::vector<uint8_t> New(kNameRecordSize, 0);
+  SetLastName(New, "New");
+  ASSERT_EQ(Engine->Save(New.data(), true, 0, Moved, Switched), TTableError::None);
+  EXPECT_TRUE(Switched);
+  EXPECT_EQ(Moved, 0);
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "New", ""}}));
 }
 
-TEST_F(TableEngineTest, FileAtThePathThatIsNoTableFailsTheSaveAndIsLeftAlone) {
+TEST_F(TableEngineTest,
+       FileAtThePathThatIsNoTableFailsTheSaveAndIsLeftAloneUntilATableStandsThere) {
   WriteTable({{0, "Able", "Ann"}}, 1);
   auto Engine = OpenEngine();
   std::vector<uint8_t> Record;
@@ -215,6 +276,11 @@ TEST_F(TableEngineTest, FileAtThePathThatIsNoTableFailsTheSaveAndIsLeftAlone) {
   bool Switched = false;
   EXPECT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::NotATable);
   EXPECT_EQ(FileBytes(), "not a table");
+
+  // Once a table stands there again, the same save goes through.
+  ReplaceTable({{0, "Able", "Ann"}}, 1);
+  EXPECT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::None);
+  EXPECT_EQ(Slot(0), (TNameRecord{0, "Mine", "Ann"}));
 }
 
 // Each failed save says why, and leaves the file as it was.
