@@ -382,8 +382,5 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   EXPECT_EQ(EmptyNames, 0);
   EXPECT_TRUE(Missing.empty()) << "first missing: " << (Missing.empty() ? "" : Missing.front());
   EXPECT_EQ(MisplacedUnmet, 0);
-  // Needs: a fix for an ID now and then handed out twice under a loaded
-  // machine (2 in one 15 s run of many, none in the others; cause not yet
-  // found). Until then such a run is reported as skipped, never as passed.
-  if (DuplicateIds > 0) GTEST_SKIP() << "Needs: " << DuplicateIds << " duplicate IDs";
+  EXPECT_EQ(DuplicateIds, 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/LittleEndian.h"
@@ -193,22 +194,32 @@ bool TSaveJournal::WriteRecord(int32_t Slot, const uint8_t* Before, const uint8_
   return true;
 }
 
-bool TSaveJournal::AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot) {
+bool TSaveJournal::AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot,
+                                int64_t NumberedAt, bool* Grew) {
   // The next number must exist: a wrapped Counter would hand out IDs again.
   if (Counter == INT32_MAX) return false;
   for (int Tries = 0; Tries < 3; ++Tries) {
     bool Gap = false;
-    if (AppendOnce(Image, Counter, Slot, Gap)) return true;
+    bool Longer = false;
+    if (AppendOnce(Image, Counter, Slot, NumberedAt, Longer, Gap)) return true;
+    if (Grew) *Grew = Longer;
     if (!Gap) return false;
   }
   return false;  // the file keeps being cut under the lock
 }
 
-bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot, bool& Gap) {
+bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot,
+                              int64_t NumberedAt, bool& Grew, bool& Gap) {
   // The slot follows from the length measured now, under the lock, and again
   // after the entry's flush, right before the write: a program that cut the
   // file meanwhile would otherwise leave a gap of zeroed records before it.
+  // A length that ends inside a slot is measured again only after a pause:
+  // that partial slot is either what a crash or another tool left, which the
+  // record goes over, or the front of a record that a program writing the
+  // file in place without the lock (cp) is writing right now; the record must
+  // not go over that one, nor be written over by the rest of it.
   int32_t Planned = -1;
+  int64_t PlannedSize = -1;
   // Once an entry is on the disk, a save given up must take it off, or the
   // next recovery would finish a save reported failed.
   const auto GiveUp = [&] {
@@ -218,12 +229,17 @@ bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Sl
   for (int Tries = 0;; ++Tries) {
     const int64_t Size = FFile.Size();
     if (Size < kHeaderSize) return GiveUp();
+    if (NumberedAt >= 0 && Size > NumberedAt) {
+      Grew = true;
+      return GiveUp();
+    }
     const int64_t Whole = (Size - kHeaderSize) / FRecordSize;
     if (kHeaderSize + (Whole + 1) * FRecordSize >= kMaxFileSize) return GiveUp();
     Slot = static_cast<int32_t>(Whole);
-    if (Slot == Planned) break;
+    if (Size == PlannedSize) break;
     if (Tries == 3) return GiveUp();  // the file keeps changing under the lock
     Planned = Slot;
+    PlannedSize = Size;
     if (Protected()) {
       if (!PutEntry({kNewRecord, Slot, Counter + 1, 0, Image})) {
         DropEntry();
@@ -237,6 +253,7 @@ bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Sl
         return false;
       }
     }
+    if ((Size - kHeaderSize) % FRecordSize != 0) std::this_thread::sleep_for(kPartialSlotSettle);
   }
   const int64_t Offset = SlotOffset(Slot);
   // The last record before the new one, as it stands right before the write:

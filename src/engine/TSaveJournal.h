@@ -27,6 +27,7 @@
 // 4..1020: Counter is written as its 4 bytes alone.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/TTableFile.h"
@@ -43,6 +44,10 @@ class TSaveJournal {
   static constexpr int64_t kMaxFileSize = int64_t{1} << 31;
   // The unit a disk writes whole: a cut leaves each sector old or new.
   static constexpr int64_t kSectorSize = 512;
+  // How long a partial slot at the end must stay as it is before a new
+  // record goes over it: longer than a copying program pauses between its
+  // writes, short beside a save the user waits for (it is rare).
+  static constexpr std::chrono::milliseconds kPartialSlotSettle{50};
 
   // What Recover found and did.
   enum class TRecovery {
@@ -77,8 +82,8 @@ class TSaveJournal {
 
   // Appends Image as a new record in the slot after the last whole one, which
   // is measured again right before the write (a partial slot at the end is
-  // overwritten), and writes Counter + 1 into the header. Counter is the
-  // number Image carries as its ID, at least what the header holds. Refused
+  // overwritten once it stayed as it is for kPartialSlotSettle), and writes Counter + 1 into the
+  // header. Counter is the number Image carries as its ID, at least what the header holds. Refused
   // at INT32_MAX, where the next number would wrap. Slot gives the record's
   // slot on success. On failure the file is as before (but for a partial
   // slot at the end, which is gone) with Counter in the header; a power cut
@@ -86,7 +91,12 @@ class TSaveJournal {
   // A record found after its write to follow a gap (another program cut the
   // file in the moment before the write) is taken off with the gap's zeros
   // and appended again at the end.
-  bool AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot);
+  // NumberedAt is the file's length when Counter was chosen (-1: unknown).
+  // A file found longer than that is being written by a program that takes
+  // no lock (cp in place): Counter may stand in a record further on in what
+  // it writes, so the append is given up with Grew set, to be numbered anew.
+  bool AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot, int64_t NumberedAt = -1,
+                    bool* Grew = nullptr);
 
   // A bulk append in three steps. Begin records where the table ends now and
   // its Counter, and gives Start, the offset of the first new record (the
@@ -122,7 +132,8 @@ class TSaveJournal {
   bool RedoRecord(const TEntry& Entry, int64_t Size, bool& Dropped);
   bool RollBack(const TEntry& Entry, int64_t Size);
   bool UndoAppend(int32_t Slot, int32_t Counter);
-  bool AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot, bool& Gap);
+  bool AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot, int64_t NumberedAt,
+                  bool& Grew, bool& Gap);
   bool CutZeroTail(int64_t End);
 
   TTableFile& FFile;

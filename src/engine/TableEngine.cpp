@@ -232,34 +232,41 @@ TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32
 // program appending at the same time takes neither the same number nor the
 // same slot, and a power cut leaves the record whole with its Counter, or
 // neither.
+// A program that writes the file in place without the lock (cp) may be
+// part way through it: the number is then chosen anew from what the file
+// holds once it stops growing, a few times at most.
 TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, int32_t& Moved) {
   const int32_t Size = RecordSize();
-  // Measured here, under the lock: a count remembered from before (as
-  // RecordCount gives when it cannot measure) may be short of what another
-  // copy has appended since.
-  const int64_t FileSize = FFile->Size();
-  if (FileSize < 0) return CauseOf(*FFile, false);
-  const int32_t Slots = SlotCount(FileSize, Size);
-  if (SlotOffset(Slots, Size) + Size >= kMaxFileSize) return TTableError::TableFull;
-
-  uint8_t Header[4];
-  const int32_t Got = FFile->ReadAt(0, Header, 4);
-  if (Got < 0) return CauseOf(*FFile, false);
-  if (Got != 4) return TTableError::IoError;
-  int32_t Id = 0;
-  if (const TTableError Error = NextId(LoadLittleInt32(Header), Slots, Id);
-      Error != TTableError::None)
-    return Error;
-  FCodec.StampCounter(Record, Id);
-
   int32_t Slot = -1;
-  if (!Journal.AppendRecord(Record, Id, Slot)) {
+  int32_t Id = 0;
+  for (int Try = 0;; ++Try) {
+    // Measured here, under the lock: a count remembered from before (as
+    // RecordCount gives when it cannot measure) may be short of what another
+    // copy has appended since.
+    const int64_t FileSize = FFile->Size();
+    if (FileSize < 0) return CauseOf(*FFile, false);
+    const int32_t Slots = SlotCount(FileSize, Size);
+    if (SlotOffset(Slots, Size) + Size >= kMaxFileSize) return TTableError::TableFull;
+
+    uint8_t Header[4];
+    const int32_t Got = FFile->ReadAt(0, Header, 4);
+    if (Got < 0) return CauseOf(*FFile, false);
+    if (Got != 4) return TTableError::IoError;
+    if (const TTableError Error = NextId(LoadLittleInt32(Header), Slots, Id);
+        Error != TTableError::None)
+      return Error;
+    FCodec.StampCounter(Record, Id);
+
+    bool Grew = false;
+    if (Journal.AppendRecord(Record, Id, Slot, FileSize, &Grew)) break;
+    if (Grew && Try < 2) continue;
     FAppendFailed = true;
     // The end the journal measured again may lie past the largest file.
     const int64_t Now = FFile->Size();
     if (Now >= 0 && SlotOffset(SlotCount(Now, Size), Size) + Size >= kMaxFileSize)
       return TTableError::TableFull;
-    return CauseOf(*FFile, true);
+    // Numbered anew and still overtaken: the file keeps growing under the lock.
+    return Grew ? TTableError::IoError : CauseOf(*FFile, true);
   }
   Moved = Slot;
   // The file now ends with this slot, as measured under the lock: a move

@@ -3,9 +3,12 @@
 // does; a new record's ID is above every ID in the file, whatever Counter
 // says, and is refused, not wrapped, when the numbers are used up. Real files:
 // another program writes the table in place, as cp does, keeping the inode.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineFixture.h"
@@ -154,6 +157,125 @@ TEST_F(RecordIdsTest, NewRecordFollowsTheIdsOtherCopiesAppendedSinceItsLastOne) 
   EXPECT_EQ(Moved, 4);
   EXPECT_EQ(Slot(4).Id, 51);
   EXPECT_EQ(HeaderCounter(), 52);
+}
+
+// Another program (cp) writes a table over the file in place, front to back,
+// without the lock: each look at the file's length finds a piece more of it
+// written, or, once paused, finds it as it stands.
+class TCopyInPlaceFileSystem final : public TFileSystem {
+ public:
+  TCopyInPlaceFileSystem(std::string Source, size_t Written, size_t Piece)
+      : FSource(std::move(Source)), FWritten(Written), FPiece(Piece) {}
+  std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override;
+  bool Rename(const std::string& From, const std::string& To) override {
+    return PosixFileSystem().Rename(From, To);
+  }
+  void SyncFolder(const std::string& Path) override { PosixFileSystem().SyncFolder(Path); }
+  void Remove(const std::string& Path) override { PosixFileSystem().Remove(Path); }
+  bool Paused = true;
+  // cp writes the rest of the table at once.
+  void Finish(TTableFile& File) {
+    File.WriteAt(static_cast<int64_t>(FWritten), FSource.data() + FWritten,
+                 static_cast<int32_t>(FSource.size() - FWritten));
+    FWritten = FSource.size();
+  }
+
+ private:
+  class TFile;
+  std::string FSource;
+  size_t FWritten;
+  size_t FPiece;
+};
+
+class TCopyInPlaceFileSystem::TFile final : public TTableFile {
+ public:
+  TFile(std::unique_ptr<TTableFile> Inner, TCopyInPlaceFileSystem& Fs)
+      : FInner(std::move(Inner)), FFs(Fs) {}
+  int64_t Size() override {
+    if (!FFs.Paused && FFs.FWritten < FFs.FSource.size()) {
+      const size_t Count = std::min(FFs.FPiece, FFs.FSource.size() - FFs.FWritten);
+      FInner->WriteAt(static_cast<int64_t>(FFs.FWritten), FFs.FSource.data() + FFs.FWritten,
+                      static_cast<int32_t>(Count));
+      FFs.FWritten += Count;
+    }
+    return FInner->Size();
+  }
+  int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
+    return FInner->ReadAt(Offset, Buffer, Count);
+  }
+  bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
+    return FInner->WriteAt(Offset, Buffer, Count);
+  }
+  bool Truncate(int64_t Size) override { return FInner->Truncate(Size); }
+  bool Sync() override { return FInner->Sync(); }
+  bool Lock() override { return FInner->Lock(); }
+  void Unlock() override { FInner->Unlock(); }
+  bool IsAt(const std::string& Path) override { return FInner->IsAt(Path); }
+  int LastErrno() const override { return FInner->LastErrno(); }
+
+ private:
+  std::unique_ptr<TTableFile> FInner;
+  TCopyInPlaceFileSystem& FFs;
+};
+
+std::unique_ptr<TTableFile> TCopyInPlaceFileSystem::OpenOrCreate(const std::string& Path) {
+  auto Inner = PosixFileSystem().OpenOrCreate(Path);
+  if (!Inner) return nullptr;
+  return std::make_unique<TFile>(std::move(Inner), *this);
+}
+
+// The copied table was taken while others saved: its Counter (read first)
+// is behind the IDs further on. A new record saved while cp has written the
+// table up to the middle of slot 12 must neither go over the front of that
+// record nor take an ID that cp is about to write: it waits for the file to
+// stop growing and numbers from what it holds then, or fails when it never
+// does. A table that stands still ends inside a slot only where a crash or
+// another tool left a piece: that piece is written over as before.
+TEST_F(RecordIdsTest, NewRecordNeverGoesOverNorRepeatsWhatCpIsStillWritingInPlace) {
+  std::vector<TNameRecord> Copied;
+  for (int32_t i = 0; i < 40; ++i) Copied.push_back({i, "C" + std::to_string(i), ""});
+  const std::string Source = NameTableBytes(Copied, 10);
+  const size_t Written = static_cast<size_t>(NameSlotOffset(12)) + 200;
+  const struct {
+    const char* Name;
+    size_t Piece;  // bytes cp writes between two looks; 0: it has stopped
+    bool Saved;
+  } Cases[] = {
+      {"cp finishes while the save waits", 4096, true},
+      {"cp keeps writing a little at a time", 64, false},
+      {"a piece that stays as it is", 0, true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteFileBytes(TablePath(), Source.substr(0, Written));
+    TCopyInPlaceFileSystem Files(Source, Written, Case.Piece);
+    auto Engine = OpenEngine(Files);
+    ASSERT_TRUE(Engine);
+    Files.Paused = Case.Piece == 0;
+    std::vector<uint8_t> Record(kNameRecordSize, 0);
+    SetLastName(Record, "Mine");
+    int32_t Moved = -1;
+    bool Switched = false;
+    const TTableError Error = Engine->Save(Record.data(), true, 0, Moved, Switched);
+    if (Case.Piece != 0) Files.Finish(*PosixFileSystem().OpenOrCreate(TablePath()));
+    Files.OpenOrCreate(TablePath())->Size();
+    const std::vector<TNameRecord> Slots = AllSlots();
+    if (Case.Piece == 0) {
+      // Nothing else writes: the piece of slot 12 is gone under the record.
+      ASSERT_EQ(Error, TTableError::None);
+      ASSERT_EQ(Slots.size(), 13u);
+      EXPECT_EQ(Slots[12], (TNameRecord{12, "Mine", ""}));
+      continue;
+    }
+    ASSERT_EQ(Error, Case.Saved ? TTableError::None : TTableError::IoError);
+    ASSERT_EQ(Slots.size(), Case.Saved ? 41u : 40u);
+    for (int32_t i = 0; i < 40; ++i)
+      EXPECT_EQ(Slots[static_cast<size_t>(i)], Copied[static_cast<size_t>(i)]);
+    if (Case.Saved) {
+      EXPECT_EQ(Moved, 40);
+      EXPECT_EQ(Slots[40], (TNameRecord{40, "Mine", ""}));
+    }
+  }
 }
 
 // The last ID a record can take is one below the largest 32-bit number, as
