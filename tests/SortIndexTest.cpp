@@ -63,20 +63,6 @@ TEST_F(SortIndexTest, EmptyTableHasNoEntriesAndPositionsMapToThemselves) {
   EXPECT_EQ(Form->RecordSlot(5), 5);
 }
 
-TEST_F(SortIndexTest, StringOrderIgnoresAsciiCaseAndKeepsTiesInFileOrder) {
-  WriteTable({{0, "beta", ""},
-              {1, "Alpha", ""},
-              {2, "alp", ""},
-              {3, "\xE9t\xE9", ""},  // bytes above 127 come after ASCII
-              {4, "ALPHABETA", ""},  // ties with slot 5 on seven characters
-              {5, "alphabetic", ""},
-              {6, "", ""},
-              {7, "BETA", ""}});
-  OpenNameForm();
-  Form->SetSortField(1);
-  EXPECT_EQ(Slots(*Form), (std::vector<int32_t>{6, 2, 1, 4, 5, 0, 7, 3}));
-}
-
 // A string field too near the record's end for eight characters to be read at
 // once: the key still stops at the field's end.
 TEST_F(SortIndexTest, ShortStringFieldAtTheRecordsEnd) {

@@ -105,9 +105,9 @@ TEST_F(SortIndexTest, EachEntryHoldsItsRecordsKeyByTheKeyRule) {
   EXPECT_EQ(std::memcmp(Entries[0].Key, MinusTwo, 8), 0);
 }
 
-// Orders pinned by hand: integers by sign, ties and keys already in order
-// where the file has them, and a field of a kind that gives no key leaving
-// the file's order. Each field of a case is sorted in turn on one engine, the
+// Orders pinned by hand: integers by sign, strings by the key rule, ties and
+// keys already in order where the file has them, and a field of a kind that
+// gives no key leaving the file's order. Each field of a case is sorted in turn on one engine, the
 // index built again for each, as the form does on a change of sort field.
 TEST_F(SortIndexTest, SortGivesTheKeysOrderWithTiesInFileOrder) {
   // ID (an integer) and a field of a kind no sort knows, in records of 8 bytes.
@@ -147,6 +147,19 @@ TEST_F(SortIndexTest, SortGivesTheKeysOrderWithTiesInFileOrder) {
                       0),
        {0, 1},
        {0, 1, 2, 3, 4}},
+      {"strings without regard to ASCII case, bytes above 127 after ASCII",
+       NameShape,
+       NameTableBytes({{0, "beta", ""},
+                       {1, "Alpha", ""},
+                       {2, "alp", ""},
+                       {3, "\xE9t\xE9", ""},
+                       {4, "ALPHABETA", ""},  // ties with slot 5 on seven characters
+                       {5, "alphabetic", ""},
+                       {6, "", ""},
+                       {7, "BETA", ""}},
+                      0),
+       {1},
+       {6, 2, 1, 4, 5, 0, 7, 3}},
       {"field of another kind", OddShape, OddTable({3, 1, 2}), {1}, {0, 1, 2}},
   };
   for (const auto& C : Cases) {
