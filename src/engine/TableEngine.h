@@ -22,6 +22,7 @@
 #include <string>
 
 #include "engine/FieldCodec.h"
+#include "engine/FileCloser.h"
 #include "engine/LongWork.h"
 #include "engine/SortIndex.h"
 #include "engine/TSaveJournal.h"
@@ -181,6 +182,9 @@ class TTableEngine {
   std::chrono::milliseconds FLockWait;
   TLockAwaiter FAwaitLock;
   std::unique_ptr<TTableFile> FFile;
+  // Closes the files the engine moved away from (after its own rewrite, or
+  // after another program replaced the table) off the caller's wait.
+  TFileCloser FCloser;
   // The table's path, to tell whether it still names the file FFile holds.
   std::string FPath;
   TFieldCodec FCodec;
