@@ -109,7 +109,9 @@ class TTableEngine {
   // Another copy of the program sees a replaced table. Progress, when given,
   // shows the copy. Switched says the engine moved to the table now at the
   // path (after another program's replace, or after its own rename); the
-  // form then holds no record of the file until it reads one.
+  // form then holds no record of the file until it reads one. The file
+  // replaced is closed after the call returns, on a thread of the engine's
+  // own; that close is over before the next rewrite and when the engine goes.
   //
   // DeleteRecord removes the record in Slot, which must still be the record
   // Shown (its counter fields), else RecordChanged and nothing is written.
