@@ -1,23 +1,26 @@
 #include "DeleteBench.h"
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "BenchRounds.h"
 #include "BenchSummary.h"
+#include "BenchTables.h"
+#include "DuckdbPeer.h"
+#include "PageCache.h"
+#include "PeerLoad.h"
+#include "SqlitePeer.h"
 #include "engine/TableEngine.h"
 #include "support/NameRecord.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point Start) {
-  return std::chrono::duration<double>(Clock::now() - Start).count();
-}
+using Clock = BenchClock;
 
 // Copies the file at From to To in 1 MiB blocks and flushes the copy once;
 // the seconds it took, or -1.
@@ -52,32 +55,46 @@ TFieldCodec NameCodec() {
 
 }  // namespace
 
+// The delete and the put-back each run on an engine of their own: an engine
+// closes the file it replaced on a thread of its own and waits for that close
+// before its next rewrite, so a put-back timed right after the delete on one
+// engine would pay the rest of the delete's close. Here the delete's engine
+// is gone, its close over, before the put-back starts, as after a user's
+// pause between the two; each engine's end is outside the timing.
 bool DeleteRound(const std::string& Path, TRound& Delete, TRound& PutBack, std::string& Why) {
   const double Copy = PlainCopy(Path, Path + ".copy");
   if (Copy < 0) {
     Why = "the plain copy failed";
     return false;
   }
+  std::vector<uint8_t> Record(kNameRecordSize);
+  int32_t Slot = -1;
+  bool Switched = false;
+  {
+    TTableEngine Engine(TEngineOptions{});
+    if (Engine.Open(Path, NameCodec) != TTableError::None) {
+      Why = "the table did not open";
+      return false;
+    }
+    bool Failed = false;
+    Slot = Engine.RecordCount(Failed) / 2;
+    if (Failed || Engine.ReadSlot(Slot, Record.data()) != kNameRecordSize) {
+      Why = "the middle record could not be read";
+      return false;
+    }
+    const auto Start = Clock::now();
+    if (Engine.DeleteRecord(Slot, Record.data(), nullptr, Switched) != TTableError::None) {
+      Why = "the delete failed";
+      return false;
+    }
+    Delete.Seconds = Since(Start);
+  }
   TTableEngine Engine(TEngineOptions{});
   if (Engine.Open(Path, NameCodec) != TTableError::None) {
-    Why = "the table did not open";
+    Why = "the table did not open after the delete";
     return false;
   }
-  bool Failed = false;
-  const int32_t Slot = Engine.RecordCount(Failed) / 2;
-  std::vector<uint8_t> Record(kNameRecordSize);
-  if (Failed || Engine.ReadSlot(Slot, Record.data()) != kNameRecordSize) {
-    Why = "the middle record could not be read";
-    return false;
-  }
-  bool Switched = false;
-  auto Start = Clock::now();
-  if (Engine.DeleteRecord(Slot, Record.data(), nullptr, Switched) != TTableError::None) {
-    Why = "the delete failed";
-    return false;
-  }
-  Delete.Seconds = Since(Start);
-  Start = Clock::now();
+  const auto Start = Clock::now();
   if (Engine.RestoreRecord(Slot, Record.data(), nullptr, Switched) != TTableError::None) {
     Why = "the put-back failed";
     return false;
@@ -86,4 +103,141 @@ bool DeleteRound(const std::string& Path, TRound& Delete, TRound& PutBack, std::
   Delete.FloorSeconds = Copy;
   PutBack.FloorSeconds = Copy;
   return true;
+}
+
+namespace {
+
+struct TDeleteRun {
+  TBenchTables& Tables;
+  TBenchSummary& Summary;
+};
+
+// A delete of the middle record and its undo, each beside a plain copy of
+// the file with one flush (the rounds' floor here, not a read).
+void DeleteAndPutBack(TDeleteRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run.Tables, State, Records)) return;
+  std::vector<TRound> Deletes;
+  std::vector<TRound> PutBacks;
+  for (auto _ : State) {
+    TRound Delete;
+    TRound PutBack;
+    Delete.Resident = PutBack.Resident = ResidentFraction(Run.Tables.Path());
+    std::string Why;
+    if (!DeleteRound(Run.Tables.Path(), Delete, PutBack, Why))
+      return State.SkipWithError(Why.c_str());
+    PutBacks.push_back(PutBack);
+    EndRound(State, Deletes, Delete, Delete.Seconds);
+  }
+  Report(Run.Tables, Run.Summary, State, "delete", Deletes);
+  Run.Summary.Set("delete_undo", Records, FigureOfRounds(PutBacks));
+}
+
+// Text as an SQL string literal.
+std::string Quoted(const std::string& Text) {
+  std::string Result = "'";
+  for (const char C : Text) Result += C == '\'' ? std::string("''") : std::string(1, C);
+  return Result + "'";
+}
+
+// The statements a peer is given for the middle record of the current table:
+// its delete by ID, its insert with the same ID, slot and names, and a count
+// of the rows with that ID that tells whether each did what it says. Empty
+// when the record could not be read.
+struct TPeerDelete {
+  std::string Delete;
+  std::string Insert;
+  std::string Held;
+};
+
+bool MiddleStatements(const TBenchTables& Tables, TPeerDelete& Out) {
+  const int32_t Slot = Tables.Records() / 2;
+  std::vector<uint8_t> Bytes(kNameRecordSize);
+  const int Fd = ::open(Tables.Path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const bool Read =
+      ::pread(Fd, Bytes.data(), kNameRecordSize, NameSlotOffset(Slot)) == kNameRecordSize;
+  ::close(Fd);
+  if (!Read) return false;
+  const TNameRecord Record = DecodeNameRecord(Bytes.data());
+  const std::string Id = std::to_string(Record.Id);
+  Out.Delete = "DELETE FROM Names WHERE ID = " + Id + ";";
+  Out.Insert = "INSERT INTO Names VALUES (" + std::to_string(Slot) + ", " + Id + ", " +
+               Quoted(Record.LastName) + ", " + Quoted(Record.FirstName) + ");";
+  Out.Held = "SELECT count(*) FROM Names WHERE ID = " + Id + ";";
+  return true;
+}
+
+// Deletes the middle record by its ID and inserts it again, once a round,
+// each statement timed by the peer (Ask answers with the rows and the
+// statement's seconds). The ID gets an index first, untimed, as a table
+// whose records are found by their ID has; without it the delete would read
+// the whole table to find the row. The rounds have no floor: a peer writes
+// no copy of the table.
+template <typename TAsk>
+void DeleteInPeer(TDeleteRun& Run, benchmark::State& State, const std::string& Figure, TAsk Ask) {
+  TPeerDelete Sql;
+  if (!MiddleStatements(Run.Tables, Sql))
+    return State.SkipWithError("the middle record could not be read");
+  std::vector<std::string> Rows;
+  if (Ask("CREATE INDEX NamesById ON Names(ID);", Rows) < 0)
+    return State.SkipWithError("the peer did not index the ID");
+  // Whether the peer holds Rows rows with the record's ID, asked untimed.
+  const auto Holds = [&](const char* Count) {
+    return Ask(Sql.Held, Rows) >= 0 && Rows == std::vector<std::string>{Count};
+  };
+  std::vector<TRound> Deletes;
+  std::vector<TRound> Inserts;
+  for (auto _ : State) {
+    TRound Delete;
+    TRound Insert;
+    Delete.Seconds = Ask(Sql.Delete, Rows);
+    if (Delete.Seconds < 0 || !Holds("0"))
+      return State.SkipWithError("the peer did not delete the record");
+    Insert.Seconds = Ask(Sql.Insert, Rows);
+    if (Insert.Seconds < 0 || !Holds("1"))
+      return State.SkipWithError("the peer did not insert the record again");
+    Inserts.push_back(Insert);
+    EndRound(State, Deletes, Delete, Delete.Seconds);
+  }
+  Report(Run.Tables, Run.Summary, State, Figure, Deletes);
+  Run.Summary.Set(Figure + "_undo", Run.Tables.Records(), FigureOfRounds(Inserts));
+}
+
+void SqliteDelete(TDeleteRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run.Tables, State, Records)) return;
+  TSqlitePeer Peer(Run.Tables.Dir());
+  if (LoadPeer(Run.Tables, State, Peer) < 0) return;
+  DeleteInPeer(Run, State, "sqlite_delete",
+               [&](const std::string& Sql, auto& Rows) { return Peer.Ask(Sql, Rows); });
+}
+
+void DuckdbDelete(TDeleteRun& Run, benchmark::State& State, int32_t Records) {
+  if (!Ready(Run.Tables, State, Records)) return;
+  TDuckdbPeer Peer;
+  if (LoadPeer(Run.Tables, State, Peer) < 0) return;
+  DeleteInPeer(Run, State, "duckdb_delete",
+               [&](const std::string& Sql, auto& Rows) { return Peer.Ask(Sql, Rows); });
+}
+
+}  // namespace
+
+void RegisterDeleteBenchmarks(TBenchTables& Tables, TBenchSummary& Summary, int32_t Records,
+                              int32_t Rounds) {
+  // Kept for the whole run, as the benchmarks are.
+  static std::vector<std::unique_ptr<TDeleteRun>> Runs;
+  Runs.push_back(std::make_unique<TDeleteRun>(TDeleteRun{Tables, Summary}));
+  TDeleteRun& Run = *Runs.back();
+  const std::string At = std::string("/").append(std::to_string(Records));
+  auto Add = [&](const std::string& Name, auto Function) {
+    return benchmark::RegisterBenchmark((Name + At).c_str(), Function)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+  };
+  const int32_t N = Records;
+  Add("DeleteAndUndo", [&Run, N](benchmark::State& S) {
+    DeleteAndPutBack(Run, S, N);
+  })->Iterations(Rounds);
+  Add("SqliteDeleteAndUndo", [&Run, N](benchmark::State& S) { SqliteDelete(Run, S, N); });
+  Add("DuckdbDeleteAndUndo", [&Run, N](benchmark::State& S) { DuckdbDelete(Run, S, N); });
 }

@@ -454,26 +454,6 @@ void PostNew(TBenchRun& Run, benchmark::State& State, int32_t Records) {
   });
 }
 
-// A delete of the middle record and its undo, each beside a plain copy of
-// the file with one flush (the rounds' floor here, not a read).
-void DeleteAndPutBack(TBenchRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run.Tables, State, Records)) return;
-  std::vector<TRound> Deletes;
-  std::vector<TRound> PutBacks;
-  for (auto _ : State) {
-    TRound Delete;
-    TRound PutBack;
-    Delete.Resident = PutBack.Resident = ResidentFraction(Run.Tables.Path());
-    std::string Why;
-    if (!DeleteRound(Run.Tables.Path(), Delete, PutBack, Why))
-      return State.SkipWithError(Why.c_str());
-    PutBacks.push_back(PutBack);
-    EndRound(State, Deletes, Delete, Delete.Seconds);
-  }
-  Report(Run.Tables, Run.Summary, State, "delete", Deletes);
-  Run.Summary.Set("delete_undo", Records, FigureOfRounds(PutBacks));
-}
-
 std::vector<int32_t> Sizes() {
   std::vector<int32_t> Result;
   if (const char* Listed = std::getenv("NAMEFORM_BENCH_SIZES")) {
@@ -518,9 +498,7 @@ void RegisterAll(TBenchRun& Run) {
     Add("PostExisting", [&Run, N](benchmark::State& S) { PostExisting(Run, S, N); })->Iterations(6);
     // Few: the largest table leaves room for only a few hundred more records.
     Add("PostNew", [&Run, N](benchmark::State& S) { PostNew(Run, S, N); })->Iterations(5);
-    Add("DeleteAndUndo", [&Run, N](benchmark::State& S) {
-      DeleteAndPutBack(Run, S, N);
-    })->Iterations(5);
+    RegisterDeleteBenchmarks(Run.Tables, Run.Summary, N, 5);
   }
 }
 

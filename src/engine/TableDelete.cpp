@@ -7,6 +7,7 @@
 // see an ordinary table, and other copies of the program see a replaced one.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/TSaveJournal.h"
@@ -113,6 +114,9 @@ TTableError TTableEngine::RewriteRecord(int32_t Slot, const uint8_t* Expected,
 // lock, so none writes to the old file after this check, and none reaches the
 // new one before it is complete.
 TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Progress) {
+  // The table replaced last frees its blocks before another copy of the table
+  // takes room on the disk, so that a disk with room for two copies suffices.
+  FCloser.Finish();
   const std::string Temporary = RewritePath(FPath);
   std::unique_ptr<TTableFile> Out = FFiles.OpenOrCreate(Temporary);
   if (!Out) return TableErrorFromErrno(FFiles.LastErrno(), true);
@@ -153,10 +157,11 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
     return GiveUp(TableErrorFromErrno(FFiles.LastErrno(), true));
   FFiles.SyncFolder(FPath);
 
-  // The engine carries on with the new table; the old file's lock goes with
-  // its handle, and a copy waiting on it finds the path replaced.
+  // The engine carries on with the new table. The old file's lock is given
+  // back first, so that a copy waiting on it finds the path replaced at once;
+  // the handle, the last on a file with no name, is closed off the user's wait.
   FFile->Unlock();
-  FFile = std::move(Out);
+  FCloser.Close(std::exchange(FFile, std::move(Out)));
   FLastRecordCount = Change.Inserted ? Count + 1 : Count - 1;
   FIndex.Invalidate();
   FFromFile = false;

@@ -172,7 +172,9 @@ TTableError TTableEngine::SwitchTable() {
   std::unique_ptr<TTableFile> File = OpenFile(FPath, Size, Error);
   if (!File) return Error;
   if (Size == 0 && (Error = GiveHeader(*File)) != TTableError::None) return Error;
-  FFile = std::move(File);
+  // The old handle may be the last on a large table another program deleted
+  // or replaced; its lock was given back before the switch.
+  FCloser.Close(std::exchange(FFile, std::move(File)));
   FLastRecordCount = 0;
   FIndex.Invalidate();
   FSlotUnsure = true;

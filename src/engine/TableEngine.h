@@ -22,6 +22,7 @@
 #include <string>
 
 #include "engine/FieldCodec.h"
+#include "engine/FileCloser.h"
 #include "engine/LongWork.h"
 #include "engine/SortIndex.h"
 #include "engine/TSaveJournal.h"
@@ -108,7 +109,9 @@ class TTableEngine {
   // Another copy of the program sees a replaced table. Progress, when given,
   // shows the copy. Switched says the engine moved to the table now at the
   // path (after another program's replace, or after its own rename); the
-  // form then holds no record of the file until it reads one.
+  // form then holds no record of the file until it reads one. The file
+  // replaced is closed after the call returns, on a thread of the engine's
+  // own; that close is over before the next rewrite and when the engine goes.
   //
   // DeleteRecord removes the record in Slot, which must still be the record
   // Shown (its counter fields), else RecordChanged and nothing is written.
@@ -181,6 +184,9 @@ class TTableEngine {
   std::chrono::milliseconds FLockWait;
   TLockAwaiter FAwaitLock;
   std::unique_ptr<TTableFile> FFile;
+  // Closes the files the engine moved away from (after its own rewrite, or
+  // after another program replaced the table) off the caller's wait.
+  TFileCloser FCloser;
   // The table's path, to tell whether it still names the file FFile holds.
   std::string FPath;
   TFieldCodec FCodec;

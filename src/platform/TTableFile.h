@@ -12,6 +12,10 @@
 
 class TTableFile {
  public:
+  // A handle may be destroyed on another thread than the one that used it
+  // (the engine closes a replaced table away from the user's wait), once no
+  // call on it runs and its lock is given back: a destructor touches nothing
+  // it shares with others unless it guards it.
   virtual ~TTableFile() = default;
 
   // The file's length in bytes; -1 when it cannot be told.

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/EngineFixture.h"
@@ -235,6 +238,127 @@ TEST_F(TableDeleteTest, UndoOfASavedEditPutsTheFieldsBackUnlessAnotherCopyChange
     }
     EXPECT_EQ(Engine->RewriteRecord(1, Record.data(), Before.data(), Switched), C.Expected);
     EXPECT_EQ(Slot(1), (TNameRecord{1, C.LastNameAfter, "Bob"}));
+  }
+}
+
+// The POSIX files, each handle numbered in the order opened (0 for the
+// table the engine opened first). A handle's close waits until the test lets
+// it go and then takes a while more, as the close of a large replaced file
+// does. Remembers which handles were open when a rewrite began.
+class TClosingFileSystem final : public TFileSystem {
+ public:
+  std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override {
+    auto Inner = PosixFileSystem().OpenOrCreate(Path);
+    if (!Inner) return nullptr;
+    const std::lock_guard<std::mutex> Guard(FLock);
+    if (Path.ends_with(".rewrite")) OpenAtRewrite = FOpen;
+    FOpen.insert(FNext);
+    return std::make_unique<THandle>(std::move(Inner), *this, FNext++);
+  }
+  bool Rename(const std::string& From, const std::string& To) override {
+    return PosixFileSystem().Rename(From, To);
+  }
+  void SyncFolder(const std::string& Path) override { PosixFileSystem().SyncFolder(Path); }
+  void Remove(const std::string& Path) override { PosixFileSystem().Remove(Path); }
+
+  void LetClosesEnd() {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    FLetGo = true;
+    FLetGoNow.notify_all();
+  }
+  std::set<int> Open() {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    return FOpen;
+  }
+  std::set<int> OpenAtRewrite;
+
+ private:
+  class THandle final : public TTableFile {
+   public:
+    THandle(std::unique_ptr<TTableFile> Inner, TClosingFileSystem& Fs, int Number)
+        : FInner(std::move(Inner)), FFs(Fs), FNumber(Number) {}
+    // Waits for the test, at most a few seconds: a close on the caller's
+    // thread then shows as a handle closed too early, never as a hang.
+    ~THandle() override {
+      std::unique_lock<std::mutex> Guard(FFs.FLock);
+      FFs.FLetGoNow.wait_for(Guard, std::chrono::seconds(5), [this] { return FFs.FLetGo; });
+      Guard.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      Guard.lock();
+      FFs.FOpen.erase(FNumber);
+    }
+    int64_t Size() override { return FInner->Size(); }
+    int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
+      return FInner->ReadAt(Offset, Buffer, Count);
+    }
+    bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
+      return FInner->WriteAt(Offset, Buffer, Count);
+    }
+    bool Truncate(int64_t Size) override { return FInner->Truncate(Size); }
+    bool Sync() override { return FInner->Sync(); }
+    bool Lock() override { return FInner->Lock(); }
+    void Unlock() override { FInner->Unlock(); }
+    int LastErrno() const override { return FInner->LastErrno(); }
+    bool IsAt(const std::string& Path) override { return FInner->IsAt(Path); }
+
+   private:
+    std::unique_ptr<TTableFile> FInner;
+    TClosingFileSystem& FFs;
+    int FNumber;
+  };
+
+  std::mutex FLock;
+  std::condition_variable FLetGoNow;
+  bool FLetGo = false;
+  std::set<int> FOpen;
+  int FNext = 0;
+};
+
+// The file the engine moves away from, after its own rewrite or after another
+// program replaced the table, is closed off the caller's wait: the call
+// returns while that close still runs. The close is over before the next
+// rewrite begins (so that no third copy of the table takes room on the disk)
+// and before the engine is gone, and nothing is left beside the table.
+TEST_F(TableDeleteTest, TheFileMovedAwayFromClosesAfterTheCallBeforeTheNextRewriteAndTheEnd) {
+  const struct {
+    const char* Name;
+    bool ReplacedElsewhere;  // another program's replace, seen by a save
+    std::vector<TNameRecord> After;
+  } Cases[] = {
+      {"delete, then its undo", false, kFive},
+      {"another program's replace, then a delete",
+       true,
+       {{0, "Able", "Ann"}, {8, "Other", "O"}, {9, "New", ""}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteTable(kFive, 9);
+    TClosingFileSystem Files;
+    auto Engine = OpenEngine(Files);
+    if (C.ReplacedElsewhere) {
+      ReplaceTable({{0, "Able", "Ann"}, {8, "Other", "O"}, {2, "Carter", "Cy"}}, 9);
+      std::vector<uint8_t> Record(kNameRecordSize, 0);
+      SetLastName(Record, "New");
+      int32_t Moved = -1;
+      bool Switched = false;
+      ASSERT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::None);
+      ASSERT_TRUE(Switched);
+    } else {
+      ASSERT_EQ(Delete(*Engine, 2, kFive[2]), TTableError::None);
+    }
+    EXPECT_TRUE(Files.Open().contains(0)) << "the first file was closed on the caller's wait";
+    Files.LetClosesEnd();
+
+    if (C.ReplacedElsewhere) {
+      ASSERT_EQ(Delete(*Engine, 2, {2, "Carter", "Cy"}), TTableError::None);
+    } else {
+      ASSERT_EQ(Restore(*Engine, 2, kFive[2]), TTableError::None);
+    }
+    EXPECT_EQ(Files.OpenAtRewrite, std::set<int>{1});
+    Engine.reset();
+    EXPECT_EQ(Files.Open(), std::set<int>{});
+    EXPECT_EQ(Records(), C.After);
+    EXPECT_FALSE(RewriteLeftBehind());
   }
 }
 
