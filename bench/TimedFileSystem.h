@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/TTableFile.h"
+#include "support/TForwardingFile.h"
 
 // The flushes counted since the last Reset, over every file opened through
 // the file system.
@@ -16,18 +17,13 @@ struct TSyncTally {
   int64_t Calls = 0;
 };
 
-class TTimedFileSystem final : public TFileSystem {
+class TTimedFileSystem final : public TWrappingFileSystem {
  public:
-  std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override;
-  bool Rename(const std::string& From, const std::string& To) override {
-    return PosixFileSystem().Rename(From, To);
-  }
-  void SyncFolder(const std::string& Path) override { PosixFileSystem().SyncFolder(Path); }
-  void Remove(const std::string& Path) override { PosixFileSystem().Remove(Path); }
-
   const TSyncTally& Syncs() const { return FSyncs; }
   void ResetSyncs() { FSyncs = TSyncTally{}; }
 
  private:
+  std::unique_ptr<TTableFile> Wrap(std::unique_ptr<TTableFile> File,
+                                   const std::string& Path) override;
   TSyncTally FSyncs;
 };

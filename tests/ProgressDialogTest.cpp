@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/TForwardingFile.h"
 #include "support/TableFixture.h"
 #include "uProgressDialog.h"
 
@@ -16,31 +17,18 @@ namespace {
 
 // Each read takes a while, as on a cold disk, so that the build lasts long
 // enough to be watched; several threads may read at once.
-class TSlowFile final : public TTableFile {
+class TSlowFile final : public TForwardingFile {
  public:
-  explicit TSlowFile(std::unique_ptr<TTableFile> Inner) : FInner(std::move(Inner)) {}
-  int64_t Size() override { return FInner->Size(); }
+  using TForwardingFile::TForwardingFile;
   int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
     if (Count > 4096) std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    return FInner->ReadAt(Offset, Buffer, Count);
+    return Inner().ReadAt(Offset, Buffer, Count);
   }
-  bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
-    return FInner->WriteAt(Offset, Buffer, Count);
-  }
-  bool Truncate(int64_t Size) override { return FInner->Truncate(Size); }
-  bool Sync() override { return FInner->Sync(); }
-  bool Lock() override { return FInner->Lock(); }
-  void Unlock() override { FInner->Unlock(); }
-
- private:
-  std::unique_ptr<TTableFile> FInner;
 };
 
-class TSlowFileSystem final : public TFileSystem {
- public:
-  std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override {
-    auto Inner = PosixFileSystem().OpenOrCreate(Path);
-    return Inner ? std::make_unique<TSlowFile>(std::move(Inner)) : nullptr;
+class TSlowFileSystem final : public TWrappingFileSystem {
+  std::unique_ptr<TTableFile> Wrap(std::unique_ptr<TTableFile> File, const std::string&) override {
+    return std::make_unique<TSlowFile>(std::move(File));
   }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/EngineFixture.h"
+#include "support/TForwardingFile.h"
 
 namespace {
 
@@ -162,16 +163,10 @@ TEST_F(RecordIdsTest, NewRecordFollowsTheIdsOtherCopiesAppendedSinceItsLastOne) 
 // Another program (cp) writes a table over the file in place, front to back,
 // without the lock: each look at the file's length finds a piece more of it
 // written, or, once paused, finds it as it stands.
-class TCopyInPlaceFileSystem final : public TFileSystem {
+class TCopyInPlaceFileSystem final : public TWrappingFileSystem {
  public:
   TCopyInPlaceFileSystem(std::string Source, size_t Written, size_t Piece)
       : FSource(std::move(Source)), FWritten(Written), FPiece(Piece) {}
-  std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override;
-  bool Rename(const std::string& From, const std::string& To) override {
-    return PosixFileSystem().Rename(From, To);
-  }
-  void SyncFolder(const std::string& Path) override { PosixFileSystem().SyncFolder(Path); }
-  void Remove(const std::string& Path) override { PosixFileSystem().Remove(Path); }
   bool Paused = true;
   // cp writes the rest of the table at once.
   void Finish(TTableFile& File) {
@@ -181,48 +176,31 @@ class TCopyInPlaceFileSystem final : public TFileSystem {
   }
 
  private:
-  class TFile;
+  class TFile final : public TForwardingFile {
+   public:
+    TFile(std::unique_ptr<TTableFile> Inner, TCopyInPlaceFileSystem& Fs)
+        : TForwardingFile(std::move(Inner)), FFs(Fs) {}
+    int64_t Size() override {
+      if (!FFs.Paused && FFs.FWritten < FFs.FSource.size()) {
+        const size_t Count = std::min(FFs.FPiece, FFs.FSource.size() - FFs.FWritten);
+        Inner().WriteAt(static_cast<int64_t>(FFs.FWritten), FFs.FSource.data() + FFs.FWritten,
+                        static_cast<int32_t>(Count));
+        FFs.FWritten += Count;
+      }
+      return Inner().Size();
+    }
+
+   private:
+    TCopyInPlaceFileSystem& FFs;
+  };
+  std::unique_ptr<TTableFile> Wrap(std::unique_ptr<TTableFile> File, const std::string&) override {
+    return std::make_unique<TFile>(std::move(File), *this);
+  }
+
   std::string FSource;
   size_t FWritten;
   size_t FPiece;
 };
-
-class TCopyInPlaceFileSystem::TFile final : public TTableFile {
- public:
-  TFile(std::unique_ptr<TTableFile> Inner, TCopyInPlaceFileSystem& Fs)
-      : FInner(std::move(Inner)), FFs(Fs) {}
-  int64_t Size() override {
-    if (!FFs.Paused && FFs.FWritten < FFs.FSource.size()) {
-      const size_t Count = std::min(FFs.FPiece, FFs.FSource.size() - FFs.FWritten);
-      FInner->WriteAt(static_cast<int64_t>(FFs.FWritten), FFs.FSource.data() + FFs.FWritten,
-                      static_cast<int32_t>(Count));
-      FFs.FWritten += Count;
-    }
-    return FInner->Size();
-  }
-  int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
-    return FInner->ReadAt(Offset, Buffer, Count);
-  }
-  bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
-    return FInner->WriteAt(Offset, Buffer, Count);
-  }
-  bool Truncate(int64_t Size) override { return FInner->Truncate(Size); }
-  bool Sync() override { return FInner->Sync(); }
-  bool Lock() override { return FInner->Lock(); }
-  void Unlock() override { FInner->Unlock(); }
-  bool IsAt(const std::string& Path) override { return FInner->IsAt(Path); }
-  int LastErrno() const override { return FInner->LastErrno(); }
-
- private:
-  std::unique_ptr<TTableFile> FInner;
-  TCopyInPlaceFileSystem& FFs;
-};
-
-std::unique_ptr<TTableFile> TCopyInPlaceFileSystem::OpenOrCreate(const std::string& Path) {
-  auto Inner = PosixFileSystem().OpenOrCreate(Path);
-  if (!Inner) return nullptr;
-  return std::make_unique<TFile>(std::move(Inner), *this);
-}
 
 // The copied table was taken while others saved: its Counter (read first)
 // is behind the IDs further on. A new record saved while cp has written the

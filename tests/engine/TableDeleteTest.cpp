@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/EngineFixture.h"
+#include "support/TForwardingFile.h"
 #include "support/TPowerCutFileSystem.h"
 
 namespace {
@@ -245,22 +246,8 @@ TEST_F(TableDeleteTest, UndoOfASavedEditPutsTheFieldsBackUnlessAnotherCopyChange
 // table the engine opened first). A handle's close waits until the test lets
 // it go and then takes a while more, as the close of a large replaced file
 // does. Remembers which handles were open when a rewrite began.
-class TClosingFileSystem final : public TFileSystem {
+class TClosingFileSystem final : public TWrappingFileSystem {
  public:
-  std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override {
-    auto Inner = PosixFileSystem().OpenOrCreate(Path);
-    if (!Inner) return nullptr;
-    const std::lock_guard<std::mutex> Guard(FLock);
-    if (Path.ends_with(".rewrite")) OpenAtRewrite = FOpen;
-    FOpen.insert(FNext);
-    return std::make_unique<THandle>(std::move(Inner), *this, FNext++);
-  }
-  bool Rename(const std::string& From, const std::string& To) override {
-    return PosixFileSystem().Rename(From, To);
-  }
-  void SyncFolder(const std::string& Path) override { PosixFileSystem().SyncFolder(Path); }
-  void Remove(const std::string& Path) override { PosixFileSystem().Remove(Path); }
-
   void LetClosesEnd() {
     const std::lock_guard<std::mutex> Guard(FLock);
     FLetGo = true;
@@ -273,10 +260,10 @@ class TClosingFileSystem final : public TFileSystem {
   std::set<int> OpenAtRewrite;
 
  private:
-  class THandle final : public TTableFile {
+  class THandle final : public TForwardingFile {
    public:
     THandle(std::unique_ptr<TTableFile> Inner, TClosingFileSystem& Fs, int Number)
-        : FInner(std::move(Inner)), FFs(Fs), FNumber(Number) {}
+        : TForwardingFile(std::move(Inner)), FFs(Fs), FNumber(Number) {}
     // Waits for the test, at most a few seconds: a close on the caller's
     // thread then shows as a handle closed too early, never as a hang.
     ~THandle() override {
@@ -287,25 +274,18 @@ class TClosingFileSystem final : public TFileSystem {
       Guard.lock();
       FFs.FOpen.erase(FNumber);
     }
-    int64_t Size() override { return FInner->Size(); }
-    int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
-      return FInner->ReadAt(Offset, Buffer, Count);
-    }
-    bool WriteAt(int64_t Offset, const void* Buffer, int32_t Count) override {
-      return FInner->WriteAt(Offset, Buffer, Count);
-    }
-    bool Truncate(int64_t Size) override { return FInner->Truncate(Size); }
-    bool Sync() override { return FInner->Sync(); }
-    bool Lock() override { return FInner->Lock(); }
-    void Unlock() override { FInner->Unlock(); }
-    int LastErrno() const override { return FInner->LastErrno(); }
-    bool IsAt(const std::string& Path) override { return FInner->IsAt(Path); }
 
    private:
-    std::unique_ptr<TTableFile> FInner;
     TClosingFileSystem& FFs;
     int FNumber;
   };
+  std::unique_ptr<TTableFile> Wrap(std::unique_ptr<TTableFile> File,
+                                   const std::string& Path) override {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    if (Path.ends_with(".rewrite")) OpenAtRewrite = FOpen;
+    FOpen.insert(FNext);
+    return std::make_unique<THandle>(std::move(File), *this, FNext++);
+  }
 
   std::mutex FLock;
   std::condition_variable FLetGoNow;
