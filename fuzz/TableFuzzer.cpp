@@ -283,7 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string Given(reinterpret_cast<const char*>(Data + FileStart), Size - FileStart);
   Table() = Given;
 
-  TTableEngine Engine(*GFiles, std::chrono::milliseconds(0));
+  // Nothing else writes a file kept in memory: a partial slot there never
+  // grows, and a save need not wait to see it stay still.
+  TTableEngine Engine(
+      TEngineOptions{GFiles, std::chrono::milliseconds(0), nullptr, std::chrono::milliseconds(0)});
   const TTableError Opened = Engine.Open(kTablePath, NameShape);
   // Opening writes the header of an empty file and nothing else.
   if (Given.empty() ? Table() != std::string(kNameHeaderSize, '\0') : Table() != Given)

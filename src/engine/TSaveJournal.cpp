@@ -40,8 +40,9 @@ void StoreLittle64(uint8_t* Bytes, uint64_t Value) {
 
 }  // namespace
 
-TSaveJournal::TSaveJournal(TTableFile& File, int32_t RecordSize)
-    : FFile(File), FRecordSize(RecordSize) {}
+TSaveJournal::TSaveJournal(TTableFile& File, int32_t RecordSize,
+                           std::chrono::milliseconds PartialSlotSettle)
+    : FFile(File), FRecordSize(RecordSize), FPartialSlotSettle(PartialSlotSettle) {}
 
 // The entry is written and flushed before anything it protects is touched.
 // It lies in one sector, so a cut leaves it whole or as it was; the checksum
@@ -253,7 +254,8 @@ bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Sl
         return false;
       }
     }
-    if ((Size - kHeaderSize) % FRecordSize != 0) std::this_thread::sleep_for(kPartialSlotSettle);
+    if ((Size - kHeaderSize) % FRecordSize != 0 && FPartialSlotSettle.count() > 0)
+      std::this_thread::sleep_for(FPartialSlotSettle);
   }
   const int64_t Offset = SlotOffset(Slot);
   // The last record before the new one, as it stands right before the write:

@@ -59,7 +59,10 @@ class TSaveJournal {
                   // stays, records may be read but no save may go on
   };
 
-  TSaveJournal(TTableFile& File, int32_t RecordSize);
+  // PartialSlotSettle: how long a partial slot at the end must stay still
+  // before AppendRecord writes over it.
+  TSaveJournal(TTableFile& File, int32_t RecordSize,
+               std::chrono::milliseconds PartialSlotSettle = kPartialSlotSettle);
 
   // Finishes or takes back what a save cut short by a power cut left, then
   // clears the entry, flushed. Call under the lock before reading records
@@ -138,6 +141,7 @@ class TSaveJournal {
 
   TTableFile& FFile;
   int32_t FRecordSize;
+  std::chrono::milliseconds FPartialSlotSettle;
   int64_t FBulkStart = -1;
   int32_t FBulkCounter = 0;
 };

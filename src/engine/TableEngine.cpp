@@ -7,9 +7,11 @@
 
 #include "platform/LittleEndian.h"
 
-TTableEngine::TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait,
-                           TLockAwaiter AwaitLock)
-    : FFiles(Files), FLockWait(LockWait), FAwaitLock(std::move(AwaitLock)) {}
+TTableEngine::TTableEngine(const TEngineOptions& Options)
+    : FFiles(*Options.Files),
+      FLockWait(Options.LockWait),
+      FAwaitLock(Options.AwaitLock),
+      FPartialSlotSettle(Options.PartialSlotSettle) {}
 
 // Takes File's lock, a wait that may last up to the lock wait.
 bool TTableEngine::Lock(TTableFile& File) {
@@ -129,7 +131,7 @@ TTableError TTableEngine::Save(uint8_t* Record, bool New, int32_t Slot, int32_t&
   if (Error != TTableError::None) return Error;
   // A save cut short by a power cut is finished or taken back first; when
   // that cannot be done, no save may go on.
-  TSaveJournal Journal(*FFile, RecordSize());
+  TSaveJournal Journal(*FFile, RecordSize(), FPartialSlotSettle);
   if (Journal.Recover(std::exchange(FAppendFailed, false)) == TSaveJournal::TRecovery::kFailed)
     Error = CauseOf(*FFile, true);
   // A record that was not read from the file is a new one, also when it was

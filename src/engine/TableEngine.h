@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/FieldCodec.h"
 #include "engine/FileCloser.h"
@@ -37,18 +38,22 @@
 using TLockAwaiter = std::function<bool(const std::function<bool()>& Take)>;
 
 // What the engine works with: the file system its files come from, how long
-// a save waits for another program's lock, and how that wait is spent.
+// a save waits for another program's lock, how that wait is spent, and how
+// long a partial slot at the end must stay still before a new record goes
+// over it (none for files no other program can write, such as ones kept in
+// memory).
 struct TEngineOptions {
   TFileSystem* Files = &PosixFileSystem();
   std::chrono::milliseconds LockWait{2000};
   TLockAwaiter AwaitLock = nullptr;
+  std::chrono::milliseconds PartialSlotSettle = TSaveJournal::kPartialSlotSettle;
 };
 
 class TTableEngine {
  public:
-  TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait, TLockAwaiter AwaitLock = {});
-  explicit TTableEngine(const TEngineOptions& Options)
-      : TTableEngine(*Options.Files, Options.LockWait, Options.AwaitLock) {}
+  TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait, TLockAwaiter AwaitLock = {})
+      : TTableEngine(TEngineOptions{&Files, LockWait, std::move(AwaitLock)}) {}
+  explicit TTableEngine(const TEngineOptions& Options);
 
   // Opens the table at Path, creating it with a zero header (Counter 0) when
   // it is empty or missing. AskShape is asked for the record's shape once the
@@ -183,6 +188,7 @@ class TTableEngine {
   TFileSystem& FFiles;
   std::chrono::milliseconds FLockWait;
   TLockAwaiter FAwaitLock;
+  std::chrono::milliseconds FPartialSlotSettle;
   std::unique_ptr<TTableFile> FFile;
   // Closes the files the engine moved away from (after its own rewrite, or
   // after another program replaced the table) off the caller's wait.
