@@ -23,28 +23,19 @@ TTableError TTableEngine::AppendRecords(int64_t Count, const TRecordSource& Sour
   FirstSlot = -1;
   Cancelled = false;
   Switched = false;
-  if (!FFile) return TTableError::IoError;
-  if (FFile->Size() < 0) return CauseOf(*FFile, false);
   if (Progress && !Progress->Step(0, Count)) {
     Cancelled = true;
     return TTableError::None;
   }
-  TTableError Error = LockTable(Switched);
-  if (Error != TTableError::None) return Error;
-  Error = AppendLocked(Count, Source, Progress, FirstSlot, Cancelled);
-  FFile->Unlock();
-  return Error;
+  return UnderLock(Switched, [&](TSaveJournal& Journal) {
+    return AppendLocked(Journal, Count, Source, Progress, FirstSlot, Cancelled);
+  });
 }
 
-TTableError TTableEngine::AppendLocked(int64_t Count, const TRecordSource& Source,
-                                       TStepProgress* Progress, int32_t& FirstSlot,
-                                       bool& Cancelled) {
+TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
+                                       const TRecordSource& Source, TStepProgress* Progress,
+                                       int32_t& FirstSlot, bool& Cancelled) {
   const int32_t Size = RecordSize();
-  TSaveJournal Journal(*FFile, Size);
-  // A save that a power cut stopped is finished or taken back first, so that
-  // Counter and the end of the file are what the last save left.
-  if (Journal.Recover() == TSaveJournal::TRecovery::kFailed) return CauseOf(*FFile, true);
-
   uint8_t CounterBytes[4];
   const int32_t Got = FFile->ReadAt(0, CounterBytes, 4);
   if (Got < 0) return CauseOf(*FFile, false);

@@ -36,23 +36,9 @@ std::string RewritePath(const std::string& Path) {
 
 }  // namespace
 
-TTableError TTableEngine::UnderLock(bool& Switched, const std::function<TTableError()>& Work) {
-  Switched = false;
-  if (!FFile) return TTableError::IoError;
-  if (FFile->Size() < 0) return CauseOf(*FFile, false);
-  if (const TTableError Error = LockTable(Switched); Error != TTableError::None) return Error;
-  TTableFile* Locked = FFile.get();
-  TSaveJournal Journal(*FFile, RecordSize());
-  const TTableError Error =
-      Journal.Recover() == TSaveJournal::TRecovery::kFailed ? CauseOf(*FFile, true) : Work();
-  // A rewrite hands back the old file's lock itself when it swaps files.
-  if (FFile.get() == Locked) FFile->Unlock();
-  return Error;
-}
-
 TTableError TTableEngine::DeleteRecord(int32_t Slot, const uint8_t* Shown, TWorkProgress* Progress,
                                        bool& Switched) {
-  return UnderLock(Switched, [&] {
+  return UnderLock(Switched, [&](TSaveJournal&) {
     bool Failed = false;
     const int32_t Count = RecordCount(Failed);
     if (Failed) return CauseOf(*FFile, false);
@@ -71,7 +57,7 @@ TTableError TTableEngine::DeleteRecord(int32_t Slot, const uint8_t* Shown, TWork
 
 TTableError TTableEngine::RestoreRecord(int32_t Slot, const uint8_t* Record,
                                         TWorkProgress* Progress, bool& Switched) {
-  return UnderLock(Switched, [&] {
+  return UnderLock(Switched, [&](TSaveJournal&) {
     bool Failed = false;
     const int32_t Count = RecordCount(Failed);
     if (Failed) return CauseOf(*FFile, false);
@@ -86,7 +72,7 @@ TTableError TTableEngine::RestoreRecord(int32_t Slot, const uint8_t* Record,
 
 TTableError TTableEngine::RewriteRecord(int32_t Slot, const uint8_t* Expected,
                                         const uint8_t* Wanted, bool& Switched) {
-  return UnderLock(Switched, [&] {
+  return UnderLock(Switched, [&](TSaveJournal& Journal) {
     const int32_t Size = RecordSize();
     const int32_t Got = ReadSlot(Slot, FOnDisk.get());
     if (Got < 0) return CauseOf(*FFile, false);
@@ -99,7 +85,6 @@ TTableError TTableEngine::RewriteRecord(int32_t Slot, const uint8_t* Expected,
     }
     std::vector<uint8_t> Merged(static_cast<size_t>(Size));
     FCodec.Merge(Expected, Wanted, FOnDisk.get(), Merged.data());
-    TSaveJournal Journal(*FFile, Size);
     if (!Journal.WriteRecord(Slot, FOnDisk.get(), Merged.data())) return CauseOf(*FFile, true);
     return TTableError::None;
   });

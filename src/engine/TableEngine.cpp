@@ -123,24 +123,34 @@ void TTableEngine::RecordRead(const uint8_t* Record, int32_t Got) {
 TTableError TTableEngine::Save(uint8_t* Record, bool New, int32_t Slot, int32_t& Moved,
                                bool& Switched) {
   Moved = -1;
+  return UnderLock(Switched, [&](TSaveJournal& Journal) {
+    // A record that was not read from the file is a new one, also when it
+    // was typed into an empty table without Append.
+    return New || !FFromFile ? SaveNewRecord(Journal, Record, Moved)
+                             : SaveEdit(Journal, Record, Slot, Moved);
+  });
+}
+
+// Every change of the table runs here: under the lock on the file at the
+// path, after the save journal finished or took back what a power cut left;
+// when that cannot be done, no change may go on. A new record of this copy's
+// whose save failed is left out rather than finished: its save was reported
+// failed, and is tried again as the user decides.
+TTableError TTableEngine::UnderLock(bool& Switched,
+                                    const std::function<TTableError(TSaveJournal&)>& Work) {
   Switched = false;
   if (!FFile) return TTableError::IoError;
-  // No save on a file that cannot even be measured.
+  // No change to a file that cannot even be measured.
   if (FFile->Size() < 0) return CauseOf(*FFile, false);
-  TTableError Error = LockTable(Switched);
-  if (Error != TTableError::None) return Error;
-  // A save cut short by a power cut is finished or taken back first; when
-  // that cannot be done, no save may go on.
+  if (const TTableError Error = LockTable(Switched); Error != TTableError::None) return Error;
+  TTableFile* Locked = FFile.get();
   TSaveJournal Journal(*FFile, RecordSize(), FPartialSlotSettle);
-  if (Journal.Recover(std::exchange(FAppendFailed, false)) == TSaveJournal::TRecovery::kFailed)
-    Error = CauseOf(*FFile, true);
-  // A record that was not read from the file is a new one, also when it was
-  // typed into an empty table without Append.
-  else if (New || !FFromFile)
-    Error = SaveNewRecord(Journal, Record, Moved);
-  else
-    Error = SaveEdit(Journal, Record, Slot, Moved);
-  FFile->Unlock();
+  const TTableError Error =
+      Journal.Recover(std::exchange(FAppendFailed, false)) == TSaveJournal::TRecovery::kFailed
+          ? CauseOf(*FFile, true)
+          : Work(Journal);
+  // A rewrite hands back the old file's lock itself when it swaps files.
+  if (FFile.get() == Locked) FFile->Unlock();
   return Error;
 }
 

@@ -165,8 +165,8 @@ class TTableEngine {
     FHighestId = -1;
     FIdsKnownTo = 0;
   }
-  TTableError AppendLocked(int64_t Count, const TRecordSource& Source, TStepProgress* Progress,
-                           int32_t& FirstSlot, bool& Cancelled);
+  TTableError AppendLocked(TSaveJournal& Journal, int64_t Count, const TRecordSource& Source,
+                           TStepProgress* Progress, int32_t& FirstSlot, bool& Cancelled);
   TTableError LockTable(bool& Switched);
   // Writes the table anew without the record in Skip, or with Inserted in
   // slot InsertAt, and renames it over the path (TableDelete.cpp).
@@ -176,7 +176,7 @@ class TTableEngine {
                         std::atomic<int64_t>& Done);
   // Runs Work under the lock on the table at the path, after the save
   // journal finished what a power cut left.
-  TTableError UnderLock(bool& Switched, const std::function<TTableError()>& Work);
+  TTableError UnderLock(bool& Switched, const std::function<TTableError(TSaveJournal&)>& Work);
   TTableError SwitchTable();
   TTableError GiveHeader(TTableFile& File);
   bool Lock(TTableFile& File);
