@@ -265,11 +265,14 @@ bool TSortIndex::Sort(const TIndexSource& Source) {
     TIndexEntry* End = Begin + FSize;
     const auto N = static_cast<size_t>(FSize);
     if (FOrder == TOrder::Keys) {
-      // A few moved keys: quick enough to need no sign of work.
-      SortDistinct(FKeysMoved);
-      KeysToSortable(Begin, End, Kind);
-      SortFromKeyOrder(Begin, N, FKeysMoved);
-      KeysFromSortable(Begin, End, Kind);
+      // A few moved keys: quick enough to need no sign of work; none, and
+      // the order stands as it is.
+      if (!FKeysMoved.empty()) {
+        SortDistinct(FKeysMoved);
+        KeysToSortable(Begin, End, Kind);
+        SortFromKeyOrder(Begin, N, FKeysMoved);
+        KeysFromSortable(Begin, End, Kind);
+      }
     } else {
       const bool FromSlots = FOrder == TOrder::Slots;
       RunWork(0, [&](std::atomic<int64_t>&) {
