@@ -32,6 +32,7 @@
 #include "engine/NameTableLayout.h"
 #include "platform/TOutputFile.h"
 #include "platform/TTableFile.h"
+#include "support/NameShape.h"
 
 namespace {
 
@@ -90,14 +91,6 @@ std::string FileText(const std::string& Path) {
   }
   ::close(Fd);
   return Text;
-}
-
-// The name form's shape, as the program opens the table.
-TFieldCodec NameShape() {
-  return TFieldCodec({{"ID", fkCounter, 4, true},
-                      {"LastName", fkString, NameTable::kNameSize, true},
-                      {"FirstName", fkString, NameTable::kNameSize, true}},
-                     TNameLayout{}.RecordSize);
 }
 
 // Cuts the table at Path back to Records records with Counter = Records and

@@ -17,6 +17,7 @@
 #include "SqlitePeer.h"
 #include "engine/TableEngine.h"
 #include "support/NameRecord.h"
+#include "support/NameShape.h"
 
 namespace {
 
@@ -46,13 +47,6 @@ double PlainCopy(const std::string& From, const std::string& To) {
   return Ok ? Seconds : -1;
 }
 
-TFieldCodec NameCodec() {
-  return TFieldCodec({{"ID", fkCounter, 4, true},
-                      {"LastName", fkString, kNameFieldSize, true},
-                      {"FirstName", fkString, kNameFieldSize, true}},
-                     kNameRecordSize);
-}
-
 }  // namespace
 
 // The delete and the put-back each run on an engine of their own: an engine
@@ -72,7 +66,7 @@ bool DeleteRound(const std::string& Path, TRound& Delete, TRound& PutBack, std::
   bool Switched = false;
   {
     TTableEngine Engine(TEngineOptions{});
-    if (Engine.Open(Path, NameCodec) != TTableError::None) {
+    if (Engine.Open(Path, NameShape) != TTableError::None) {
       Why = "the table did not open";
       return false;
     }
@@ -90,7 +84,7 @@ bool DeleteRound(const std::string& Path, TRound& Delete, TRound& PutBack, std::
     Delete.Seconds = Since(Start);
   }
   TTableEngine Engine(TEngineOptions{});
-  if (Engine.Open(Path, NameCodec) != TTableError::None) {
+  if (Engine.Open(Path, NameShape) != TTableError::None) {
     Why = "the table did not open after the delete";
     return false;
   }

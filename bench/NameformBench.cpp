@@ -53,6 +53,7 @@
 #include "platform/ExePath.h"
 #include "platform/TTableFile.h"
 #include "support/NameRecord.h"
+#include "support/NameShape.h"
 #include "uNameForm.h"
 
 namespace {
@@ -119,14 +120,6 @@ uint64_t KeyWord(const TIndexEntry& E) {
 }
 
 // --- The engine, without a window --------------------------------------------------------
-
-// The name form's answers to the engine's questions.
-TFieldCodec NameShape() {
-  return TFieldCodec({{"ID", fkCounter, 4, true},
-                      {"LastName", fkString, kNameFieldSize, true},
-                      {"FirstName", fkString, kNameFieldSize, true}},
-                     kNameRecordSize);
-}
 
 // The name table's engine, open on the table in Dir; null when it cannot be.
 std::unique_ptr<TTableEngine> OpenEngine(const std::string& Dir, TFileSystem& Files) {

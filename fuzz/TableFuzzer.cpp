@@ -26,6 +26,7 @@
 #include "engine/SortKey.h"
 #include "engine/TableEngine.h"
 #include "support/NameRecord.h"
+#include "support/NameShape.h"
 
 namespace {
 
@@ -44,14 +45,6 @@ std::string& Table() {
 [[noreturn]] void Fail(const char* What) {
   std::fprintf(stderr, "table fuzzer: %s\n", What);
   std::abort();
-}
-
-// The name form's answers to the engine's questions.
-TFieldCodec NameShape() {
-  return TFieldCodec({{"ID", fkCounter, 4, true},
-                      {"LastName", fkString, kNameFieldSize, true},
-                      {"FirstName", fkString, kNameFieldSize, true}},
-                     kNameRecordSize);
 }
 
 // What the form keeps around the engine: the cursor's position, the order and

@@ -77,13 +77,6 @@ QString Shown(const QString& Path) {
   return QDir::toNativeSeparators(Path);
 }
 
-// A reason from the engine or the file layer as the end of a sentence.
-QString Sentence(const char* Reason) {
-  QString Text = QString::fromUtf8(Reason);
-  if (!Text.isEmpty()) Text = Text.front().toUpper() + Text.mid(1) + u'.';
-  return Text;
-}
-
 // Saves the pending edit; false, with the user told, when that failed.
 bool SavePendingEdit(TDataForm& Form, QWidget* Owner, const QString& Title) {
   if (!Form.Modified() || Form.Post()) return true;
@@ -195,7 +188,7 @@ TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
     Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportFailed"), Title,
          QObject::tr("The records of %1 could not be imported; the table is as it was.")
              .arg(Shown(Path)),
-         Sentence(TableErrorReason(Import.Error)));
+         TableErrorSentence(Import.Error));
     return {};
   }
 

@@ -63,6 +63,10 @@ enum class TFindOutcome : uint8_t {
                  // caption says which, and the cursor stays
 };
 
+// The engine's reason for a failed save or change, as a sentence for the
+// user: capital first, full stop; empty for none.
+QString TableErrorSentence(TTableError Error);
+
 class TDataForm;
 
 // Keys of the list view's two sorts: by the current cell's column, and back to

@@ -101,6 +101,12 @@ void TDataForm::Append() {
   emit StateChanged();
 }
 
+QString TableErrorSentence(TTableError Error) {
+  QString Text = QString::fromUtf8(TableErrorReason(Error));
+  if (!Text.isEmpty()) Text = Text.front().toUpper() + Text.mid(1) + u'.';
+  return Text;
+}
+
 bool TDataForm::Post() {
   const bool WasInserting = FInserting;
   FInserting = false;
@@ -108,9 +114,7 @@ bool TDataForm::Post() {
   if (!SaveRecord(WasInserting)) {
     FInserting = WasInserting;  // still the same pending record, to be tried again
     // The one place that names why a save failed, in the engine's words.
-    QString Reason = QString::fromUtf8(TableErrorReason(FLastSaveError));
-    if (!Reason.isEmpty()) Reason = Reason.front().toUpper() + Reason.mid(1) + u'.';
-    SetSaveError(true, Reason);
+    SetSaveError(true, TableErrorSentence(FLastSaveError));
     return false;
   }
   FLastSaveError = TTableError::None;

@@ -7,19 +7,13 @@
 
 #include "engine/Cp1252Case.h"
 #include "engine/TableFormat.h"
+#include "platform/LittleEndian.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
-
-int32_t LoadLittle32(const uint8_t* Bytes) {
-  uint32_t Value;
-  std::memcpy(&Value, Bytes, sizeof Value);
-  if constexpr (std::endian::native == std::endian::big) Value = __builtin_bswap32(Value);
-  return static_cast<int32_t>(Value);
-}
 
 // A whole number: an optional minus, then only digits, within 32 bits.
 bool WholeNumber(std::string_view Text, int32_t& Value) {
@@ -71,7 +65,7 @@ TRecordMatcher::TRecordMatcher(const TSearchLayout& Layout, std::string_view Tex
 }
 
 bool TRecordMatcher::Matches(const uint8_t* Record) const {
-  if (FHasId && LoadLittle32(Record + FIdOffset) == FId) return true;
+  if (FHasId && LoadLittleInt32(Record + FIdOffset) == FId) return true;
   if (FNeedle.empty()) return false;
   for (const auto& [Offset, Room] : FFields)
     if (TextMatches(Record + Offset, Room)) return true;

@@ -8,12 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-TFieldCodec NameShape() {
-  return TFieldCodec({{"ID", fkCounter, 4, true},
-                      {"LastName", fkString, kNameFieldSize, true},
-                      {"FirstName", fkString, kNameFieldSize, true}},
-                     kNameRecordSize);
-}
+#include "support/NameShape.h"
 
 namespace {
 

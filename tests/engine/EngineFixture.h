@@ -13,9 +13,7 @@
 
 #include "engine/TableEngine.h"
 #include "support/NameRecord.h"
-
-// The name form's three fields: ID (a counter), LastName and FirstName.
-TFieldCodec NameShape();
+#include "support/NameShape.h"
 
 // Wraps the POSIX file system; each of its files fails the chosen kind of
 // call with Errno, from the moment Fail is set, as a full or read-only disk
