@@ -38,12 +38,6 @@ uint8_t NeedsOf(std::string_view Bytes) {
   return Needs;
 }
 
-std::string_view NameAt(const uint8_t* Record, int32_t Offset) {
-  // A length byte above 80 (never written by the program) is taken as it
-  // stands: it still ends within the record.
-  return {reinterpret_cast<const char*>(Record + Offset + 1), Record[Offset]};
-}
-
 // The most text one record can take: an ID of 11 characters, two names of
 // 255 bytes of three UTF-8 bytes each, every one possibly a doubled quote,
 // with their quotes, two commas and CRLF.
@@ -82,8 +76,8 @@ class TGathered {
   void Reserve(int64_t Count) { FStarts.reserve(static_cast<size_t>(Count)); }
   void Add(const uint8_t* Record, const TNameLayout& Layout) {
     FStarts.push_back(FBytes.size());
-    const std::string_view Last = NameAt(Record, Layout.LastNameOffset);
-    const std::string_view First = NameAt(Record, Layout.FirstNameOffset);
+    const std::string_view Last = StoredText(Record, Layout.LastNameOffset, Layout.RecordSize);
+    const std::string_view First = StoredText(Record, Layout.FirstNameOffset, Layout.RecordSize);
     FBytes.append(reinterpret_cast<const char*>(Record + Layout.IdOffset), 4);
     FBytes.push_back(static_cast<char>(Last.size()));
     FBytes.append(Last);
@@ -135,9 +129,9 @@ class TExport {
     return Step();
   }
   bool Add(const uint8_t* Record) {
-    FEnd =
-        PutRow(LoadLittleInt32(Record + FLayout.IdOffset), NameAt(Record, FLayout.LastNameOffset),
-               NameAt(Record, FLayout.FirstNameOffset), FEnd);
+    FEnd = PutRow(LoadLittleInt32(Record + FLayout.IdOffset),
+                  StoredText(Record, FLayout.LastNameOffset, FLayout.RecordSize),
+                  StoredText(Record, FLayout.FirstNameOffset, FLayout.RecordSize), FEnd);
     return Added();
   }
   bool Add(const TGathered& Gathered, int32_t Slot) {

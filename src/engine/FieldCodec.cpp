@@ -42,12 +42,8 @@ TFieldValue TFieldCodec::Get(int32_t FieldNo, const uint8_t* Record) const {
     case fkInteger:
     case fkCounter:
       return LoadLittleInt32(Record + Offset);
-    case fkString: {
-      const int32_t Room = FRecordSize - Offset - 1;
-      const int32_t Length = std::min<int32_t>(Record[Offset], std::max(Room, 0));
-      return std::string(reinterpret_cast<const char*>(Record + Offset + 1),
-                         static_cast<size_t>(Length));
-    }
+    case fkString:
+      return std::string(StoredText(Record, Offset, FRecordSize));
     default:
       return std::string();
   }

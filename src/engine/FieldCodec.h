@@ -4,8 +4,10 @@
 // to no field, which every save carries unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,6 +25,15 @@ struct TFieldDesc {
 
 // A decoded field: an integer for the integer kinds, otherwise the stored bytes.
 using TFieldValue = std::variant<int32_t, std::string>;
+
+// The text of a string field that starts at Offset in a record of RecordSize
+// bytes: its length byte's count, cut at the record's end, since a byte
+// another tool wrote may claim more than the field holds.
+inline std::string_view StoredText(const uint8_t* Record, int32_t Offset, int32_t RecordSize) {
+  const int32_t Room = RecordSize - Offset - 1;
+  const int32_t Length = Room > 0 ? std::min<int32_t>(Record[Offset], Room) : 0;
+  return {reinterpret_cast<const char*>(Record + Offset + 1), static_cast<size_t>(Length)};
+}
 
 // The kinds whose keys order records; keys of any other kind are all zero.
 inline bool OrdersRecords(uint8_t Kind) {

@@ -67,6 +67,34 @@ TEST_F(CsvExportTest, APartialSlotAtTheEndIsNoRecord) {
   EXPECT_EQ(Exported(), kHeader + "1,Whole,One\r\n");
 }
 
+// A table of records with no bytes after the names, whose FirstName length
+// byte another tool set to 255: the name ends with the record, in the file
+// order and in a given order, never with bytes of the next record.
+TEST_F(CsvExportTest, ANameWhoseLengthByteClaimsMoreEndsWithItsRecord) {
+  const TNameLayout Tight{166, 0, 4, 85};
+  std::string Bytes = NameHeaderBytes(2);
+  for (int32_t Id : {1, 2}) {
+    std::string Record(166, '\0');
+    PutLittleEndian32(Id, reinterpret_cast<uint8_t*>(Record.data()));
+    Record[4] = 1;
+    Record[5] = static_cast<char>('A' + Id - 1);
+    Record[85] = static_cast<char>(Id == 1 ? 255 : 1);
+    std::fill(Record.begin() + 86, Record.end(), Id == 1 ? 'b' : 'c');
+    Bytes += Record;
+  }
+  const std::string Expected = kHeader + "1,A," + std::string(80, 'b') + "\r\n2,B,c\r\n";
+  const std::vector<int32_t> FileOrder = {0, 1};
+  for (const bool Ordered : {false, true}) {
+    SCOPED_TRACE(Ordered ? "in a given order" : "in file order");
+    TMemoryTable Table(Bytes);
+    const auto Order = Ordered ? std::optional<std::span<const int32_t>>(FileOrder) : std::nullopt;
+    EXPECT_EQ(
+        ExportCsv(Table, Order, PosixOutputFiles(), PathOf("names.csv"), nullptr, Tight).Records,
+        2);
+    EXPECT_EQ(Exported(), Expected);
+  }
+}
+
 TEST_F(CsvExportTest, ManyRecordsAreWrittenInFileOrderAcrossReadChunks) {
   std::vector<TNameRecord> Records;
   std::string Expected = kHeader;
