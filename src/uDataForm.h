@@ -385,7 +385,7 @@ class TDataForm : public TForm {
   TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
   TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
   TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
-  void ShowTableAfterChange(int32_t Position, bool Switched);
+  void ShowTableAfterChange(int32_t Slot, bool Changed);
   void Refuse(const QString& What, TTableError Error);
   TWorkProgress* RewriteProgress();
   void keyPressEvent(QKeyEvent* Event) override;

@@ -166,7 +166,7 @@ TWorkProgress* TDataForm::RewriteProgress() {
 TTableError TDataForm::RemoveSlot(int32_t Slot, const uint8_t* Record) {
   bool Switched = false;
   const TTableError Error = FEngine->DeleteRecord(Slot, Record, RewriteProgress(), Switched);
-  ShowTableAfterChange(FCurrent, Error == TTableError::None || Switched);
+  ShowTableAfterChange(-1, Error == TTableError::None || Switched);
   return Error;
 }
 
@@ -174,9 +174,7 @@ TTableError TDataForm::PutBackSlot(int32_t Slot, const uint8_t* Record) {
   bool Switched = false;
   const TTableError Error = FEngine->RestoreRecord(Slot, Record, RewriteProgress(), Switched);
   const bool Ok = Error == TTableError::None;
-  ShowTableAfterChange(Ok ? Slot : FCurrent, Ok || Switched);
-  // In sort order the record's position is known only once the index is.
-  if (Ok && FSortField >= 0) GoToRecord(PositionOfSlot(Slot));
+  ShowTableAfterChange(Ok ? Slot : -1, Ok || Switched);
   return Error;
 }
 
@@ -184,17 +182,24 @@ TTableError TDataForm::RewriteSlot(int32_t Slot, const uint8_t* Expected, const 
   bool Switched = false;
   const TTableError Error = FEngine->RewriteRecord(Slot, Expected, Wanted, Switched);
   const bool Ok = Error == TTableError::None;
-  if (FSortField >= 0) FEngine->Index().Invalidate();
-  ShowTableAfterChange(Ok && FSortField < 0 ? Slot : FCurrent, true);
-  if (Ok && FSortField >= 0) GoToRecord(PositionOfSlot(Slot));
+  if (FSortField >= 0) {
+    // One record changed in place: its key moves in the index, as after a
+    // save. After a refusal or on another table the index is read anew.
+    if (Ok && !Switched)
+      FEngine->Index().RefreshKey(PositionOfSlot(Slot), Wanted, KeySourceOf(KeyField()));
+    else
+      FEngine->Index().Invalidate();
+  }
+  ShowTableAfterChange(Ok ? Slot : -1, true);
   return Error;
 }
 
-// After the table changed under the cursor: a sort index is built again for
-// the new table, and Position is shown, or the last record where the table
-// now ends before it.
-void TDataForm::ShowTableAfterChange(int32_t Position, bool Changed) {
+// After the table changed under the cursor: the sort index follows it, and
+// the record in Slot is shown (-1: the cursor's position), or the last record
+// where the table now ends before it.
+void TDataForm::ShowTableAfterChange(int32_t Slot, bool Changed) {
   if (Changed && FSortField >= 0) SortIndex();
+  const int32_t Position = Slot >= 0 ? PositionOfSlot(Slot) : FCurrent;
   // An emptied table has no record to read: the buffer must not go on
   // showing the one just deleted.
   if (GetRecordCount() == 0) {

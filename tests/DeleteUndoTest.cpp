@@ -171,6 +171,45 @@ TEST_F(DeleteUndoTest, UndoTakesASavedEditBackAndRedoMakesItAgain) {
   }
 }
 
+// In sort order a step shows the record it touched at its place in the
+// order, and the order is what sorting the table anew gives.
+TEST_F(DeleteUndoTest, UndoAndRedoInSortOrderShowTheRecordAtItsPlace) {
+  const auto Order = [this] {
+    std::vector<int32_t> Slots;
+    for (int32_t Position = 0; Position < SlotCount(); ++Position)
+      Slots.push_back(Form->RecordSlot(Position));
+    return Slots;
+  };
+  for (const TView& View : kViews) {
+    SCOPED_TRACE(View.Name);
+    Start(Five());
+    Form->SetSortField(1);
+    if (View.List) Press(kSheetviewKey);
+    Form->GoToRecord(1);
+    FocusLastName();
+    Type("Zed");
+    if (View.List) Press(Qt::Key_Return);
+    Press(kNextKey);  // the move saves the edit
+    ASSERT_EQ(Slot(1).LastName, "Zed");
+    Press(kUndoKey);
+    EXPECT_EQ(Order(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(Form->Current(), 1);
+    EXPECT_EQ(Shown(), "Bob");
+    Press(kRedoKey);
+    EXPECT_EQ(Order(), (std::vector<int32_t>{0, 2, 3, 4, 1}));
+    EXPECT_EQ(Form->Current(), 4);
+    EXPECT_EQ(Shown(), "Zed");
+    Press(kUndoKey);
+    Form->GoToRecord(2);
+    Press(kDeleteRecordKey);
+    Press(kUndoKey);
+    EXPECT_EQ(Order(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(Form->Current(), 2);
+    EXPECT_EQ(Shown(), "Cid");
+    TearDown();
+  }
+}
+
 TEST_F(DeleteUndoTest, UndoThatWouldOverwriteAnotherCopysChangeIsRefusedWithAMessage) {
   Start(Five());
   Form->GoToRecord(1);
