@@ -5,9 +5,9 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "engine/RunOnThreads.h"
 namespace {
 
 // The index's memory is reached byte-wise: it holds entries, and words only
@@ -19,16 +19,6 @@ uint64_t Load(const uint8_t* Bytes) {
 }
 void Store(uint8_t* Bytes, uint64_t Word) {
   std::memcpy(Bytes, &Word, sizeof Word);
-}
-
-// Runs Work(0) .. Work(Count - 1) at once, Work(0) on the calling thread, and
-// returns when all are done.
-template <class TWork>
-void RunOnThreads(unsigned Count, const TWork& Work) {
-  std::vector<std::thread> Others;
-  for (unsigned t = 1; t < Count; ++t) Others.emplace_back([&Work, t] { Work(t); });
-  Work(0);
-  for (std::thread& Other : Others) Other.join();
 }
 
 // How keys turn into codes and back: the positions whose byte varies, each

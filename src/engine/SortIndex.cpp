@@ -10,6 +10,7 @@
 
 #include "engine/FieldCodec.h"
 #include "engine/PackedSort.h"
+#include "engine/RunOnThreads.h"
 #include "engine/TableFormat.h"
 #include "platform/MemoryAdvice.h"
 
@@ -172,16 +173,12 @@ void TSortIndex::ReadKeys(TTableFile& File, const TKeySource& Source, int64_t Fi
   if (Threads > 1 && RoomPerThread / RecordSize >= kFewestParallelChunkRecords) {
     const size_t PerChunk = std::min(RoomPerThread, kBuildChunkBytes) / RecordSize;
     std::vector<TShareRead> Shares(Threads);
-    std::vector<std::thread> Others;
-    auto Work = [&](unsigned t) {
+    RunOnThreads(Threads, [&](unsigned t) {
       uint8_t* Room = Storage + 8 * N + t * RoomPerThread;
       auto Place = [&](size_t, size_t Left) { return TChunk{Room, std::min(Left, PerChunk)}; };
       ReadShare(File, FirstSlotOffset, RecordSize, Source, Storage, N * t / Threads,
                 N * (t + 1) / Threads, Place, Shares[t], Failed, Done);
-    };
-    for (unsigned t = 1; t < Threads; ++t) Others.emplace_back(Work, t);
-    Work(0);
-    for (std::thread& Other : Others) Other.join();
+    });
     for (unsigned t = 0; t < Threads; ++t) {
       const TShareRead& Share = Shares[t];
       Read.Bits.Add(Share.Bits.Any);
