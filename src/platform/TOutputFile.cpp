@@ -7,22 +7,9 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/FolderSync.h"
+
 namespace {
-
-std::string FolderOf(const std::string& Path) {
-  const size_t Slash = Path.rfind('/');
-  if (Slash == std::string::npos) return ".";
-  if (Slash == 0) return "/";
-  return Path.substr(0, Slash);
-}
-
-bool SyncFolder(const std::string& Folder) {
-  const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Fd < 0) return false;
-  const bool Synced = ::fsync(Fd) == 0;
-  ::close(Fd);
-  return Synced;
-}
 
 class TPosixOutputFile final : public TOutputFile {
  public:
@@ -56,7 +43,7 @@ class TPosixOutputFile final : public TOutputFile {
     FCommitted = true;
     // The rename is in place; only the folder's flush makes it survive a
     // power cut, and a failure there is reported though the file is in place.
-    return SyncFolder(FolderOf(FTarget));
+    return SyncFolderOf(FTarget);
   }
 
  private:

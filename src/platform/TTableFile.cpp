@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/FolderSync.h"
+
 namespace {
 
 // The signal that ends a lock wait. A real-time one, which neither Qt nor the
@@ -236,25 +238,8 @@ class TPosixTableFile final : public TTableFile {
   std::atomic<int> FErrno{0};
 };
 
-// Flushes the folder that holds Path (through any symbolic link), so that a
-// file just created there is still named after a power cut: flushing the file
-// puts its bytes on the disk, not the folder's entry for it. Best effort: a
-// folder that cannot be opened for reading leaves the file as before.
-void SyncFolderOf(const std::string& Path) {
-  std::string Folder = Path;
-  if (char* Real = ::realpath(Path.c_str(), nullptr)) {
-    Folder = Real;
-    std::free(Real);
-  }
-  const size_t Slash = Folder.rfind('/');
-  Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Folder.substr(0, Slash);
-  const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Fd < 0) return;
-  while (::fsync(Fd) != 0 && errno == EINTR) {
-  }
-  ::close(Fd);
-}
-
+// A file just created is flushed with its folder (FolderSync.h); a folder
+// that cannot be opened for reading leaves the file as before.
 class TPosixFileSystem final : public TFileSystem {
  public:
   // An empty file is one just created, by this call or by another copy of the
