@@ -126,7 +126,10 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   // The rows follow the order the form shows: the sort's, or the file's.
   std::vector<int32_t> Order;
   if (Form.SortField() >= 0) {
+    // Sorting may move the record just saved: the cursor goes with it.
+    const int32_t Shown = Form.Current() >= 0 ? Form.RecordSlot(Form.Current()) : -1;
     Form.SortIndex();
+    if (Shown >= 0) Form.GoToRecord(Form.PositionOfSlot(Shown));
     Order.reserve(static_cast<size_t>(Form.IndexSize()));
     for (int32_t Position = 0; Position < Form.IndexSize(); ++Position)
       Order.push_back(Form.RecordSlot(Position));

@@ -127,6 +127,23 @@ TEST_F(CsvTransferTest, AnExportFollowsTheOrderTheFormShows) {
             "\xEF\xBB\xBFID,LastName,FirstName\r\n1,Ann,A\r\n2,Bob,B\r\n0,Cid,C\r\n");
 }
 
+// The pending edit moves its record in the order: the export sorts it to its
+// place, and the cursor goes with the record rather than stay on a position
+// that now holds another one.
+TEST_F(CsvTransferTest, AnExportOfASortedTableKeepsTheCursorOnTheRecordItMoved) {
+  Start({{0, "Cid", "C"}, {1, "Ann", "A"}, {2, "Bob", "B"}});
+  Form->SetSortField(1);
+  Form->GoToRecord(0);
+  TypeLastName("Zed");
+  const QString Path = CsvPath("names.csv");
+  Answering([&] { ExportCsvFile(*Form, Path, Form2); });
+  EXPECT_EQ(ReadCsv(Path),
+            "\xEF\xBB\xBFID,LastName,FirstName\r\n2,Bob,B\r\n0,Cid,C\r\n1,Zed,A\r\n");
+  EXPECT_EQ(Form->Current(), 2);
+  EXPECT_EQ(Form->RecordSlot(Form->Current()), 1);
+  EXPECT_EQ(Form->Edit1->text(), "Zed");
+}
+
 TEST_F(CsvTransferTest, AnImportedSortedTableShowsTheNewRecordsInTheirPlaces) {
   Start(Three());
   Form->SetSortField(1);
