@@ -360,6 +360,8 @@ class TDataForm : public TForm {
   // messages that would read the index meanwhile (see WndProc).
   class TIndexWork;
   std::unique_ptr<TIndexWork> FIndexWork;
+  // The window side's sign of long work on the index, made at first need.
+  TIndexWork& IndexWork();
   std::unique_ptr<TWorkProgress> FWorkProgress;
   // The window side's sign of long work.
   std::unique_ptr<TWorkProgress> CreateWorkProgress();

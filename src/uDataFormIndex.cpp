@@ -55,11 +55,12 @@ int32_t TDataForm::PositionOfSlot(int32_t Slot) const {
 }
 
 TIndexSource TDataForm::IndexSource() {
-  if (!FIndexWork) {
-    FIndexWork = std::make_unique<TIndexWork>(*this);
-    FEngine->Index().SetWorkProgress(FIndexWork.get(), kLongWorkRecords);
-  }
   return FEngine->IndexSource(KeyField(), [this] { return GetRecordCount(); });
+}
+
+TDataForm::TIndexWork& TDataForm::IndexWork() {
+  if (!FIndexWork) FIndexWork = std::make_unique<TIndexWork>(*this);
+  return *FIndexWork;
 }
 
 void TDataForm::RefreshKey(int32_t Position) {
@@ -77,8 +78,7 @@ void TDataForm::SetFewestRecordsPerThread(int32_t Records) {
 
 void TDataForm::SetWorkProgress(std::unique_ptr<TWorkProgress> Progress, int32_t FromRecords) {
   FWorkProgress = std::move(Progress);
-  IndexSource();  // makes sure the index reports to the window side
-  FEngine->Index().SetWorkProgress(FIndexWork.get(), FromRecords);
+  FEngine->Index().SetWorkProgress(&IndexWork(), FromRecords);
 }
 
 // File order needs no index, so none is built for it.

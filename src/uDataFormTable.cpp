@@ -31,6 +31,8 @@ void TDataForm::Open(const TEngineOptions& Options) {
   TEngineOptions WithWindow = Options;
   if (!WithWindow.AwaitLock) WithWindow.AwaitLock = WaitShowingBusy;
   FEngine = std::make_unique<TTableEngine>(WithWindow);
+  // Long work on the index shows in the window.
+  FEngine->Index().SetWorkProgress(&IndexWork(), kLongWorkRecords);
   FBaseCaption = Caption();
 
   RemoveCloseCommand();

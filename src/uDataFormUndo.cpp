@@ -158,8 +158,7 @@ void TDataForm::RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8
 
 TWorkProgress* TDataForm::RewriteProgress() {
   if (GetRecordCount() < kLongWorkRecords) return nullptr;
-  IndexSource();  // makes sure the window side's progress is there
-  return FIndexWork.get();
+  return &IndexWork();
 }
 
 // The cursor keeps its position: it now shows the record that followed.
