@@ -30,8 +30,8 @@
 #include "engine/CsvImport.h"
 #include "engine/CsvTableImport.h"
 #include "engine/NameTableLayout.h"
-#include "platform/TOutputFile.h"
-#include "platform/TTableFile.h"
+#include "os/TOutputFile.h"
+#include "os/TTableFile.h"
 #include "support/NameShape.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "PeerLoad.h"
 #include "SqlitePeer.h"
 #include "engine/TRecordSearch.h"
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 #include "support/NameRecord.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 #include "support/TForwardingFile.h"
 
 // The flushes counted since the last Reset, over every file opened through

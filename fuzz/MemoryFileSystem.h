@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 class TMemoryFileSystem final : public TFileSystem {
  public:

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "platform/TSignalWatcher.h"
+#include "widgets/TSignalWatcher.h"
 #include "uStartUp.h"
 
 int main(int argc, char** argv) {

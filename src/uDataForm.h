@@ -39,8 +39,8 @@
 #include "engine/TableEngine.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
-#include "platform/TForm.h"
-#include "platform/TStringGrid.h"
+#include "widgets/TForm.h"
+#include "widgets/TStringGrid.h"
 
 enum TViewMode : uint8_t { vmForm = 0, vmList = 1 };
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Cp1252.h"
+#include "widgets/Cp1252.h"
 #include "uDataForm.h"
 #include "uStrUtils.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Cp1252.h"
+#include "widgets/Cp1252.h"
 #include "uDataForm.h"
 
 namespace {

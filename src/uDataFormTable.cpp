@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ExePath.h"
-#include "platform/TBusyWait.h"
+#include "os/ExePath.h"
+#include "widgets/TBusyWait.h"
 #include "uDataForm.h"
 #include "uStrUtils.h"
 

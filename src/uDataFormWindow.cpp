@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/Cp1252.h"
+#include "widgets/Cp1252.h"
 #include "uDataForm.h"
 #include "uProgressDialog.h"
 #include "uRecovery.h"

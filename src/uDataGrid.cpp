@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "platform/Cp1252.h"
+#include "widgets/Cp1252.h"
 #include "uDataForm.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Cp1252.h"
-#include "platform/TTextRule.h"
+#include "widgets/Cp1252.h"
+#include "widgets/TTextRule.h"
 
 TForm1* Form1 = nullptr;
 

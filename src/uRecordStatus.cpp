@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "platform/Cp1252.h"
+#include "widgets/Cp1252.h"
 #include "uDataForm.h"
 
 namespace {

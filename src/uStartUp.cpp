@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/TSignalWatcher.h"
+#include "widgets/TSignalWatcher.h"
 #include "uMainForm.h"
 #include "uNameForm.h"
 #include "uRecovery.h"

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "engine/Cp1252Case.h"
-#include "platform/Cp1252.h"
+#include "widgets/Cp1252.h"
 
 namespace {
 

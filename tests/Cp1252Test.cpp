@@ -2,7 +2,7 @@
 // code page lacks are refused or replaced.
 #include <gtest/gtest.h>
 
-#include "platform/Cp1252.h"
+#include "widgets/Cp1252.h"
 
 TEST(Cp1252Test, EveryByteRoundTrips) {
   std::string All;

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Cp1252.h"
-#include "platform/TStringGrid.h"
+#include "widgets/Cp1252.h"
+#include "widgets/TStringGrid.h"
 
 namespace {
 

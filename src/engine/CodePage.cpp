@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/Cp1252Table.h"
+#include "os/Cp1252Table.h"
 
 TUtf8Char DecodeUtf8Char(std::string_view Text, size_t Pos) {
   const auto Byte = [&](size_t i) { return static_cast<uint8_t>(Text[Pos + i]); };

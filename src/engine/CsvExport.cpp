@@ -10,7 +10,7 @@
 
 #include "engine/CodePage.h"
 #include "engine/NameTableLayout.h"
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "engine/NameTableLayout.h"
 #include "engine/TStepProgress.h"
-#include "platform/TOutputFile.h"
-#include "platform/TTableFile.h"
+#include "os/TOutputFile.h"
+#include "os/TTableFile.h"
 
 enum class TCsvExportStatus {
   Done,

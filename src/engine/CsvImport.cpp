@@ -7,7 +7,7 @@
 #include <new>
 
 #include "engine/CodePage.h"
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 using NameTable::kMaxRecords;
 using NameTable::kNameSize;

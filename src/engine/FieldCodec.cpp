@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/TableFormat.h"
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 int32_t TFieldCodec::FieldWidth(const TFieldDesc& Desc) {
   switch (Desc.Kind) {

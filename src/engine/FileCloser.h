@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 class TFileCloser {
  public:

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 // One sort-index entry: the record's slot and its 8-byte sort key.
 struct TIndexEntry {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/TableEngine.h"
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/PackedSort.h"
 #include "engine/RunOnThreads.h"
 #include "engine/TableFormat.h"
-#include "platform/MemoryAdvice.h"
+#include "os/MemoryAdvice.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "engine/IndexSort.h"
 #include "engine/LongWork.h"
 #include "engine/SortKey.h"
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 // From this many records on, building or wholly sorting the index shows that
 // it is working: a moment's work with the file in memory, far more without.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/FieldCodec.h"
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 namespace {
 

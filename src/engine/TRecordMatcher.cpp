@@ -7,7 +7,7 @@
 
 #include "engine/Cp1252Case.h"
 #include "engine/TableFormat.h"
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -12,7 +12,7 @@
 
 #include "engine/TRecordMatcher.h"
 #include "engine/TStepProgress.h"
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 // The order positions run in, positions 0 to Count - 1. Without Entries
 // position n is slot n (file order). With them, each of the first EntryCount

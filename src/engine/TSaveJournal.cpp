@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 // The entry, at header offset 512 (offsets below are from there):
 //   0  4  magic, "NFJ1" read as a little-endian number

@@ -30,7 +30,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 class TSaveJournal {
  public:

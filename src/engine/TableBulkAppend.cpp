@@ -7,7 +7,7 @@
 
 #include "engine/TSaveJournal.h"
 #include "engine/TableEngine.h"
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "engine/TSaveJournal.h"
 #include "engine/TableEngine.h"
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 // What the new table differs in: one slot left out, or one record put in.
 struct TTableEngine::TRewrite {

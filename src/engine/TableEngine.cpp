@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 
 TTableEngine::TTableEngine(const TEngineOptions& Options)
     : FFiles(*Options.Files),

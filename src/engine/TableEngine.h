@@ -30,7 +30,7 @@
 #include "engine/TStepProgress.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 // How a wait for another program's lock is spent: it runs Take, which blocks
 // for up to the lock wait, and gives its answer. The window side keeps its

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/CodePage.h"
-#include "platform/Cp1252Table.h"
+#include "os/Cp1252Table.h"
 
 TEST(CodePageTest, EveryCodePageByteComesBackUnchangedThroughUtf8) {
   for (int Byte = 0; Byte < 256; ++Byte) {

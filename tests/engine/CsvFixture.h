@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "MemoryTable.h"
-#include "platform/TOutputFile.h"
-#include "platform/TTableFile.h"
+#include "os/TOutputFile.h"
+#include "os/TTableFile.h"
 #include "support/NameRecord.h"
 
 inline std::string NameTableBytes(const std::vector<TNameRecord>& Records, int32_t Counter = 0) {

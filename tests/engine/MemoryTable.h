@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 class TMemoryTable final : public TTableFile {
  public:

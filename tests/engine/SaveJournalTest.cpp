@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/TSaveJournal.h"
-#include "platform/LittleEndian.h"
+#include "os/LittleEndian.h"
 #include "support/TPowerCutFileSystem.h"
 
 namespace {

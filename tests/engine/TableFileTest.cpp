@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "engine/EngineFixture.h"
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 class TForwardingFile : public TTableFile {
  public:

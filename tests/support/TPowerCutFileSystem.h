@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 class TPowerCutFileSystem final : public TFileSystem {
  public:

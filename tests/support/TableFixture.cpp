@@ -14,7 +14,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/ExePath.h"
+#include "os/ExePath.h"
 
 // --- Fault injection ------------------------------------------------------------
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 #include "support/NameRecord.h"
 #include "uDataForm.h"
 #include "uNameForm.h"

@@ -40,9 +40,9 @@
 #include <random>
 #include <string>
 
-#include "platform/ExePath.h"
-#include "platform/TSignalWatcher.h"
-#include "platform/TTableFile.h"
+#include "os/ExePath.h"
+#include "widgets/TSignalWatcher.h"
+#include "os/TTableFile.h"
 #include "uMainForm.h"
 #include "uNameForm.h"
 #include "uStartUp.h"

@@ -1,4 +1,4 @@
-#include "platform/TTextRule.h"
+#include "widgets/TTextRule.h"
 
 #include <QApplication>
 #include <QToolTip>

@@ -1,4 +1,4 @@
-#include "platform/TForm.h"
+#include "widgets/TForm.h"
 
 #include <QAction>
 #include <QApplication>

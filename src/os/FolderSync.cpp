@@ -1,4 +1,4 @@
-#include "platform/FolderSync.h"
+#include "os/FolderSync.h"
 
 #include <fcntl.h>
 #include <unistd.h>

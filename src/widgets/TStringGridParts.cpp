@@ -1,7 +1,7 @@
 // The Qt subclasses the string grid is built from. Each one only translates
 // between Qt's item views and the grid's state in TImpl; the decisions live
 // in TImpl (TStringGrid.cpp).
-#include "platform/TStringGridParts.h"
+#include "widgets/TStringGridParts.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "platform/TTextRule.h"
+#include "widgets/TTextRule.h"
 
 // --- TModel ---------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 // it: every attempt to move the view's current index, whatever its origin,
 // lands in TSelModel::setCurrentIndex, which asks OnSelectCell first. The
 // Qt subclasses are in TStringGridParts; this file holds the decisions.
-#include "platform/TStringGrid.h"
+#include "widgets/TStringGrid.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/TStringGridParts.h"
-#include "platform/TTextRule.h"
+#include "widgets/TStringGridParts.h"
+#include "widgets/TTextRule.h"
 
 namespace {
 

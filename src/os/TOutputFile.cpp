@@ -1,4 +1,4 @@
-#include "platform/TOutputFile.h"
+#include "os/TOutputFile.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <random>
 
-#include "platform/FolderSync.h"
+#include "os/FolderSync.h"
 
 namespace {
 

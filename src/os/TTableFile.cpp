@@ -1,4 +1,4 @@
-#include "platform/TTableFile.h"
+#include "os/TTableFile.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/FolderSync.h"
+#include "os/FolderSync.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/ExePath.h"
+#include "os/ExePath.h"
 
 #include <unistd.h>
 

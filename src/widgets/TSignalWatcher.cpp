@@ -1,4 +1,4 @@
-#include "platform/TSignalWatcher.h"
+#include "widgets/TSignalWatcher.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>

@@ -1,4 +1,4 @@
-#include "platform/TBusyWait.h"
+#include "widgets/TBusyWait.h"
 
 #include <QApplication>
 #include <QThread>

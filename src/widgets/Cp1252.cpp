@@ -1,6 +1,6 @@
-#include "platform/Cp1252.h"
+#include "widgets/Cp1252.h"
 
-#include "platform/Cp1252Table.h"
+#include "os/Cp1252Table.h"
 
 QString FromCp1252(std::string_view Bytes) {
   QString Text;

@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/TStringGrid.h"
+#include "widgets/TStringGrid.h"
 
 class QAbstractButton;
 class QKeyEvent;

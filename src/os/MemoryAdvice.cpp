@@ -1,4 +1,4 @@
-#include "platform/MemoryAdvice.h"
+#include "os/MemoryAdvice.h"
 
 #include <sys/mman.h>
 

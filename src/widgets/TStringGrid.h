@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/TTextRule.h"
+#include "widgets/TTextRule.h"
 
 class QPainter;
 
