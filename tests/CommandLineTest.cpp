@@ -108,7 +108,9 @@ TEST_F(CommandLineTest, ARefusedFileNamesFileLineColumnAndReasonAndWritesNothing
       EXPECT_TRUE(Result.Err.contains("nothing was written"));
       // A refused file makes no table where there was none.
       EXPECT_EQ(QFile::exists(Table()), TableExists);
-      if (TableExists) EXPECT_EQ(FileBytes(), Before);
+      if (TableExists) {
+        EXPECT_EQ(FileBytes(), Before);
+      }
       QFile::remove(Table());
     }
   }
