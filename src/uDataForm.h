@@ -35,7 +35,6 @@
 #include "engine/FieldCodec.h"
 #include "engine/LongWork.h"
 #include "engine/SortIndex.h"
-#include "engine/TRecordSearch.h"
 #include "engine/TableEngine.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
@@ -52,16 +51,7 @@ inline const QKeySequence kViewAsListKey{Qt::CTRL | Qt::Key_2};
 constexpr int UM_OPEN = WM_USER + 1;  // 1025
 
 struct TPendingRecord;
-
-// How a search for a record ended (TDataForm::FindRecord).
-enum class TFindOutcome : uint8_t {
-  Found,         // the cursor moved to the match
-  FoundWrapped,  // the same, past the end (or the start) of the order
-  NotFound,      // no record matches, or the text cannot be stored in the table
-  Stopped,       // the user stopped a long search; the cursor stays
-  Failed,        // the pending edit could not be saved, or a read failed: the
-                 // caption says which, and the cursor stays
-};
+class TRecordFinder;
 
 // The engine's reason for a failed save or change, as a sentence for the
 // user: capital first, full stop; empty for none.
@@ -178,18 +168,8 @@ class TDataForm : public TForm {
   void Append();
   void SetSortField(int32_t FieldNo);
 
-  // Find. Moves the cursor, as GoToRecord does (a pending edit saved first),
-  // to the first record in the current order, from the current one on
-  // (FromCurrent) or from the one after it (before it, backwards), that
-  // matches Text: a name containing it without regard to case, or the ID it
-  // names when it is a whole number. The search wraps once round the order.
-  // Past a moment it shows its progress and the user can stop it; the
-  // windows keep repainting meanwhile.
-  TFindOutcome FindRecord(const QString& Text, TSearchDirection Direction, bool FromCurrent);
-  // How long a search runs before it shows its progress (500 ms by default).
-  void SetFindProgressAfter(int Ms) { FFindProgressAfterMs = Ms; }
-  // Whether a search runs now, its progress showing.
-  bool Finding() const { return FFinding; }
+  // The search for a record (uRecordFinder.h).
+  TRecordFinder& Finder() { return *FFinder; }
 
   // Views.
   void SetView(TViewMode Mode);
@@ -269,6 +249,10 @@ class TDataForm : public TForm {
   // The deletes and saved edits that can be taken back, in order.
   QUndoStack* UndoStack() const { return FUndo; }
 
+  // Hooks for the classes that work on the form from outside it.
+  // Shows or clears "Read Error " in the caption.
+  void SetReadError(bool Failed);
+
  signals:
   // What the window around the form shows of the cursor may have changed: a
   // move, a new record, another order, the other view, or an error shown or
@@ -339,7 +323,6 @@ class TDataForm : public TForm {
 
   // Reason: why the save failed, in words for the user (see SaveErrorReason).
   void SetSaveError(bool Failed, const QString& Reason = {});
-  void SetReadError(bool Failed);
   void UpdateCaption();
 
   QString FBaseCaption;
@@ -350,10 +333,7 @@ class TDataForm : public TForm {
   TTableError FLastSaveError = TTableError::None;
   std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail
 
-  // The search, made at the first find and kept for its read buffers.
-  std::unique_ptr<TRecordSearch> FSearch;
-  int FFindProgressAfterMs = 500;
-  bool FFinding = false;
+  std::unique_ptr<TRecordFinder> FFinder;
 
   // The window side of long index work: shows it through FWorkProgress (the
   // window's progress dialog unless a test installs another) and holds back

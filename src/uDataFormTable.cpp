@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "os/ExePath.h"
-#include "widgets/TBusyWait.h"
 #include "uDataForm.h"
+#include "uRecordFinder.h"
 #include "uStrUtils.h"
+#include "widgets/TBusyWait.h"
 
 TDataForm::TDataForm(QWidget* Owner)
     : TForm(Owner), FEngine(std::make_unique<TTableEngine>(TEngineOptions{})) {
@@ -16,6 +17,7 @@ TDataForm::TDataForm(QWidget* Owner)
   FSelecting = false;
   FSortField = -1;
   FUndo = new QUndoStack(this);
+  FFinder = std::make_unique<TRecordFinder>(*this);
 }
 
 TDataForm::~TDataForm() {
