@@ -26,7 +26,6 @@
 //                        stops the nested GoToRecord this would start
 #pragma once
 
-#include <QUndoStack>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +51,7 @@ constexpr int UM_OPEN = WM_USER + 1;  // 1025
 
 struct TPendingRecord;
 class TRecordFinder;
+class TEditHistory;
 
 // The engine's reason for a failed save or change, as a sentence for the
 // user: capital first, full stop; empty for none.
@@ -231,7 +231,7 @@ class TDataForm : public TForm {
   // Whether "Save Error " shows.
   bool SaveFailed() const { return FSaveError; }
 
-  // Deleting, taking back and giving up (uDataFormUndo.cpp).
+  // Deleting and giving up (uDataFormUndo.cpp).
   // Deletes the current record at once, after saving a pending edit of it;
   // the cursor keeps its position, which then shows the next record (or the
   // last). On a new record, gives it up instead: nothing is written.
@@ -239,19 +239,21 @@ class TDataForm : public TForm {
   // Gives up the current record's unsaved changes and shows it as stored; a
   // new record is abandoned, and the cursor goes to the last record.
   void RevertRecord();
-  // Undo first gives up unsaved changes, as RevertRecord; with none, it takes
-  // back the last delete or saved edit. Redo saves a pending edit first (which
-  // ends what can be redone) and makes the last undone step again. A step
-  // that another copy's later change makes impossible is refused with
-  // Refused and dropped; nothing is written then.
-  void UndoStep();
-  void RedoStep();
-  // The deletes and saved edits that can be taken back, in order.
-  QUndoStack* UndoStack() const { return FUndo; }
+  // The deletes and saved edits that can be taken back (uEditHistory.h).
+  TEditHistory& History() { return *FHistory; }
 
   // Hooks for the classes that work on the form from outside it.
   // Shows or clears "Read Error " in the caption.
   void SetReadError(bool Failed);
+  // Reads the shown view's values into the record buffer.
+  void FillRecordFromView(bool WasInserting);
+  // The changes of the table that the edit history's steps make; each shows
+  // the table afterwards.
+  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
+  TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
+  TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
+  // Reports a refused change through Refused.
+  void Refuse(const QString& What, TTableError Error);
 
  signals:
   // What the window around the form shows of the cursor may have changed: a
@@ -306,7 +308,6 @@ class TDataForm : public TForm {
 
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer) { return FEngine->ReadSlot(Slot, Buffer); }
   bool SaveRecord(bool WasInserting);
-  void FillRecordFromView(bool WasInserting);
 
   // The grid column whose title carries the sort mark, or -1 in file order.
   int SortMarkColumn();
@@ -350,25 +351,8 @@ class TDataForm : public TForm {
   bool FIndexBusy = false;
   std::vector<TMessage> FHeldMessages;
 
-  // The undo steps (uDataFormUndo.cpp).
-  class TDeleteCommand;
-  class TEditCommand;
-  QUndoStack* FUndo = nullptr;
-  // Set while a step runs, so that the saves and moves it makes push nothing.
-  bool FReplaying = false;
-  // The next undo or redo of a step is only the stack's bookkeeping: the step
-  // was done already (at its push) or failed and stays where it was.
-  bool FSkipStep = false;
-  bool FStepFailed = false;
-  bool SkipStep();
-  void RunStep(bool Back);
-  void StepDone(QUndoCommand* Step, TTableError Error, const QString& What);
-  void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
-  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
-  TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
-  TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
+  std::unique_ptr<TEditHistory> FHistory;
   void ShowTableAfterChange(int32_t Slot, bool Changed);
-  void Refuse(const QString& What, TTableError Error);
   TWorkProgress* RewriteProgress();
   void keyPressEvent(QKeyEvent* Event) override;
 };

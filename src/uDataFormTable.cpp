@@ -6,6 +6,7 @@
 
 #include "os/ExePath.h"
 #include "uDataForm.h"
+#include "uEditHistory.h"
 #include "uRecordFinder.h"
 #include "uStrUtils.h"
 #include "widgets/TBusyWait.h"
@@ -16,7 +17,7 @@ TDataForm::TDataForm(QWidget* Owner)
   FEof = true;
   FSelecting = false;
   FSortField = -1;
-  FUndo = new QUndoStack(this);
+  FHistory = std::make_unique<TEditHistory>(*this);
   FFinder = std::make_unique<TRecordFinder>(*this);
 }
 

@@ -1,13 +1,12 @@
-// TDataForm: deleting a record, giving up unsaved changes, and the undo steps
-// that take a delete or a saved edit back. Each step keeps the record's bytes
-// and its slot, and the engine checks under the table's lock that the table
-// still holds what the step expects, so that an undo never overwrites what
-// another copy of the program changed since.
+// TDataForm: deleting a record, putting one back, and giving up unsaved
+// changes. The undo steps that call on these are the edit history's
+// (uEditHistory.cpp).
 #include <QKeyEvent>
 #include <cstring>
 #include <vector>
 
 #include "uDataForm.h"
+#include "uEditHistory.h"
 
 namespace {
 
@@ -15,67 +14,7 @@ std::vector<uint8_t> Bytes(const uint8_t* Record, int32_t Size) {
   return {Record, Record + Size};
 }
 
-bool SameFields(const TFieldCodec& Codec, const uint8_t* A, const uint8_t* B) {
-  for (int32_t i = 0; Codec.ValidFieldNo(i); ++i)
-    if (Codec.Get(i, A) != Codec.Get(i, B)) return false;
-  return true;
-}
-
 }  // namespace
-
-// A delete: undo puts the record back into its slot with its ID.
-class TDataForm::TDeleteCommand final : public QUndoCommand {
- public:
-  TDeleteCommand(TDataForm& Form, int32_t Slot, std::vector<uint8_t> Record)
-      : QUndoCommand(QStringLiteral("Delete Record")),
-        FForm(Form),
-        FSlot(Slot),
-        FRecord(std::move(Record)) {}
-  void undo() override {
-    if (FForm.SkipStep()) return;
-    FForm.StepDone(this, FForm.PutBackSlot(FSlot, FRecord.data()),
-                   QStringLiteral("The record could not be put back: "));
-  }
-  void redo() override {
-    if (FForm.SkipStep()) return;
-    FForm.StepDone(this, FForm.RemoveSlot(FSlot, FRecord.data()),
-                   QStringLiteral("The record could not be deleted again: "));
-  }
-
- private:
-  TDataForm& FForm;
-  int32_t FSlot;
-  std::vector<uint8_t> FRecord;
-};
-
-// A saved edit: undo writes the fields as they were before it, redo as it
-// left them, each only while the record still holds what the other left.
-class TDataForm::TEditCommand final : public QUndoCommand {
- public:
-  TEditCommand(TDataForm& Form, int32_t Slot, std::vector<uint8_t> Before,
-               std::vector<uint8_t> After)
-      : QUndoCommand(QStringLiteral("Edit")),
-        FForm(Form),
-        FSlot(Slot),
-        FBefore(std::move(Before)),
-        FAfter(std::move(After)) {}
-  void undo() override {
-    if (FForm.SkipStep()) return;
-    FForm.StepDone(this, FForm.RewriteSlot(FSlot, FAfter.data(), FBefore.data()),
-                   QStringLiteral("The edit could not be taken back: "));
-  }
-  void redo() override {
-    if (FForm.SkipStep()) return;
-    FForm.StepDone(this, FForm.RewriteSlot(FSlot, FBefore.data(), FAfter.data()),
-                   QStringLiteral("The edit could not be made again: "));
-  }
-
- private:
-  TDataForm& FForm;
-  int32_t FSlot;
-  std::vector<uint8_t> FBefore;
-  std::vector<uint8_t> FAfter;
-};
 
 void TDataForm::DeleteRecord() {
   if (!FFileOpen) return;
@@ -88,9 +27,7 @@ void TDataForm::DeleteRecord() {
   std::vector<uint8_t> Record = Bytes(FRecord.get(), GetRecordSize());
   if (const TTableError Error = RemoveSlot(Slot, Record.data()); Error != TTableError::None)
     return Refuse(QStringLiteral("The record could not be deleted: "), Error);
-  // The push runs the step; the delete is done already.
-  FSkipStep = true;
-  FUndo->push(new TDeleteCommand(*this, Slot, std::move(Record)));
+  FHistory->RecordDeleted(Slot, std::move(Record));
 }
 
 void TDataForm::RevertRecord() {
@@ -99,61 +36,6 @@ void TDataForm::RevertRecord() {
   FModified = false;
   FInserting = false;
   GoToRecord(WasInserting ? GetRecordCount() - 1 : FCurrent);
-}
-
-void TDataForm::UndoStep() {
-  if (!FFileOpen) return;
-  // Typing undone in the field leaves the record marked modified although
-  // it shows as stored: the key then goes on to the last step at once.
-  if (FModified && !FInserting && FEngine->HoldsFileRecord()) {
-    FillRecordFromView(false);
-    if (SameFields(FEngine->Codec(), FRecord.get(), FEngine->OriginalRecord())) FModified = false;
-  }
-  if (FModified || FInserting) return RevertRecord();
-  RunStep(true);
-}
-
-void TDataForm::RedoStep() {
-  if (!FFileOpen) return;
-  if (FModified && !Post()) return;
-  RunStep(false);
-}
-
-// Runs the stack's undo (Back) or redo. A step that failed for a cause of the
-// moment (a held lock, a full disk) is put back where it stood, unrun, so
-// that the same key tries it again.
-void TDataForm::RunStep(bool Back) {
-  FStepFailed = false;
-  Back ? FUndo->undo() : FUndo->redo();
-  if (!std::exchange(FStepFailed, false)) return;
-  FSkipStep = true;
-  Back ? FUndo->redo() : FUndo->undo();
-}
-
-bool TDataForm::SkipStep() {
-  return std::exchange(FSkipStep, false);
-}
-
-// A step another copy's change made impossible is dropped, so that the next
-// Undo goes on to the one before; a step that merely failed stays.
-void TDataForm::StepDone(QUndoCommand* Step, TTableError Error, const QString& What) {
-  if (Error == TTableError::None) return;
-  Refuse(What, Error);
-  if (Error == TTableError::RecordChanged || Error == TTableError::IdTaken ||
-      Error == TTableError::PlaceGone)
-    Step->setObsolete(true);
-  else
-    FStepFailed = true;
-}
-
-// Called by every save of an edit in place. An edit that changed no field is
-// no step: Undo would seem to do nothing.
-void TDataForm::RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After) {
-  if (FReplaying) return;
-  if (SameFields(FEngine->Codec(), Before, After)) return;
-  const int32_t Size = GetRecordSize();
-  FSkipStep = true;
-  FUndo->push(new TEditCommand(*this, Slot, Bytes(Before, Size), Bytes(After, Size)));
 }
 
 TWorkProgress* TDataForm::RewriteProgress() {
@@ -205,9 +87,9 @@ void TDataForm::ShowTableAfterChange(int32_t Slot, bool Changed) {
     std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
     FEngine->RecordCleared();
   }
-  FReplaying = true;
+  FHistory->SetReplaying(true);
   GoToRecord(Position);
-  FReplaying = false;
+  FHistory->SetReplaying(false);
 }
 
 void TDataForm::Refuse(const QString& What, TTableError Error) {

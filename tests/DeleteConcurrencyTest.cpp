@@ -9,6 +9,7 @@
 #include <random>
 
 #include "support/WriterProcess.h"
+#include "uEditHistory.h"
 
 using DeleteConcurrencyTest = TTableTest;
 
@@ -35,8 +36,9 @@ TEST_F(DeleteConcurrencyTest, DeleteAndUndoWhileTwoOtherCopiesAppendLoseNothing)
         static_cast<int32_t>(Random() % static_cast<unsigned>(Form->GetRecordCount())));
     Form->DeleteRecord();
     // A step that found the lock held stays the one to undo: tried again.
-    for (int Try = 0; Try < 50 && Form->UndoStack()->canUndo(); ++Try) Form->UndoStep();
-    EXPECT_FALSE(Form->UndoStack()->canUndo()) << "a deleted record was never put back";
+    for (int Try = 0; Try < 50 && Form->History().UndoStack()->canUndo(); ++Try)
+      Form->History().UndoStep();
+    EXPECT_FALSE(Form->History().UndoStack()->canUndo()) << "a deleted record was never put back";
     ++Rounds;
     A.waitForFinished(5);
     QCoreApplication::processEvents();
