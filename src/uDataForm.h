@@ -52,6 +52,7 @@ constexpr int UM_OPEN = WM_USER + 1;  // 1025
 struct TPendingRecord;
 class TRecordFinder;
 class TEditHistory;
+class TRecordDelete;
 
 // The engine's reason for a failed save or change, as a sentence for the
 // user: capital first, full stop; empty for none.
@@ -231,29 +232,26 @@ class TDataForm : public TForm {
   // Whether "Save Error " shows.
   bool SaveFailed() const { return FSaveError; }
 
-  // Deleting and giving up (uDataFormUndo.cpp).
-  // Deletes the current record at once, after saving a pending edit of it;
-  // the cursor keeps its position, which then shows the next record (or the
-  // last). On a new record, gives it up instead: nothing is written.
-  void DeleteRecord();
   // Gives up the current record's unsaved changes and shows it as stored; a
   // new record is abandoned, and the cursor goes to the last record.
   void RevertRecord();
   // The deletes and saved edits that can be taken back (uEditHistory.h).
   TEditHistory& History() { return *FHistory; }
+  // Deleting the current record (uRecordDelete.h).
+  TRecordDelete& RecordDelete() { return *FRecordDelete; }
 
   // Hooks for the classes that work on the form from outside it.
   // Shows or clears "Read Error " in the caption.
   void SetReadError(bool Failed);
   // Reads the shown view's values into the record buffer.
   void FillRecordFromView(bool WasInserting);
-  // The changes of the table that the edit history's steps make; each shows
-  // the table afterwards.
-  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
-  TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
-  TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
-  // Reports a refused change through Refused.
-  void Refuse(const QString& What, TTableError Error);
+  // The window side's sign of long work on the index, made at first need.
+  TWorkProgress& IndexWork();
+  // The key of the sort field, or of the first field in file order.
+  TKeySource KeySourceOf(int32_t FieldNo) const { return FEngine->KeySourceOf(FieldNo); }
+  int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
+  // Empties the record buffer, after the table lost its last record.
+  void ClearRecord();
 
  signals:
   // What the window around the form shows of the cursor may have changed: a
@@ -302,9 +300,7 @@ class TDataForm : public TForm {
   bool OpenTable();
   void CreateGrid();
 
-  TKeySource KeySourceOf(int32_t FieldNo) const { return FEngine->KeySourceOf(FieldNo); }
   TIndexSource IndexSource();
-  int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
 
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer) { return FEngine->ReadSlot(Slot, Buffer); }
   bool SaveRecord(bool WasInserting);
@@ -341,8 +337,6 @@ class TDataForm : public TForm {
   // messages that would read the index meanwhile (see WndProc).
   class TIndexWork;
   std::unique_ptr<TIndexWork> FIndexWork;
-  // The window side's sign of long work on the index, made at first need.
-  TIndexWork& IndexWork();
   std::unique_ptr<TWorkProgress> FWorkProgress;
   // The window side's sign of long work.
   std::unique_ptr<TWorkProgress> CreateWorkProgress();
@@ -352,8 +346,7 @@ class TDataForm : public TForm {
   std::vector<TMessage> FHeldMessages;
 
   std::unique_ptr<TEditHistory> FHistory;
-  void ShowTableAfterChange(int32_t Slot, bool Changed);
-  TWorkProgress* RewriteProgress();
+  std::unique_ptr<TRecordDelete> FRecordDelete;
   void keyPressEvent(QKeyEvent* Event) override;
 };
 

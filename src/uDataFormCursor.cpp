@@ -200,3 +200,18 @@ void TDataForm::SetSortField(int32_t FieldNo) {
   SortIndex();
   GoToRecord(FCurrent);
 }
+
+void TDataForm::RevertRecord() {
+  if (!FFileOpen) return;
+  const bool WasInserting = FInserting;
+  FModified = false;
+  FInserting = false;
+  GoToRecord(WasInserting ? GetRecordCount() - 1 : FCurrent);
+}
+
+// An emptied table has no record to read: the buffer must not go on showing
+// the one just deleted.
+void TDataForm::ClearRecord() {
+  std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
+  FEngine->RecordCleared();
+}

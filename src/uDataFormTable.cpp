@@ -7,6 +7,7 @@
 #include "os/ExePath.h"
 #include "uDataForm.h"
 #include "uEditHistory.h"
+#include "uRecordDelete.h"
 #include "uRecordFinder.h"
 #include "uStrUtils.h"
 #include "widgets/TBusyWait.h"
@@ -18,6 +19,7 @@ TDataForm::TDataForm(QWidget* Owner)
   FSelecting = false;
   FSortField = -1;
   FHistory = std::make_unique<TEditHistory>(*this);
+  FRecordDelete = std::make_unique<TRecordDelete>(*this);
   FFinder = std::make_unique<TRecordFinder>(*this);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "uDataForm.h"
+#include "uRecordDelete.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ class TEditHistory::TDeleteCommand final : public QUndoCommand {
         FRecord(std::move(Record)) {}
   void undo() override {
     if (FHistory.SkipStep()) return;
-    FHistory.StepDone(this, FForm.PutBackSlot(FSlot, FRecord.data()),
+    FHistory.StepDone(this, FForm.RecordDelete().PutBackSlot(FSlot, FRecord.data()),
                       QStringLiteral("The record could not be put back: "));
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
-    FHistory.StepDone(this, FForm.RemoveSlot(FSlot, FRecord.data()),
+    FHistory.StepDone(this, FForm.RecordDelete().RemoveSlot(FSlot, FRecord.data()),
                       QStringLiteral("The record could not be deleted again: "));
   }
 
@@ -64,12 +65,12 @@ class TEditHistory::TEditCommand final : public QUndoCommand {
         FAfter(std::move(After)) {}
   void undo() override {
     if (FHistory.SkipStep()) return;
-    FHistory.StepDone(this, FForm.RewriteSlot(FSlot, FAfter.data(), FBefore.data()),
+    FHistory.StepDone(this, FForm.RecordDelete().RewriteSlot(FSlot, FAfter.data(), FBefore.data()),
                       QStringLiteral("The edit could not be taken back: "));
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
-    FHistory.StepDone(this, FForm.RewriteSlot(FSlot, FBefore.data(), FAfter.data()),
+    FHistory.StepDone(this, FForm.RecordDelete().RewriteSlot(FSlot, FBefore.data(), FAfter.data()),
                       QStringLiteral("The edit could not be made again: "));
   }
 
@@ -121,7 +122,7 @@ bool TEditHistory::SkipStep() {
 // Undo goes on to the one before; a step that merely failed stays.
 void TEditHistory::StepDone(QUndoCommand* Step, TTableError Error, const QString& What) {
   if (Error == TTableError::None) return;
-  FForm.Refuse(What, Error);
+  FForm.RecordDelete().Refuse(What, Error);
   if (Error == TTableError::RecordChanged || Error == TTableError::IdTaken ||
       Error == TTableError::PlaceGone)
     Step->setObsolete(true);

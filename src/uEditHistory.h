@@ -1,7 +1,7 @@
 // TEditHistory: the deletes and saved edits of a data form that can be taken
 // back and made again, on a QUndoStack. Each step keeps the record's bytes and
-// its slot; the table's changes themselves are the form's. The form owns one
-// and tells it of every delete and saved edit.
+// its slot; the changes of the table themselves are TRecordDelete's. The form
+// owns one and tells it of every delete and saved edit.
 #pragma once
 
 #include <QString>

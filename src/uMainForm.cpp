@@ -15,6 +15,7 @@
 #include "uFindBar.h"
 #include "uHelpDialogs.h"
 #include "uNameForm.h"
+#include "uRecordDelete.h"
 #include "uRecordStatus.h"
 #include "uRecovery.h"
 #include "uTypingUndo.h"
@@ -141,7 +142,7 @@ void TForm2::BuildMenuBar() {
   EditMenu->addSeparator();
   AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
   Add(EditMenu, tr("&Delete Record"), {kDeleteRecordKey}, [] {
-    if (Form1) Form1->DeleteRecord();
+    if (Form1) Form1->RecordDelete().DeleteRecord();
   });
   // The find bar is made before the menus that open it.
   FindBar = new TFindBar(this);
