@@ -104,13 +104,13 @@ struct TBadFile {
 
 TEST_F(CsvTableImportTest, EachBadFileIsRefusedWithItsPlaceAndLeavesTheTableUnchanged) {
   const TBadFile kFiles[] = {
-      {"unbalanced quote", "Lee,Ann\n\"Open,Bo\nX,Y\n", TCsvProblem::UnbalancedQuote, 2, 1},
+      {"unbalanced quote", "Lee,Ann\n\"Open,Bo\nX,Y\n", TCsvProblem::UnclosedQuote, 2, 1},
       {"wrong field count", "Lee,Ann\nBo,Di,Extra\n", TCsvProblem::WrongFieldCount, 2, 3},
       {"unstorable character", "Lee,Ann\nKo,\xC5\x81ukasz\n", TCsvProblem::UnstorableCharacter, 2,
        2},
       {"name too long", "Lee,Ann\n" + std::string(81, 'x') + ",Bo\n", TCsvProblem::NameTooLong, 2,
        1},
-      {"control character", "Lee,Ann\n\"Tab\tbed\",Bo\n", TCsvProblem::ControlCharacter, 2, 1},
+      {"tab", "Lee,Ann\n\"Tab\tbed\",Bo\n", TCsvProblem::LineBreakOrTab, 2, 1},
   };
   WriteTable({{0, "Kept", "One"}}, 1);
   const std::string Before = FileBytes();
