@@ -88,6 +88,22 @@ std::string CsvRowProblemText(const TCsvRowProblem& Problem) {
   }
 }
 
+bool CsvSeparatorFromName(std::string_view Name, char& Separator) {
+  std::string Key;
+  for (const char Ch : Name)
+    Key.push_back(Ch >= 'A' && Ch <= 'Z' ? static_cast<char>(Ch + 32) : Ch);
+  if (Key == "comma" || Key == ",") {
+    Separator = ',';
+  } else if (Key == "semicolon" || Key == ";") {
+    Separator = ';';
+  } else if (Key == "tab" || Key == "\t") {
+    Separator = '\t';
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::string_view TCsvNames::LastName(int64_t Row) const {
   const char* Start = FBytes.data() + FStarts[static_cast<size_t>(Row)];
   return {Start + 1, static_cast<uint8_t>(Start[0])};

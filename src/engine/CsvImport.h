@@ -87,6 +87,11 @@ struct TCsvImportOptions {
   bool ReplaceCharacters = false;  // store nearest letters, a blank for a line break or tab
 };
 
+// The separator a word names, for the command line: "comma", "semicolon",
+// "tab" (any case), or the character itself; false when it names none.
+// (TextEncodingFromName reads the encoding's names.)
+bool CsvSeparatorFromName(std::string_view Name, char& Separator);
+
 // How a file is read, every choice settled (detected or given).
 struct TCsvLayout {
   char Separator = ',';
@@ -182,8 +187,9 @@ TCsvImportResult ReadCsvNames(std::string_view Bytes, int64_t RecordsInTable,
                               const TCsvImportOptions& Options = {});
 
 // The preview: reads Head, the beginning of a file (the whole of it when
-// Whole), as ReadCsvNames would, but stops after MostRows rows and takes a
-// last line that Head cuts off for the rest of the file (Partial says so).
+// Whole), as ReadCsvNames would, but stops after MostRows rows (-1: all the
+// head holds) and leaves a last line that Head cuts off to the rest of the
+// file (Partial says so).
 TCsvImportResult PreviewCsvNames(std::string_view Head, bool Whole,
                                  const TCsvImportOptions& Options, int64_t RecordsInTable,
                                  int64_t MostRows);

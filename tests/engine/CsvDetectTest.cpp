@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/CsvDetect.h"
+#include "engine/CsvImport.h"
 #include "engine/FullNameSplit.h"
 #include "engine/NearestLetter.h"
 #include "engine/TextDecoder.h"
@@ -203,7 +204,7 @@ TEST(TextDecoderTest, Utf16AndTheCodePageBecomeUtf8EvenWhenBlocksCutACharacter) 
   EXPECT_EQ(Out, "M\xC3\xBCller \xE2\x82\xAC");
 }
 
-TEST(TextDecoderTest, EncodingNamesReadBackInAnySpelling) {
+TEST(TextDecoderTest, EncodingAndSeparatorNamesReadBackInAnySpelling) {
   const struct {
     const char* Name;
     TTextEncoding Encoding;
@@ -220,6 +221,17 @@ TEST(TextDecoderTest, EncodingNamesReadBackInAnySpelling) {
   }
   TTextEncoding Encoding;
   EXPECT_FALSE(TextEncodingFromName("ebcdic", Encoding));
+
+  char Separator = 0;
+  for (const auto& [Name, Expected] : {std::pair<const char*, char>{"comma", ','},
+                                       {"Semicolon", ';'},
+                                       {"TAB", '\t'},
+                                       {";", ';'},
+                                       {"\t", '\t'}}) {
+    EXPECT_TRUE(CsvSeparatorFromName(Name, Separator)) << Name;
+    EXPECT_EQ(Separator, Expected) << Name;
+  }
+  EXPECT_FALSE(CsvSeparatorFromName("pipe", Separator));
 }
 
 }  // namespace
