@@ -53,12 +53,17 @@ int main(int argc, char** argv) {
   if (Stage == "preview") {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
-    double Open = Seconds([&] {
+    // The engine's share: the head read and previewed, as the dialog does.
+    const double Engine = Seconds([&] {
+      const TCsvFileHead Head = ReadCsvFileHead(File);
+      PreviewCsvNames(Head.Bytes, Head.Whole(), {}, 0, -1);
+    });
+    const double Open = Seconds([&] {
       TImportPreview Preview(QString::fromStdString(File), ReadCsvFileHead(File), 0);
       Preview.show();
       QApplication::processEvents();
     });
-    std::printf("preview open\t%.3f s\n", Open);
+    std::printf("preview open\t%.3f s\thead read and previewed\t%.3f s\n", Open, Engine);
     return 0;
   }
   if (Stage == "read") {

@@ -212,3 +212,37 @@ TEST_F(CsvTableImportTest, APowerCutAtAnyInstantLeavesNoneOrAllOfTheImportedReco
 }
 
 }  // namespace
+
+namespace {
+
+// The command line's way in: a file's path and the options, no questions;
+// the same file again is then found in the table, row for row.
+TEST_F(CsvTableImportTest, AFileImportedByPathWithOptionsIsFoundInTheTableWhenImportedAgain) {
+  WriteTable({{0, "Kept", "One"}}, 1);
+  const std::string Csv = FFolder + "/people.csv";
+  std::ofstream(Csv, std::ios::binary) << "Doe;Jane;x\nRoe;Rick;y\nDvo\xC5\x99\xC3\xA1k;Anton;z\n";
+  TCsvImportOptions Options;
+  Options.LastNameColumn = 1;
+  Options.FirstNameColumn = 2;
+  auto Engine = OpenEngine();
+  const TCsvTableImport Refused = ImportCsvFile(*Engine, Csv, Options);
+  EXPECT_EQ(Refused.Read.Problem, TCsvProblem::UnstorableCharacter);
+  EXPECT_EQ(RecordsOf(FileBytes()).size(), 1u);
+
+  Options.ReplaceCharacters = true;
+  const TCsvTableImport Done = ImportCsvFile(*Engine, Csv, Options);
+  ASSERT_TRUE(Done.Ok()) << CsvProblemText(Done.Read.Problem);
+  EXPECT_EQ(
+      RecordsOf(FileBytes()),
+      (std::vector<TNameRecord>{
+          {0, "Kept", "One"}, {1, "Doe", "Jane"}, {2, "Roe", "Rick"}, {3, "Dvor\xE1k", "Anton"}}));
+
+  const TCsvImportResult Again = ReadCsvFile(Csv, Options, 4);
+  TNameLayout Layout;
+  ASSERT_TRUE(NameLayoutOf(Engine->Codec(), Layout));
+  EXPECT_EQ(CountNamesInTable(*Engine->File(), Layout, Again.Names), 3);
+  EXPECT_EQ(
+      CountNamesInTable(*Engine->File(), Layout, ReadCsvNames("Kept,One\nNew,Name\n", 4).Names), 1);
+}
+
+}  // namespace
