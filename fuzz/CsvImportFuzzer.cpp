@@ -85,9 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const TCsvImportOptions Options = Size > 0 ? OptionsOf(Data[0]) : TCsvImportOptions{};
   const TCsvImportResult Result = ReadCsvNames(Bytes, InTable, nullptr, Options);
   for (const std::string& Field : Result.Layout.FirstRow) CsvColumnRole(Field);
-  Check(Result.ProblemRows >= static_cast<int64_t>(Result.Problems.size()) ||
-            Result.Problems.size() == TCsvImportResult::kMostListed,
-        "more problems listed than rows with problems");
+  // A row has one problem of its shape, or one for each of its two names.
+  const auto Listed = static_cast<int64_t>(Result.Problems.size());
+  Check(Listed <= 2 * Result.ProblemRows && (Listed == 0) == (Result.ProblemRows == 0),
+        "the problems listed do not match the rows with problems");
   const TCsvImportResult Preview =
       PreviewCsvNames(Bytes.substr(0, Size / 2), false, Options, InTable, 50);
   for (int64_t i = 0; i < Preview.Names.Count(); ++i) {

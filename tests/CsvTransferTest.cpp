@@ -327,6 +327,10 @@ class TAnswers {
   QTimer FPoll;
 };
 
+// One name the table cannot store, one it can.
+const std::string kCzechNames =
+    "LastName,FirstName\nDvo\xC5\x99\xC3\xA1k,Anton\xC3\xADn\nNov\xC3\xA1k,Jan\n";
+
 QString CellText(QTableWidget* Table, int Row, int Column) {
   QTableWidgetItem* Item = Table->item(Row, Column);
   return Item ? Item->text() : QString();
@@ -377,7 +381,7 @@ TEST_F(CsvTransferTest, ThePreviewShowsWhatWasDetectedAndFollowsEachChangeAtOnce
 TEST_F(CsvTransferTest, ThePreviewListsEachProblemAndCancelIsTheDefaultWhileThereAreSome) {
   Start(Three());
   const QString Path = CsvPath("czech.csv");
-  WriteCsv(Path, "LastName,FirstName\nDvo\xC5\x99\xC3\xA1k,Anton\xC3\xADn\nNov\xC3\xA1k,Jan\n");
+  WriteCsv(Path, kCzechNames);
   TImportPreview Preview(Path, ReadCsvFileHead(Path.toStdString()), 3, Form2);
   Preview.show();
   ProcessEvents();
@@ -396,7 +400,7 @@ TEST_F(CsvTransferTest, ThePreviewListsEachProblemAndCancelIsTheDefaultWhileTher
 TEST_F(CsvTransferTest, ANameTheTableCannotStoreIsImportedWithTheNearestLettersWhenChosen) {
   Start(Three());
   const QString Path = CsvPath("czech.csv");
-  WriteCsv(Path, "LastName,FirstName\nDvo\xC5\x99\xC3\xA1k,Anton\xC3\xADn\nNov\xC3\xA1k,Jan\n");
+  WriteCsv(Path, kCzechNames);
   TAnswers Answers({"NearestLetters", "OK"});
   const TCsvOutcome Outcome = PreviewAndImportCsvFile(*Form, Path, Form2);
   EXPECT_TRUE(Outcome.Done);

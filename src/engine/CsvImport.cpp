@@ -443,6 +443,14 @@ class TReader {
       std::string_view Shown = Piece;
       while (!Shown.empty() && (Shown.back() == '\n' || Shown.back() == '\r'))
         Shown.remove_suffix(1);
+      if (FFirstRow) {
+        // The header, or the first row, is at fault: the layout's reading of
+        // it still gives the number of fields the rows should have.
+        FFirstRow = false;
+        FExpected = FLayout.Columns();
+      }
+      ++FResult.Rows;
+      FRowProblems = 0;
       AddProblem({TCsvProblem::UnbalancedQuote, FLine, FFields + 1, ShownValue(Shown)});
       EndRow();
       FParser.Reset();
@@ -695,31 +703,50 @@ TCsvImportResult PreviewCsvNames(std::string_view Head, bool Whole,
   return Result;
 }
 
-TCsvFileHead ReadCsvFileHead(const std::string& Path, size_t MostBytes) {
-  TCsvFileHead Head;
+namespace {
+
+// Opens a file as the import reads it; null, with the problem and the
+// error, when it is refused.
+std::unique_ptr<TInputFile> OpenCsvFile(const std::string& Path, TCsvProblem& Problem, int& Errno) {
   TInputFileStatus Status;
-  const std::unique_ptr<TInputFile> File =
-      TInputFile::Open(Path, kMostCsvFileBytes, Status, Head.Errno);
-  if (!File) {
-    Head.Problem = Status == TInputFileStatus::NotRegular ? TCsvProblem::NotRegularFile
-                   : Status == TInputFileStatus::TooBig   ? TCsvProblem::FileTooBig
-                                                          : TCsvProblem::Unreadable;
-    return Head;
-  }
-  Head.FileSize = File->Size();
-  Head.Bytes.resize(static_cast<size_t>(std::min<int64_t>(Head.FileSize, MostBytes)));
+  std::unique_ptr<TInputFile> File = TInputFile::Open(Path, kMostCsvFileBytes, Status, Errno);
+  if (!File)
+    Problem = Status == TInputFileStatus::NotRegular ? TCsvProblem::NotRegularFile
+              : Status == TInputFileStatus::TooBig   ? TCsvProblem::FileTooBig
+                                                     : TCsvProblem::Unreadable;
+  return File;
+}
+
+// Reads Count bytes, fewer only at the end of the file; -1, with the error,
+// when reading failed.
+int64_t ReadUpTo(TInputFile& File, char* Buffer, size_t Count, int& Errno) {
   size_t Got = 0;
-  while (Got < Head.Bytes.size()) {
-    const int64_t Read = File->Read(Head.Bytes.data() + Got, Head.Bytes.size() - Got);
+  while (Got < Count) {
+    const int64_t Read = File.Read(Buffer + Got, Count - Got);
     if (Read < 0) {
-      Head.Problem = TCsvProblem::Unreadable;
-      Head.Errno = File->LastErrno();
-      return Head;
+      Errno = File.LastErrno();
+      return -1;
     }
     if (Read == 0) break;
     Got += static_cast<size_t>(Read);
   }
-  Head.Bytes.resize(Got);
+  return static_cast<int64_t>(Got);
+}
+
+}  // namespace
+
+TCsvFileHead ReadCsvFileHead(const std::string& Path, size_t MostBytes) {
+  TCsvFileHead Head;
+  const std::unique_ptr<TInputFile> File = OpenCsvFile(Path, Head.Problem, Head.Errno);
+  if (!File) return Head;
+  Head.FileSize = File->Size();
+  Head.Bytes.resize(static_cast<size_t>(std::min<int64_t>(Head.FileSize, MostBytes)));
+  const int64_t Got = ReadUpTo(*File, Head.Bytes.data(), Head.Bytes.size(), Head.Errno);
+  if (Got < 0) {
+    Head.Problem = TCsvProblem::Unreadable;
+    return Head;
+  }
+  Head.Bytes.resize(static_cast<size_t>(Got));
   if (LooksLikeNotText(Head.Bytes)) Head.Problem = TCsvProblem::NotText;
   return Head;
 }
@@ -729,15 +756,8 @@ namespace {
 TCsvImportResult ReadFileOnce(const std::string& Path, const TCsvImportOptions& Options,
                               int64_t RecordsInTable, TStepProgress* Progress, bool& SawUtf8) {
   TCsvImportResult Result;
-  TInputFileStatus Status;
-  const std::unique_ptr<TInputFile> File =
-      TInputFile::Open(Path, kMostCsvFileBytes, Status, Result.Errno);
-  if (!File) {
-    Result.Problem = Status == TInputFileStatus::NotRegular ? TCsvProblem::NotRegularFile
-                     : Status == TInputFileStatus::TooBig   ? TCsvProblem::FileTooBig
-                                                            : TCsvProblem::Unreadable;
-    return Result;
-  }
+  const std::unique_ptr<TInputFile> File = OpenCsvFile(Path, Result.Problem, Result.Errno);
+  if (!File) return Result;
   const int64_t Size = File->Size();
   std::string Block(std::min<int64_t>(Size, kCsvPreviewBytes), '\0');
   int64_t Done = 0;
@@ -752,16 +772,10 @@ TCsvImportResult ReadFileOnce(const std::string& Path, const TCsvImportOptions& 
     // The first block is the head the layout is settled from; then smaller
     // blocks keep the progress moving.
     const size_t Want = Settled ? std::min(Block.size(), kBlockBytes) : Block.size();
-    int64_t Got = 0;
-    while (Got < static_cast<int64_t>(Want)) {
-      const int64_t Read = File->Read(Block.data() + Got, Want - static_cast<size_t>(Got));
-      if (Read < 0) {
-        Result.Problem = TCsvProblem::Unreadable;
-        Result.Errno = File->LastErrno();
-        return Result;
-      }
-      if (Read == 0) break;
-      Got += Read;
+    const int64_t Got = ReadUpTo(*File, Block.data(), Want, Result.Errno);
+    if (Got < 0) {
+      Result.Problem = TCsvProblem::Unreadable;
+      return Result;
     }
     Done += Got;
     // A file that grew past the size it had is not the file measured.

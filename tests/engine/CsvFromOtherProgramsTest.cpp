@@ -19,22 +19,6 @@
 
 namespace {
 
-struct TNames {
-  std::string Last, First;
-  bool operator==(const TNames&) const = default;
-};
-void PrintTo(const TNames& Names, std::ostream* Out) {
-  *Out << "{\"" << Names.Last << "\", \"" << Names.First << "\"}";
-}
-
-std::vector<TNames> NamesOf(const TCsvImportResult& Result) {
-  std::vector<TNames> Names;
-  for (int64_t i = 0; i < Result.Names.Count(); ++i)
-    Names.push_back(
-        {std::string(Result.Names.LastName(i)), std::string(Result.Names.FirstName(i))});
-  return Names;
-}
-
 // UTF-8 text as UTF-16 in the byte order given, with or without a mark.
 std::string Utf16(const std::string& Utf8, bool Little, bool Mark) {
   std::string Out = Mark ? (Little ? "\xFF\xFE" : "\xFE\xFF") : "";
@@ -256,6 +240,20 @@ TEST(CsvFromOtherProgramsTest, EveryProblemIsListedAndTheUserChoosesWhatHappens)
                                                     {"Smith", "Tab here"}}));
   EXPECT_EQ(Replaced.ChangedNames, 4);
   EXPECT_EQ(Replaced.SkippedRows, 2);
+}
+
+// A stray quote stops the parser in its row; that row counts and is skipped
+// like any other, also right after another row with a problem.
+TEST(CsvFromOtherProgramsTest, ARowWithAStrayQuoteIsCountedAndSkippedLikeAnyOther) {
+  TCsvImportOptions Skip;
+  Skip.SkipBadRows = true;
+  const TCsvImportResult Result =
+      ReadCsvNames("LastName,FirstName\nA,B\nZ,\xCE\xA9\nSm\"ith,X\nC,D\n", 0, nullptr, Skip);
+  EXPECT_TRUE(Result.Ok());
+  EXPECT_EQ(Result.Rows, 4);
+  EXPECT_EQ(Result.ProblemRows, 2);
+  EXPECT_EQ(Result.SkippedRows, 2);
+  EXPECT_EQ(NamesOf(Result), (std::vector<TNames>{{"A", "B"}, {"C", "D"}}));
 }
 
 // A UTF-8 file with one bad byte is not read as Windows-1252 (which would

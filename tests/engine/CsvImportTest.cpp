@@ -9,22 +9,6 @@ namespace {
 
 const std::string kMark = "\xEF\xBB\xBF";
 
-struct TNames {
-  std::string Last, First;
-  bool operator==(const TNames&) const = default;
-};
-void PrintTo(const TNames& Names, std::ostream* Out) {
-  *Out << "{\"" << Names.Last << "\", \"" << Names.First << "\"}";
-}
-
-std::vector<TNames> NamesOf(const TCsvImportResult& Result) {
-  std::vector<TNames> Names;
-  for (int64_t i = 0; i < Result.Names.Count(); ++i)
-    Names.push_back(
-        {std::string(Result.Names.LastName(i)), std::string(Result.Names.FirstName(i))});
-  return Names;
-}
-
 class CsvImportTest : public TCsvTest {};
 
 TEST_F(CsvImportTest, ExportThenImportGivesTheSameNamesInTheSameOrder) {
