@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/CsvExport.h"
@@ -56,13 +58,41 @@ int Stopped(const TSignalStop& Stop, const QString& Done) {
   return 128 + Stop.Signal();
 }
 
-// A CSV file the import refuses: where its fault is, and why.
+// A CSV file the import refuses: where its faults are (the first twenty of
+// them), and why.
 int Refused(const QString& CsvPath, const TCsvImportResult& Read) {
-  const QString Place = Read.Column > 0
-                            ? QStringLiteral("line %1, column %2").arg(Read.Line).arg(Read.Column)
-                            : QStringLiteral("line %1").arg(Read.Line);
-  Say(QStringLiteral("%1: %2: %3; nothing was written")
-          .arg(Shown(CsvPath), Place, QString::fromUtf8(CsvProblemText(Read.Problem))));
+  const auto Place = [](int64_t Line, int32_t Column) {
+    return Column > 0 ? QStringLiteral("line %1, column %2").arg(Line).arg(Column)
+                      : QStringLiteral("line %1").arg(Line);
+  };
+  if (Read.Problem == TCsvProblem::Unreadable) {
+    Say(QStringLiteral("%1: cannot be read: %2; nothing was written")
+            .arg(Shown(CsvPath), QString::fromLocal8Bit(std::strerror(Read.Errno))));
+    return TCommandLine::kFailed;
+  }
+  if (IsFileProblem(Read.Problem) && Read.Line == 0) {
+    Say(QStringLiteral("%1: %2; nothing was written")
+            .arg(Shown(CsvPath), QString::fromUtf8(CsvProblemText(Read.Problem))));
+    return TCommandLine::kFailed;
+  }
+  if (IsFileProblem(Read.Problem) || Read.Problems.empty()) {
+    Say(QStringLiteral("%1: %2: %3; nothing was written")
+            .arg(Shown(CsvPath), Place(Read.Line, Read.Column),
+                 QString::fromUtf8(CsvProblemText(Read.Problem))));
+    return TCommandLine::kFailed;
+  }
+  constexpr size_t kMostSaid = 20;
+  for (size_t i = 0; i < Read.Problems.size() && i < kMostSaid; ++i) {
+    const TCsvRowProblem& Problem = Read.Problems[i];
+    Say(QStringLiteral("%1: %2: %3 (\"%4\")")
+            .arg(Shown(CsvPath), Place(Problem.Line, Problem.Column),
+                 QString::fromStdString(CsvRowProblemText(Problem)),
+                 QString::fromUtf8(Problem.Value)));
+  }
+  Say(QStringLiteral("%1: %2 rows with problems (--skip-bad-rows leaves them out, "
+                     "--replace-characters stores the nearest letters); nothing was written")
+          .arg(Shown(CsvPath))
+          .arg(Read.ProblemRows));
   return TCommandLine::kFailed;
 }
 
@@ -93,6 +123,30 @@ TCommandLine::TCommandLine(QStringList Arguments)
              QStringLiteral("The table to work on (default: MyInfo.dat beside the program, "
                             "the table the window shows)."),
              QStringLiteral("path")),
+      FSeparator(QStringLiteral("separator"),
+                 QStringLiteral("With --import: the file's separator, comma, semicolon or tab "
+                                "(default: detected)."),
+                 QStringLiteral("name")),
+      FEncoding(QStringLiteral("encoding"),
+                QStringLiteral("With --import: the file's encoding, UTF-8, UTF-16LE, UTF-16BE or "
+                               "Windows-1252 (default: detected)."),
+                QStringLiteral("name")),
+      FLastNameColumn(QStringLiteral("last-name-column"),
+                      QStringLiteral("With --import: the column (from 1; 0 for none) that fills "
+                                     "LastName (default: from the header's names). The same "
+                                     "column for both names splits full names."),
+                      QStringLiteral("n")),
+      FFirstNameColumn(QStringLiteral("first-name-column"),
+                       QStringLiteral("With --import: the column (from 1; 0 for none) that fills "
+                                      "FirstName (default: from the header's names)."),
+                       QStringLiteral("n")),
+      FSkipBadRows(QStringLiteral("skip-bad-rows"),
+                   QStringLiteral("With --import: leave out the rows with problems instead of "
+                                  "refusing the file.")),
+      FReplaceCharacters(QStringLiteral("replace-characters"),
+                         QStringLiteral("With --import: store the nearest letters the table has "
+                                        "for characters it lacks (r for \u0159), and a blank for a "
+                                        "line break or tab inside a name.")),
       FHelp(FParser.addHelpOption()),
       FVersion(FParser.addVersionOption()) {
   AddOptions();
@@ -102,7 +156,8 @@ void TCommandLine::AddOptions() {
   FParser.setApplicationDescription(
       QStringLiteral("Keeps a table of names. Without options it opens its window; with "
                      "--export or --import it works without one, for scripts and backups."));
-  FParser.addOptions({FExport, FImport, FTable});
+  FParser.addOptions({FExport, FImport, FTable, FSeparator, FEncoding, FLastNameColumn,
+                      FFirstNameColumn, FSkipBadRows, FReplaceCharacters});
 }
 
 QString TCommandLine::TablePath() const {
@@ -131,8 +186,17 @@ int TCommandLine::Run() {
   else if (FParser.isSet(FExport) == FParser.isSet(FImport))
     Wrong = QStringLiteral("give either --export FILE or --import FILE");
   else if (FParser.values(FExport).size() > 1 || FParser.values(FImport).size() > 1 ||
-           FParser.values(FTable).size() > 1)
+           FParser.values(FTable).size() > 1 || FParser.values(FSeparator).size() > 1 ||
+           FParser.values(FEncoding).size() > 1 || FParser.values(FLastNameColumn).size() > 1 ||
+           FParser.values(FFirstNameColumn).size() > 1)
     Wrong = QStringLiteral("each option may be given once");
+  else if (FParser.isSet(FExport) &&
+           (FParser.isSet(FSeparator) || FParser.isSet(FEncoding) ||
+            FParser.isSet(FLastNameColumn) || FParser.isSet(FFirstNameColumn) ||
+            FParser.isSet(FSkipBadRows) || FParser.isSet(FReplaceCharacters)))
+    Wrong = QStringLiteral("the reading options go with --import only");
+  else
+    ImportOptions(Wrong);
   if (!Wrong.isEmpty()) {
     Say(Wrong);
     Say(QStringLiteral("try nameform --help"));
@@ -188,31 +252,53 @@ int TCommandLine::Export(const QString& CsvPath) {
   return kFailed;
 }
 
-int TCommandLine::Import(const QString& CsvPath) {
-  QFile File(CsvPath);
-  if (!File.open(QIODevice::ReadOnly)) {
-    Say(QStringLiteral("%1: cannot be read: %2; nothing was written")
-            .arg(Shown(CsvPath), File.errorString()));
-    return kFailed;
+TCsvImportOptions TCommandLine::ImportOptions(QString& Wrong) const {
+  TCsvImportOptions Options;
+  if (FParser.isSet(FSeparator) &&
+      !CsvSeparatorFromName(FParser.value(FSeparator).toStdString(), Options.Separator))
+    Wrong = QStringLiteral("--separator takes comma, semicolon or tab, not %1")
+                .arg(FParser.value(FSeparator));
+  if (FParser.isSet(FEncoding) &&
+      (!TextEncodingFromName(FParser.value(FEncoding).toStdString(), Options.Encoding) ||
+       Options.Encoding == TTextEncoding::Detect))
+    Wrong = QStringLiteral("--encoding takes UTF-8, UTF-16LE, UTF-16BE or Windows-1252, not %1")
+                .arg(FParser.value(FEncoding));
+  for (const auto& [Option, Column] : {std::pair{&FLastNameColumn, &Options.LastNameColumn},
+                                       std::pair{&FFirstNameColumn, &Options.FirstNameColumn}}) {
+    if (!FParser.isSet(*Option)) continue;
+    bool Number = false;
+    const int Value = FParser.value(*Option).toInt(&Number);
+    if (!Number || Value < 0)
+      Wrong = QStringLiteral("--%1 takes a column's number from 1, or 0 for none, not %2")
+                  .arg(Option->names().first(), FParser.value(*Option));
+    else
+      *Column = Value;
   }
-  const QByteArray Bytes = File.readAll();
-  File.close();
+  Options.SkipBadRows = FParser.isSet(FSkipBadRows);
+  Options.ReplaceCharacters = FParser.isSet(FReplaceCharacters);
+  return Options;
+}
 
-  const std::string_view Csv(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+int TCommandLine::Import(const QString& CsvPath) {
+  QString Wrong;
+  const TCsvImportOptions Options = ImportOptions(Wrong);
+  // The file is read by path, as the window reads it: only a regular file,
+  // never blocking on a FIFO, refused when it changes while read.
+  const std::string Csv = QFile::encodeName(CsvPath).toStdString();
   TSignalStop Stop;
   // A missing table is made, as the window makes it at its first start, so
   // that a backup can be read back on a new machine; but only for a file
   // that passes, so that a refused one leaves no empty table behind.
   const QString Table = TablePath();
   if (!QFileInfo::exists(Table)) {
-    const TCsvImportResult Read = ReadCsvNames(Csv, 0, &Stop);
+    const TCsvImportResult Read = ReadCsvFile(Csv, Options, 0, &Stop);
     if (Read.Problem == TCsvProblem::Cancelled)
       return Stopped(Stop, QStringLiteral("nothing was written"));
     if (!Read.Ok()) return Refused(CsvPath, Read);
   }
   TTableEngine Engine(TEngineOptions{});
   if (!OpenTable(Engine, Table)) return kFailed;
-  const TCsvTableImport Import = ImportCsvNames(Engine, Csv, &Stop);
+  const TCsvTableImport Import = ImportCsvFile(Engine, Csv, Options, &Stop);
   if (Import.Cancelled) return Stopped(Stop, QStringLiteral("nothing was written"));
   if (Import.NotNames) {
     Say(QStringLiteral("%1: the records have no ID, LastName and FirstName").arg(Shown(Table)));
@@ -226,6 +312,14 @@ int TCommandLine::Import(const QString& CsvPath) {
   }
   if (Import.Read.ReadAsCp1252)
     Say(QStringLiteral("%1 is not UTF-8 and was read as Windows-1252").arg(Shown(CsvPath)));
+  if (Import.Read.SkippedRows > 0)
+    Say(QStringLiteral("%1: %2 rows with problems were left out")
+            .arg(Shown(CsvPath))
+            .arg(Import.Read.SkippedRows));
+  if (Import.Read.ChangedNames > 0)
+    Say(QStringLiteral("%1: %2 names were stored with the nearest letters the table has")
+            .arg(Shown(CsvPath))
+            .arg(Import.Read.ChangedNames));
   return kDone;
 }
 

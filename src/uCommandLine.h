@@ -1,6 +1,10 @@
 // The program run from a shell or a script, with no window and no display:
 // `nameform --export FILE.csv` and `nameform --import FILE.csv`, on the
-// program's own table or on the one `--table PATH` names. The work goes
+// program's own table or on the one `--table PATH` names. An import detects
+// how its file is written as the window's preview does; --separator,
+// --encoding, --last-name-column and --first-name-column overrule what is
+// detected, and --skip-bad-rows and --replace-characters make the choices
+// the preview's buttons make. The work goes
 // through the table engine alone, under the rules of the menu commands: the
 // export's file appears whole or not at all, the import appends all of a file
 // or nothing, under the table's lock, beside copies of the program saving at
@@ -16,6 +20,8 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
+
+#include "engine/CsvImport.h"
 
 class TTableEngine;
 
@@ -46,12 +52,20 @@ class TCommandLine {
   bool OpenTable(TTableEngine& Engine, const QString& Path) const;
   int Export(const QString& CsvPath);
   int Import(const QString& CsvPath);
+  // The import's options from the arguments; a wrong value is said in Wrong.
+  TCsvImportOptions ImportOptions(QString& Wrong) const;
 
   QStringList FArguments;
   QCommandLineParser FParser;
   QCommandLineOption FExport;
   QCommandLineOption FImport;
   QCommandLineOption FTable;
+  QCommandLineOption FSeparator;
+  QCommandLineOption FEncoding;
+  QCommandLineOption FLastNameColumn;
+  QCommandLineOption FFirstNameColumn;
+  QCommandLineOption FSkipBadRows;
+  QCommandLineOption FReplaceCharacters;
   QCommandLineOption FHelp;
   QCommandLineOption FVersion;
 };

@@ -122,8 +122,7 @@ void TForm2::BuildMenuBar() {
   Add(FileMenu, tr("&Export…"), {}, [this] {
     if (!Form1) return;
     const TCsvOutcome Outcome = ExportCsvCommand(*Form1, this);
-    if (Outcome.Done)
-      RecordStatus->showMessage(tr("%1 records exported.").arg(Outcome.Records), 5000);
+    if (Outcome.Done) RecordStatus->showMessage(ExportedWords(Outcome.Records), 5000);
   });
   Add(FileMenu, tr("&Import…"), {}, [this] {
     if (Form1) ImportCsvCommand(*Form1, this);

@@ -3,6 +3,7 @@
 // table and files in the test's temporary folder. What it writes, its exit
 // status and what stderr says are checked, and that a refused or failed run
 // leaves the table and the target as they were.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -91,7 +92,8 @@ TEST_F(CommandLineTest, ARefusedFileNamesFileLineColumnAndReasonAndWritesNothing
     const char* Reason;
   } Cases[] = {
       {"LastName,FirstName\nA,B\nC,\"D\n", "line 3, column 2", "quote is not closed"},
-      {"LastName,FirstName\nA,B\nC,D,E\n", "line 3, column 3", "different number of fields"},
+      {"LastName,FirstName\nA,B\nC,D,E\n", "line 3, column 3",
+       "3 fields where the first row has 2"},
       {"A,B\nC,\xE2\x82\xAC\xE2\x82\xAC\n\xE4\xB8\xAD,D\n", "line 3, column 1", "cannot store"},
   };
   for (const bool TableExists : {true, false}) {
@@ -177,9 +179,17 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStdout) {
 
 TEST_F(CommandLineTest, WrongArgumentsExitWithTwoAndPointToHelp) {
   const QStringList Cases[] = {
-      {"--table", "x.dat"}, {"--export", "a.csv", "--import", "b.csv"},
-      {"--frobnicate"},     {"names.csv"},
-      {"--export"},         {"--export", "a.csv", "--export", "b.csv"},
+      {"--table", "x.dat"},
+      {"--export", "a.csv", "--import", "b.csv"},
+      {"--frobnicate"},
+      {"names.csv"},
+      {"--export"},
+      {"--export", "a.csv", "--export", "b.csv"},
+      {"--import", "a.csv", "--separator", "pipe"},
+      {"--import", "a.csv", "--encoding", "ebcdic"},
+      {"--import", "a.csv", "--last-name-column", "x"},
+      {"--import", "a.csv", "--first-name-column", "-1"},
+      {"--export", "a.csv", "--skip-bad-rows"},
   };
   for (const QStringList& Arguments : Cases) {
     SCOPED_TRACE(Arguments.join(' ').toStdString());
@@ -188,4 +198,76 @@ TEST_F(CommandLineTest, WrongArgumentsExitWithTwoAndPointToHelp) {
     EXPECT_TRUE(Result.Err.contains("nameform --help")) << Result.Err.toStdString();
     EXPECT_EQ(Result.Out, "");
   }
+}
+
+// The reading options overrule what is detected, and make the choices the
+// preview's buttons make.
+TEST_F(CommandLineTest, ImportOptionsChooseSeparatorEncodingColumnsAndWhatToDoWithProblems) {
+  const struct {
+    const char* What;
+    QByteArray Csv;
+    QStringList Options;
+    std::vector<TNameRecord> Added;
+    const char* Said;
+  } Cases[] = {
+      {"separator and columns",
+       "Doe;Jane;1,5\nRoe;Rick;2,5\n",
+       {"--separator", "semicolon", "--last-name-column", "2", "--first-name-column", "1"},
+       {{3, "Jane", "Doe"}, {4, "Rick", "Roe"}},
+       ""},
+      {"encoding",
+       "M\xFCller,J\xFCrgen\n",
+       {"--encoding", "windows-1252"},
+       {{3, "M\xFCller", "J\xFCrgen"}},
+       ""},
+      {"full names split",
+       "Hans M\xC3\xBCller;x\n",
+       {"--last-name-column", "1", "--first-name-column", "1"},
+       {{3, "M\xFCller", "Hans"}},
+       ""},
+      {"skip bad rows",
+       "Dvo\xC5\x99\xC3\xA1k,Anton\nDoe,Jane\n",
+       {"--skip-bad-rows"},
+       {{3, "Doe", "Jane"}},
+       "1 rows with problems were left out"},
+      {"replace characters",
+       "Dvo\xC5\x99\xC3\xA1k,Anton\nDoe,Jane\n",
+       {"--replace-characters"},
+       {{3, "Dvor\xE1k", "Anton"}, {4, "Doe", "Jane"}},
+       "1 names were stored with the nearest"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    WriteTable(kThree, 3);
+    WriteText("in.csv", Case.Csv);
+    const TRun Result =
+        Run(QStringList{"--table", Table(), "--import", InFolder("in.csv")} + Case.Options);
+    EXPECT_EQ(Result.Exit, 0) << Result.Err.toStdString();
+    std::vector<TNameRecord> Expected = kThree;
+    Expected.insert(Expected.end(), Case.Added.begin(), Case.Added.end());
+    EXPECT_EQ(AllSlots(), Expected);
+    EXPECT_TRUE(Result.Err.contains(Case.Said)) << Result.Err.toStdString();
+  }
+}
+
+// Every problem is said, not only the first; a FIFO is refused at once.
+TEST_F(CommandLineTest, ARefusedImportListsEachProblemAndAFifoIsRefusedAtOnce) {
+  WriteTable(kThree, 3);
+  const std::string Before = FileBytes();
+  WriteText("czech.csv", "LastName,FirstName\nDvo\xC5\x99\xC3\xA1k,A\nDoe,J\n\xC5\x81ukasz,B\n");
+  const TRun Result = Run({"--table", Table(), "--import", InFolder("czech.csv")});
+  EXPECT_EQ(Result.Exit, 1);
+  EXPECT_TRUE(Result.Err.contains(InFolder("czech.csv") + ": line 2, column 1: the table cannot "
+                                                          "store \"\u0159\" (U+0159)"))
+      << Result.Err.toStdString();
+  EXPECT_TRUE(Result.Err.contains(": line 4, column 1: the table cannot store \"\u0141\" (U+0141)"))
+      << Result.Err.toStdString();
+  EXPECT_TRUE(Result.Err.contains("2 rows with problems"));
+  EXPECT_EQ(FileBytes(), Before);
+
+  ASSERT_EQ(::mkfifo(InFolder("pipe.csv").toLocal8Bit().constData(), 0600), 0);
+  const TRun Fifo = Run({"--table", Table(), "--import", InFolder("pipe.csv")});
+  EXPECT_EQ(Fifo.Exit, 1);
+  EXPECT_TRUE(Fifo.Err.contains("not a file")) << Fifo.Err.toStdString();
+  EXPECT_EQ(FileBytes(), Before);
 }
