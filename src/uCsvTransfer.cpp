@@ -1,15 +1,11 @@
 #include "uCsvTransfer.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <cstring>
 #include <optional>
@@ -17,52 +13,11 @@
 
 #include "engine/CsvExport.h"
 #include "engine/CsvTableImport.h"
+#include "uCancelProgress.h"
 #include "uDataForm.h"
 #include "uImportPreview.h"
 
 namespace {
-
-// The progress of work on the window's thread: nothing for the first half
-// second, then a window-modal dialog whose Cancel stops the work. Events are
-// processed at each step so that the dialog paints and its button answers;
-// the dialog's modality keeps the form itself out of reach meanwhile.
-class TCsvProgress final : public TStepProgress {
- public:
-  TCsvProgress(QWidget* Owner, QString Label, int ShowAfterMs)
-      : FOwner(Owner), FLabel(std::move(Label)), FShowAfterMs(ShowAfterMs) {
-    FSince.start();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~TCsvProgress() override {
-    delete FDialog;
-    QApplication::restoreOverrideCursor();
-  }
-  bool Step(int64_t Done, int64_t Total) override {
-    if (!FDialog && FSince.elapsed() >= FShowAfterMs) {
-      FDialog = new QProgressDialog(FLabel, QObject::tr("Cancel"), 0, kRange, FOwner);
-      FDialog->setObjectName(QStringLiteral("CsvProgress"));
-      FDialog->setWindowModality(Qt::WindowModal);
-      FDialog->setAutoClose(false);
-      FDialog->setAutoReset(false);
-      FDialog->setMinimumDuration(0);
-      QApplication::restoreOverrideCursor();  // the dialog's button takes clicks
-      QApplication::setOverrideCursor(Qt::BusyCursor);
-      FDialog->show();
-    }
-    if (!FDialog) return true;
-    FDialog->setValue(Total > 0 ? static_cast<int>(Done * kRange / Total) : 0);
-    QCoreApplication::processEvents();
-    return !FDialog->wasCanceled();
-  }
-
- private:
-  static constexpr int kRange = 1000;
-  QWidget* FOwner;
-  QString FLabel;
-  int FShowAfterMs;
-  QElapsedTimer FSince;
-  QPointer<QProgressDialog> FDialog;
-};
 
 void Tell(QWidget* Owner, QMessageBox::Icon Icon, const QString& Name, const QString& Title,
           const QString& Text, const QString& Detail = {}) {
@@ -136,7 +91,8 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   }
   TCsvExportResult Result;
   {
-    TCsvProgress Progress(Owner, QObject::tr("Exporting records..."), ShowProgressAfterMs);
+    TCancelProgress Progress(Owner, QObject::tr("Exporting records..."),
+                             QStringLiteral("CsvProgress"), ShowProgressAfterMs);
     Result = ExportCsv(
         *Form.Engine().File(),
         Form.SortField() >= 0 ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
@@ -192,7 +148,7 @@ TCsvImportResult ReadWhole(TDataForm& Form, const QString& Path, const TCsvImpor
                            QWidget* Owner, int ShowProgressAfterMs) {
   bool CountFailed = false;
   const int32_t InTable = Form.Engine().RecordCount(CountFailed);
-  TCsvProgress Progress(Owner, QObject::tr("Checking the file..."), ShowProgressAfterMs);
+  TCancelProgress Progress(Owner, QObject::tr("Checking the file..."), QStringLiteral("CsvProgress"), ShowProgressAfterMs);
   return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress);
 }
 
@@ -203,7 +159,8 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
   TCsvTableImport Import;
   Import.Read = std::move(Read);
   {
-    TCsvProgress Progress(Owner, QObject::tr("Importing records..."), ShowProgressAfterMs);
+    TCancelProgress Progress(Owner, QObject::tr("Importing records..."),
+                             QStringLiteral("CsvProgress"), ShowProgressAfterMs);
     AppendCsvNames(Form.Engine(), Import, &Progress);
   }
   if (Import.Cancelled) return {false, 0, true};
@@ -249,7 +206,7 @@ bool ImportDespiteDuplicates(TDataForm& Form, const TCsvImportResult& Read, QWid
   if (!Form.Engine().File() || !NameLayoutOf(Form.Engine().Codec(), Layout)) return true;
   int64_t Already;
   {
-    TCsvProgress Progress(Owner, QObject::tr("Comparing with the table..."), ShowProgressAfterMs);
+    TCancelProgress Progress(Owner, QObject::tr("Comparing with the table..."), QStringLiteral("CsvProgress"), ShowProgressAfterMs);
     Already = CountNamesInTable(*Form.Engine().File(), Layout, Read.Names, &Progress);
   }
   if (Already < 0) {
