@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "widgets/TSignalWatcher.h"
+#include "uPlurals.h"
 #include "uStartUp.h"
+#include "widgets/TSignalWatcher.h"
 
 int main(int argc, char** argv) {
   TSignalWatcher::BlockEndSignals();
   QApplication Application(argc, argv);
+  InstallEnglishPlurals(Application);
   // Every window, the name form's title bar included, shows the program's own
   // icon; the desktop file name lets a Wayland shell match the window to it.
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/" NAMEFORM_APP_ID ".svg")));

@@ -178,11 +178,11 @@ TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
     const TCsvImportResult& Read = Import.Read;
     const QString Place =
         Read.Column > 0
-            ? QObject::tr("Line %1, column %2: %3.")
+            ? QObject::tr("Line %L1, column %L2: %3.")
                   .arg(Read.Line)
                   .arg(Read.Column)
                   .arg(CsvProblemText(Read.Problem))
-            : QObject::tr("Line %1: %2.").arg(Read.Line).arg(CsvProblemText(Read.Problem));
+            : QObject::tr("Line %L1: %2.").arg(Read.Line).arg(CsvProblemText(Read.Problem));
     Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportRefused"), Title,
          QObject::tr("The file %1 was not imported; nothing was written.").arg(Shown(Path)), Place);
     return {};
@@ -207,6 +207,10 @@ TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   Tell(Owner, QMessageBox::Information, QStringLiteral("CsvImported"), Title,
        ImportedWords(Import.Count(), Path), Detail);
   return {true, Import.Count(), false};
+}
+
+QString ExportedWords(int64_t Count) {
+  return QObject::tr("%Ln record(s) exported.", nullptr, static_cast<int>(Count));
 }
 
 TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {

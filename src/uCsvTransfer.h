@@ -23,6 +23,9 @@ struct TCsvOutcome {
 // Asks for a file with the platform's dialog, then exports or imports over
 // Owner. Nothing happens when the user closes the dialog.
 TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner);
+// What the status bar says after an export of Count records, in the
+// locale's numbers.
+QString ExportedWords(int64_t Count);
 TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner);
 
 // The same with the file chosen. Every message (a failure, a refused file,

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolBar>
+#include <utility>
 
 #include "uCsvTransfer.h"
 #include "uFindBar.h"
@@ -108,9 +109,16 @@ void TForm2::BuildMenuBar() {
     Item->setShortcutContext(Qt::WidgetShortcut);
     return Item;
   };
+  // A box the command raises while it runs (a refused delete) is titled with
+  // the command's name as its menu item shows it then.
   const auto Add = [this](QMenu* Menu, const QString& Text, const QList<QKeySequence>& Keys,
                           auto Handler) {
-    QAction* Item = Menu->addAction(Text, this, Handler);
+    QAction* Item = Menu->addAction(Text);
+    connect(Item, &QAction::triggered, this, [this, Item, Handler] {
+      const QString Outer = std::exchange(FCommandName, QString(Item->text()).remove(u'&'));
+      Handler();
+      FCommandName = Outer;
+    });
     Item->setShortcuts(Keys);
     return Item;
   };
@@ -119,8 +127,7 @@ void TForm2::BuildMenuBar() {
   Add(FileMenu, tr("&Export…"), {}, [this] {
     if (!Form1) return;
     const TCsvOutcome Outcome = ExportCsvCommand(*Form1, this);
-    if (Outcome.Done)
-      RecordStatus->showMessage(tr("%1 records exported.").arg(Outcome.Records), 5000);
+    if (Outcome.Done) RecordStatus->showMessage(ExportedWords(Outcome.Records), 5000);
   });
   Add(FileMenu, tr("&Import…"), {}, [this] {
     if (Form1) ImportCsvCommand(*Form1, this);
@@ -154,10 +161,12 @@ void TForm2::BuildMenuBar() {
   FViewPlace = ViewMenu->addSeparator();
   AddShown(ViewMenu, tr("&Next Record"), kNextKey, [this] { bNextClick(); });
   AddShown(ViewMenu, tr("&Previous Record"), kPrevKey, [this] { bPrevClick(); });
-  Add(ViewMenu, tr("F&irst Record"), {kFirstKey, kFirstAltKey}, [] {
+  // The menu shows the key that works wherever the focus is; the edit box
+  // keeps Ctrl+Home and Ctrl+End for its text cursor.
+  Add(ViewMenu, tr("F&irst Record"), {kFirstAltKey, kFirstKey}, [] {
     if (Form1) Form1->First();
   });
-  Add(ViewMenu, tr("&Last Record"), {kLastKey, kLastAltKey}, [] {
+  Add(ViewMenu, tr("&Last Record"), {kLastAltKey, kLastKey}, [] {
     if (Form1) Form1->Last();
   });
   FSortPlace = ViewMenu->addSeparator();
@@ -197,7 +206,8 @@ void TForm2::FollowUndoStack() {
   Update();
   connect(Form1, &TDataForm::Refused, this, [this](const QString& Message) {
     auto* Box =
-        new QMessageBox(QMessageBox::Warning, windowTitle(), Message, QMessageBox::Ok, this);
+        new QMessageBox(QMessageBox::Warning, FCommandName.isEmpty() ? windowTitle() : FCommandName,
+                        Message, QMessageBox::Ok, this);
     Box->setObjectName(QStringLiteral("Refused"));
     Box->setAttribute(Qt::WA_DeleteOnClose);
     Box->setWindowModality(Qt::WindowModal);
