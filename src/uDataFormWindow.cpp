@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -240,4 +241,15 @@ TPendingRecord TDataForm::PendingRecord() {
 
 void TDataForm::DiscardEdit() {
   FModified = false;
+}
+
+// Esc gives up the current record's unsaved changes. In list view the grid
+// sees it first: there, an open cell editor takes it back alone.
+void TDataForm::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier && !ListViewShown()) {
+    RevertRecord();
+    Event->accept();
+    return;
+  }
+  TForm::keyPressEvent(Event);
 }

@@ -120,7 +120,7 @@ void TFindBar::TextEdited() {
 QString TFindBar::Search(TSearchDirection Direction, bool FromCurrent) {
   FFailed = false;
   if (!FForm) return {};
-  const TFindOutcome Outcome = FForm->FindRecord(FindText->text(), Direction, FromCurrent);
+  const TFindOutcome Outcome = FForm->Finder().FindRecord(FindText->text(), Direction, FromCurrent);
   FFailed = Outcome == TFindOutcome::NotFound || Outcome == TFindOutcome::Failed;
   switch (Outcome) {
     case TFindOutcome::Found:

@@ -12,9 +12,12 @@
 #include <utility>
 
 #include "uCsvTransfer.h"
+#include "uEditHistory.h"
 #include "uFindBar.h"
 #include "uHelpDialogs.h"
+#include "uListOutput.h"
 #include "uNameForm.h"
+#include "uRecordDelete.h"
 #include "uRecordStatus.h"
 #include "uRecovery.h"
 #include "uTypingUndo.h"
@@ -133,21 +136,33 @@ void TForm2::BuildMenuBar() {
     if (Form1) ImportCsvCommand(*Form1, this);
   });
   FileMenu->addSeparator();
+  Add(FileMenu, tr("Export as &PDF…"), {}, [this] {
+    if (!Form1) return;
+    const TListOutcome Outcome = ExportPdfCommand(*Form1, this);
+    if (Outcome.Done) RecordStatus->showMessage(tr("%1 pages exported.").arg(Outcome.Pages), 5000);
+  });
+  Add(FileMenu, tr("Print Pre&view…"), {}, [this] {
+    if (Form1) PrintPreviewCommand(*Form1, this);
+  });
+  Add(FileMenu, tr("P&rint…"), {kPrintKey}, [this] {
+    if (Form1) PrintCommand(*Form1, this);
+  });
+  FileMenu->addSeparator();
   Add(FileMenu, tr("E&xit"), {kExitKey}, [this] { close(); });
 
   EditMenu = menuBar()->addMenu(tr("&Edit"));
   FUndoItem = Add(EditMenu, tr("&Undo"), {kUndoKey}, [] {
-    if (Form1) Form1->UndoStep();
+    if (Form1) Form1->History().UndoStep();
   });
   FRedoItem = Add(EditMenu, tr("&Redo"), {kRedoKey}, [] {
-    if (Form1) Form1->RedoStep();
+    if (Form1) Form1->History().RedoStep();
   });
   // A text field's own undo comes first; the form's only once it has none.
   new TTypingUndoKeys(kUndoKey, kRedoKey, this);
   EditMenu->addSeparator();
   AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
   Add(EditMenu, tr("&Delete Record"), {kDeleteRecordKey}, [] {
-    if (Form1) Form1->DeleteRecord();
+    if (Form1) Form1->RecordDelete().DeleteRecord();
   });
   // The find bar is made before the menus that open it.
   FindBar = new TFindBar(this);
@@ -196,7 +211,7 @@ void TForm2::FollowNameForm() {
 // what they would do; a refused step is told in a message, so that the user
 // does not press again and take back an older step unawares.
 void TForm2::FollowUndoStack() {
-  QUndoStack* Stack = Form1->UndoStack();
+  QUndoStack* Stack = Form1->History().UndoStack();
   const auto Update = [this, Stack] {
     FUndoItem->setText(Stack->canUndo() ? tr("&Undo %1").arg(Stack->undoText()) : tr("&Undo"));
     FRedoItem->setText(Stack->canRedo() ? tr("&Redo %1").arg(Stack->redoText()) : tr("&Redo"));

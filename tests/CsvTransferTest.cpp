@@ -76,7 +76,10 @@ TEST_F(CsvTransferTest, TheFileMenuOffersExportAndImportAboveExitWithoutKeys) {
   QStringList Items;
   for (QAction* Item : Form2->FileMenu->actions())
     if (!Item->isSeparator()) Items << QString(Item->text()).remove('&');
-  EXPECT_EQ(Items, (QStringList{"Export…", "Import…", "Exit"}));
+  // The commands that follow them (the list as PDF, printing) are tested
+  // with them.
+  EXPECT_EQ(Items.mid(0, 2), (QStringList{"Export…", "Import…"}));
+  EXPECT_EQ(Items.last(), "Exit");
   EXPECT_TRUE(FileItem("Export…")->shortcut().isEmpty());
   EXPECT_TRUE(FileItem("Import…")->shortcut().isEmpty());
 }
