@@ -128,12 +128,11 @@ QString RefusalDetail(const TCsvImportResult& Read) {
     }
   QString Place =
       Read.Column > 0
-          ? QObject::tr("Line %1, column %2: %3.").arg(Read.Line).arg(Read.Column).arg(Reason)
-          : QObject::tr("Line %1: %2.").arg(Read.Line).arg(Reason);
+          ? QObject::tr("Line %L1, column %L2: %3.").arg(Read.Line).arg(Read.Column).arg(Reason)
+          : QObject::tr("Line %L1: %2.").arg(Read.Line).arg(Reason);
   if (Read.ProblemRows > 1)
-    Place +=
-        QLatin1Char(' ') + QObject::tr("%1 rows have problems.")
-                               .arg(QLocale().toString(static_cast<qlonglong>(Read.ProblemRows)));
+    Place += QLatin1Char(' ') +
+             QObject::tr("%Ln row(s) have problems.", nullptr, static_cast<int>(Read.ProblemRows));
   return Place;
 }
 
@@ -148,7 +147,8 @@ TCsvImportResult ReadWhole(TDataForm& Form, const QString& Path, const TCsvImpor
                            QWidget* Owner, int ShowProgressAfterMs) {
   bool CountFailed = false;
   const int32_t InTable = Form.Engine().RecordCount(CountFailed);
-  TCancelProgress Progress(Owner, QObject::tr("Checking the file..."), QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+  TCancelProgress Progress(Owner, QObject::tr("Checking the file..."),
+                           QStringLiteral("CsvProgress"), ShowProgressAfterMs);
   return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress);
 }
 
@@ -206,7 +206,8 @@ bool ImportDespiteDuplicates(TDataForm& Form, const TCsvImportResult& Read, QWid
   if (!Form.Engine().File() || !NameLayoutOf(Form.Engine().Codec(), Layout)) return true;
   int64_t Already;
   {
-    TCancelProgress Progress(Owner, QObject::tr("Comparing with the table..."), QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+    TCancelProgress Progress(Owner, QObject::tr("Comparing with the table..."),
+                             QStringLiteral("CsvProgress"), ShowProgressAfterMs);
     Already = CountNamesInTable(*Form.Engine().File(), Layout, Read.Names, &Progress);
   }
   if (Already < 0) {
@@ -294,10 +295,8 @@ QString SemicolonFilter() {
 
 }  // namespace
 
-QString ExportedWords(int64_t Records) {
-  if (Records == 1) return QObject::tr("1 record exported.");
-  return QObject::tr("%1 records exported.")
-      .arg(QLocale().toString(static_cast<qlonglong>(Records)));
+QString ExportedWords(int64_t Count) {
+  return QObject::tr("%Ln record(s) exported.", nullptr, static_cast<int>(Count));
 }
 
 TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolBar>
+#include <utility>
 
 #include "uCsvTransfer.h"
 #include "uEditHistory.h"
@@ -111,9 +112,16 @@ void TForm2::BuildMenuBar() {
     Item->setShortcutContext(Qt::WidgetShortcut);
     return Item;
   };
+  // A box the command raises while it runs (a refused delete) is titled with
+  // the command's name as its menu item shows it then.
   const auto Add = [this](QMenu* Menu, const QString& Text, const QList<QKeySequence>& Keys,
                           auto Handler) {
-    QAction* Item = Menu->addAction(Text, this, Handler);
+    QAction* Item = Menu->addAction(Text);
+    connect(Item, &QAction::triggered, this, [this, Item, Handler] {
+      const QString Outer = std::exchange(FCommandName, QString(Item->text()).remove(u'&'));
+      Handler();
+      FCommandName = Outer;
+    });
     Item->setShortcuts(Keys);
     return Item;
   };
@@ -168,10 +176,12 @@ void TForm2::BuildMenuBar() {
   FViewPlace = ViewMenu->addSeparator();
   AddShown(ViewMenu, tr("&Next Record"), kNextKey, [this] { bNextClick(); });
   AddShown(ViewMenu, tr("&Previous Record"), kPrevKey, [this] { bPrevClick(); });
-  Add(ViewMenu, tr("F&irst Record"), {kFirstKey, kFirstAltKey}, [] {
+  // The menu shows the key that works wherever the focus is; the edit box
+  // keeps Ctrl+Home and Ctrl+End for its text cursor.
+  Add(ViewMenu, tr("F&irst Record"), {kFirstAltKey, kFirstKey}, [] {
     if (Form1) Form1->First();
   });
-  Add(ViewMenu, tr("&Last Record"), {kLastKey, kLastAltKey}, [] {
+  Add(ViewMenu, tr("&Last Record"), {kLastAltKey, kLastKey}, [] {
     if (Form1) Form1->Last();
   });
   FSortPlace = ViewMenu->addSeparator();
@@ -211,7 +221,8 @@ void TForm2::FollowUndoStack() {
   Update();
   connect(Form1, &TDataForm::Refused, this, [this](const QString& Message) {
     auto* Box =
-        new QMessageBox(QMessageBox::Warning, windowTitle(), Message, QMessageBox::Ok, this);
+        new QMessageBox(QMessageBox::Warning, FCommandName.isEmpty() ? windowTitle() : FCommandName,
+                        Message, QMessageBox::Ok, this);
     Box->setObjectName(QStringLiteral("Refused"));
     Box->setAttribute(Qt::WA_DeleteOnClose);
     Box->setWindowModality(Qt::WindowModal);

@@ -27,9 +27,15 @@ TTableError TTableEngine::AppendRecords(int64_t Count, const TRecordSource& Sour
     Cancelled = true;
     return TTableError::None;
   }
-  return UnderLock(Switched, [&](TSaveJournal& Journal) {
+  AwaitLearnedIds();
+  // The records are the table's only once all of them are: until then the
+  // count stays what it was, also for a window that repaints meanwhile.
+  FBulkAppending = true;
+  const TTableError Error = UnderLock(Switched, [&](TSaveJournal& Journal) {
     return AppendLocked(Journal, Count, Source, Progress, FirstSlot, Cancelled);
   });
+  FBulkAppending = false;
+  return Error;
 }
 
 TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
@@ -46,13 +52,14 @@ TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
   // Measured under the lock: another copy may have appended since the caller
   // counted the records, and the room left is what counts now.
   const int32_t Slot = SlotCount(FileSize, Size);
-  // Numbered as new records are: from above every ID in the file where
-  // Counter lags them.
-  int32_t FirstId = 0;
-  if (const TTableError Error = NextId(Counter, Slot, FirstId); Error != TTableError::None)
-    return Error;
-  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize || int64_t{FirstId} + Count > INT32_MAX)
+  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize || Count >= INT32_MAX)
     return TTableError::TableFull;
+  // Numbered as new records are: from Counter on, over the numbers records
+  // already hold.
+  int32_t FirstId = 0;
+  if (const TTableError Error = NextIds(Counter, Slot, static_cast<int32_t>(Count), FirstId);
+      Error != TTableError::None)
+    return Error;
   if (Count == 0) {
     FirstSlot = Slot;
     return TTableError::None;
@@ -83,7 +90,6 @@ TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
   if (!Journal.FinishBulkAppend()) return GiveUp(CauseOf(*FFile, true));
   FirstSlot = static_cast<int32_t>((Start - HeaderSize) / Size);
   FLastRecordCount = std::max<int32_t>(FLastRecordCount, FirstSlot + static_cast<int32_t>(Count));
-  FHighestId = std::max<int64_t>(FHighestId, FirstId + Count - 1);
-  if (FIdsKnownTo >= FirstSlot) FIdsKnownTo = FirstSlot + static_cast<int32_t>(Count);
+  IdsTaken(FirstId, static_cast<int32_t>(Count), FirstSlot);
   return TTableError::None;
 }

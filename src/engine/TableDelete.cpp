@@ -86,6 +86,7 @@ TTableError TTableEngine::RewriteRecord(int32_t Slot, const uint8_t* Expected,
     std::vector<uint8_t> Merged(static_cast<size_t>(Size));
     FCodec.Merge(Expected, Wanted, FOnDisk.get(), Merged.data());
     if (!Journal.WriteRecord(Slot, FOnDisk.get(), Merged.data())) return CauseOf(*FFile, true);
+    NoteId(Merged.data());
     return TTableError::None;
   });
 }
@@ -102,6 +103,8 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
   // The table replaced last frees its blocks before another copy of the table
   // takes room on the disk, so that a disk with room for two copies suffices.
   FCloser.Finish();
+  // The IDs read ahead come from the file about to be replaced.
+  StopLearningIds();
   const std::string Temporary = RewritePath(FPath);
   std::unique_ptr<TTableFile> Out = FFiles.OpenOrCreate(Temporary);
   if (!Out) return TableErrorFromErrno(FFiles.LastErrno(), true);
@@ -148,6 +151,12 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
   FFile->Unlock();
   FCloser.Close(std::exchange(FFile, std::move(Out)));
   FLastRecordCount = Change.Inserted ? Count + 1 : Count - 1;
+  // The IDs learned follow their records into their new slots.
+  if (Change.Skip >= 0 && Change.Skip < FIds.KnownTo) --FIds.KnownTo;
+  if (Change.Inserted && Change.InsertAt <= FIds.KnownTo) {
+    ++FIds.KnownTo;
+    NoteId(Change.Inserted);
+  }
   FIndex.Invalidate();
   FFromFile = false;
   FSlotUnsure = false;
