@@ -88,7 +88,7 @@ TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
   return TTableError::None;
 }
 
-TTableError TTableEngine::PutBackRecords(int64_t Count, const TRecordSource& Source,
+TTableError TTableEngine::PutBackRecords(int64_t Count, const TKeptSource& Source,
                                          int32_t& FirstSlot, bool& Switched) {
   FirstSlot = -1;
   Switched = false;
@@ -103,7 +103,7 @@ TTableError TTableEngine::PutBackRecords(int64_t Count, const TRecordSource& Sou
 // journal is told the append finished, so that a clash takes them all off
 // again and leaves Counter as it was.
 TTableError TTableEngine::PutBackLocked(TSaveJournal& Journal, int64_t Count,
-                                        const TRecordSource& Source, int32_t& FirstSlot) {
+                                        const TKeptSource& Source, int32_t& FirstSlot) {
   const int32_t Size = RecordSize();
   const int32_t IdAt = FCodec.IdOffset();
   uint8_t CounterBytes[4];
@@ -133,7 +133,7 @@ TTableError TTableEngine::PutBackLocked(TSaveJournal& Journal, int64_t Count,
   std::vector<uint8_t> Buffer(static_cast<size_t>(std::min(PerChunk, Count) * Size));
   for (int64_t First = 0; First < Count; First += PerChunk) {
     const auto InChunk = static_cast<int32_t>(std::min(PerChunk, Count - First));
-    Source(First, InChunk, 0, Buffer.data());
+    if (!Source(First, InChunk, Buffer.data())) return GiveUp(TTableError::IoError);
     for (int32_t i = 0; i < InChunk; ++i) {
       const uint8_t* Record = Buffer.data() + static_cast<size_t>(i) * static_cast<size_t>(Size);
       Ids.push_back(LoadLittleInt32(Record + IdAt));

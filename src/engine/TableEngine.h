@@ -164,12 +164,15 @@ class TTableEngine {
   // written; IoError when Taken gave up.
   TTableError RemoveIdRange(int32_t FirstId, int32_t IdCount, const TRecordSink& Taken,
                             TWorkProgress* Progress, int32_t& Removed, bool& Switched);
-  // Puts Count records (Source fills them, their FirstId unused) back after
-  // the last whole slot, each with the ID it carries, all or nothing as
-  // AppendRecords appends; Counter moves past the highest of them. IdTaken
-  // when the table holds a record with one of their IDs: nothing is written
-  // then. FirstSlot gives the first record's slot.
-  TTableError PutBackRecords(int64_t Count, const TRecordSource& Source, int32_t& FirstSlot,
+  // Fills Out with records [First, First + Count) of those put back, Count *
+  // RecordSize bytes; false when they cannot be had.
+  using TKeptSource = std::function<bool(int64_t First, int32_t Count, uint8_t* Out)>;
+  // Puts Count records back after the last whole slot, each with the ID it
+  // carries, all or nothing as AppendRecords appends; Counter moves past the
+  // highest of them. IdTaken when the table holds a record with one of their
+  // IDs, IoError when Source failed: nothing is written then. FirstSlot gives
+  // the first record's slot.
+  TTableError PutBackRecords(int64_t Count, const TKeptSource& Source, int32_t& FirstSlot,
                              bool& Switched);
 
  private:
@@ -200,7 +203,7 @@ class TTableEngine {
   struct TIdRemoval;
   TTableError CopyKeptSlots(TTableFile& To, TIdRemoval& Removal, int32_t Count,
                             std::atomic<int64_t>& Done);
-  TTableError PutBackLocked(TSaveJournal& Journal, int64_t Count, const TRecordSource& Source,
+  TTableError PutBackLocked(TSaveJournal& Journal, int64_t Count, const TKeptSource& Source,
                             int32_t& FirstSlot);
   // Runs Work under the lock on the table at the path, after the save
   // journal finished what a power cut left.

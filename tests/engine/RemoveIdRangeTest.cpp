@@ -35,16 +35,18 @@ class RemoveIdRangeTest : public TEngineTest {
     return Engine.RemoveIdRange(FirstId, Count, Taken.Sink(), nullptr, Removed, Switched);
   }
   static TTableError PutBack(TTableEngine& Engine, const std::vector<TNameRecord>& Records,
-                             int32_t& FirstSlot) {
+                             int32_t& FirstSlot, bool SourceFails = false) {
     bool Switched = false;
     return Engine.PutBackRecords(
         static_cast<int64_t>(Records.size()),
-        [&](int64_t First, int32_t Count, int32_t, uint8_t* Out) {
+        [&](int64_t First, int32_t Count, uint8_t* Out) {
+          if (SourceFails) return false;
           for (int32_t i = 0; i < Count; ++i) {
             const std::vector<uint8_t> Bytes =
                 NameRecordBytes(Records[static_cast<size_t>(First + i)]);
             std::copy(Bytes.begin(), Bytes.end(), Out + static_cast<size_t>(i) * kNameRecordSize);
           }
+          return true;
         },
         FirstSlot, Switched);
   }
@@ -102,14 +104,21 @@ TEST_F(RemoveIdRangeTest, PutBackRestoresTheRecordsWithTheirIdsAtTheEnd) {
 }
 
 // One ID of the records put back is in the table already (another copy's
-// record, or the same record twice): nothing is written.
-TEST_F(RemoveIdRangeTest, PutBackIsRefusedWhenAnIdIsTaken) {
+// record, or the same record twice), or the records kept cannot be read:
+// nothing is written.
+TEST_F(RemoveIdRangeTest, PutBackIsRefusedWhenAnIdIsTakenOrTheRecordsCannotBeHad) {
   const struct {
     const char* Name;
     std::vector<TNameRecord> Records;
+    bool SourceFails;
+    TTableError Expected;
   } Cases[] = {
-      {"in the table", {{5, "Fox", "Fay"}, {3, "Dunn", "Di"}}},
-      {"twice among them", {{5, "Fox", "Fay"}, {5, "Fox", "Fay"}}},
+      {"an ID in the table", {{5, "Fox", "Fay"}, {3, "Dunn", "Di"}}, false, TTableError::IdTaken},
+      {"an ID twice among them",
+       {{5, "Fox", "Fay"}, {5, "Fox", "Fay"}},
+       false,
+       TTableError::IdTaken},
+      {"the records kept unreadable", {{5, "Fox", "Fay"}}, true, TTableError::IoError},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -117,7 +126,7 @@ TEST_F(RemoveIdRangeTest, PutBackIsRefusedWhenAnIdIsTaken) {
     const std::string Before = FileBytes();
     auto Engine = OpenEngine();
     int32_t FirstSlot = -1;
-    EXPECT_EQ(PutBack(*Engine, C.Records, FirstSlot), TTableError::IdTaken);
+    EXPECT_EQ(PutBack(*Engine, C.Records, FirstSlot, C.SourceFails), C.Expected);
     EXPECT_EQ(FileBytes(), Before);
   }
 }
@@ -160,12 +169,13 @@ TEST(RemoveIdRangePowerCutTest, ACutAtAnyStepLeavesTheTableBeforeOrAfter) {
       int32_t FirstSlot = -1;
       ASSERT_EQ(Engine.PutBackRecords(
                     3,
-                    [&](int64_t First, int32_t Count, int32_t, uint8_t* Out) {
+                    [&](int64_t First, int32_t Count, uint8_t* Out) {
                       for (int32_t i = 0; i < Count; ++i) {
                         const auto Bytes = NameRecordBytes(Range[static_cast<size_t>(First + i)]);
                         std::copy(Bytes.begin(), Bytes.end(),
                                   Out + static_cast<size_t>(i) * kNameRecordSize);
                       }
+                      return true;
                     },
                     FirstSlot, Switched),
                 TTableError::None);

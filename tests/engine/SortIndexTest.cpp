@@ -298,9 +298,10 @@ TEST_F(SortIndexTest, IndexFollowsRecordsTakenOutAndPutBackWithoutASort) {
     int32_t FirstSlot = -1;
     ASSERT_EQ(Engine->PutBackRecords(
                   40,
-                  [&](int64_t First, int32_t Count, int32_t, uint8_t* Out) {
+                  [&](int64_t First, int32_t Count, uint8_t* Out) {
                     std::copy_n(Taken.begin() + First * kNameRecordSize, Count * kNameRecordSize,
                                 Out);
+                    return true;
                   },
                   FirstSlot, Switched),
               TTableError::None);
