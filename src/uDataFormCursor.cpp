@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "widgets/Cp1252.h"
 #include "uDataForm.h"
+#include "uEditHistory.h"
 #include "uStrUtils.h"
+#include "widgets/Cp1252.h"
 
 void TDataForm::GoToRecord(int32_t Position) {
   if (!FFileOpen) return;
@@ -170,7 +171,8 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   if (Edit) Before.assign(FEngine->OriginalRecord(), FEngine->OriginalRecord() + GetRecordSize());
   FLastSaveError = FEngine->Save(FRecord.get(), WasInserting, Slot, Moved, Switched);
   const bool Ok = FLastSaveError == TTableError::None;
-  if (Ok && Edit && Moved < 0 && !Switched) RecordEditSaved(Slot, Before.data(), FRecord.get());
+  if (Ok && Edit && Moved < 0 && !Switched)
+    FHistory->RecordEditSaved(Slot, Before.data(), FRecord.get());
   // The old file's order says nothing about the new one, nor does an index
   // with more entries than the table has records: another program cut the
   // table or copied a shorter one over it in place, and positions past its
@@ -197,4 +199,19 @@ void TDataForm::SetSortField(int32_t FieldNo) {
   FSortField = FieldNo;
   SortIndex();
   GoToRecord(FCurrent);
+}
+
+void TDataForm::RevertRecord() {
+  if (!FFileOpen) return;
+  const bool WasInserting = FInserting;
+  FModified = false;
+  FInserting = false;
+  GoToRecord(WasInserting ? GetRecordCount() - 1 : FCurrent);
+}
+
+// An emptied table has no record to read: the buffer must not go on showing
+// the one just deleted.
+void TDataForm::ClearRecord() {
+  std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
+  FEngine->RecordCleared();
 }

@@ -58,7 +58,7 @@ TIndexSource TDataForm::IndexSource() {
   return FEngine->IndexSource(KeyField(), [this] { return GetRecordCount(); });
 }
 
-TDataForm::TIndexWork& TDataForm::IndexWork() {
+TWorkProgress& TDataForm::IndexWork() {
   if (!FIndexWork) FIndexWork = std::make_unique<TIndexWork>(*this);
   return *FIndexWork;
 }

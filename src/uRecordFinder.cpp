@@ -1,7 +1,9 @@
-// TDataForm: finding a record. The engine looks for the match in the order
-// the user sees; the form then moves there as every move goes, through
+// TRecordFinder: finding a record. The engine looks for the match in the
+// order the user sees; the form then moves there as every move goes, through
 // GoToRecord, so a pending edit is saved first and the list view's page
 // follows the cursor.
+#include "uRecordFinder.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -12,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "widgets/Cp1252.h"
 #include "uDataForm.h"
+#include "widgets/Cp1252.h"
 
 namespace {
 
@@ -137,35 +139,39 @@ class TFindProgress final : public TStepProgress {
 
 }  // namespace
 
-TFindOutcome TDataForm::FindRecord(const QString& Text, TSearchDirection Direction,
-                                   bool FromCurrent) {
+TRecordFinder::TRecordFinder(TDataForm& Form) : FForm(Form) {}
+
+TRecordFinder::~TRecordFinder() = default;
+
+TFindOutcome TRecordFinder::FindRecord(const QString& Text, TSearchDirection Direction,
+                                       bool FromCurrent) {
   // A key that arrives while the progress shows must not start a second
   // search inside the first.
-  if (!FFileOpen || FFinding) return TFindOutcome::Stopped;
+  if (!FForm.FileOpen() || FFinding) return TFindOutcome::Stopped;
   // A character the code page cannot hold is in no record: encoding it
   // would turn it into '?' and find records that hold a real '?'.
   if (Text.isEmpty() || !IsCp1252Text(Text)) return TFindOutcome::NotFound;
   // Saved first, so that the search sees the edit as the file holds it, and
   // stops here when it cannot be saved.
-  if (FModified && !Post()) return TFindOutcome::Failed;
+  if (FForm.Modified() && !FForm.Post()) return TFindOutcome::Failed;
 
-  if (!FSearch) FSearch = std::make_unique<TRecordSearch>(SearchLayoutOf(FEngine->Codec()));
-  const int32_t Count = GetRecordCount();
+  if (!FSearch) FSearch = std::make_unique<TRecordSearch>(SearchLayoutOf(FForm.Engine().Codec()));
+  const int32_t Count = FForm.GetRecordCount();
   TSearchOrder Order{Count, nullptr, 0, 0};
-  if (FSortField >= 0)
-    Order = {Count, FEngine->Index().Entries(), FEngine->Index().Size(),
+  if (FForm.SortField() >= 0)
+    Order = {Count, FForm.Engine().Index().Entries(), FForm.Engine().Index().Size(),
              static_cast<int32_t>(sizeof(TIndexEntry))};
   // A new record not yet saved stands past the last position: the search
   // starts from the first (or the last) one.
   const bool Forward = Direction == TSearchDirection::Forward;
-  int32_t Start = FCurrent;
+  int32_t Start = FForm.Current();
   if (!FromCurrent) Start += Forward ? 1 : -1;
   if (Start >= Count) Start = Forward ? 0 : Count - 1;
 
-  TFindProgress Progress(this, FFindProgressAfterMs);
+  TFindProgress Progress(&FForm, FFindProgressAfterMs);
   FFinding = true;
   const TSearchResult Result =
-      FSearch->Find(*FEngine->File(), Order, Start, Direction, ToCp1252(Text), &Progress);
+      FSearch->Find(*FForm.Engine().File(), Order, Start, Direction, ToCp1252(Text), &Progress);
   FFinding = false;
 
   switch (Result.Outcome) {
@@ -174,19 +180,20 @@ TFindOutcome TDataForm::FindRecord(const QString& Text, TSearchDirection Directi
     case TSearchOutcome::Stopped:
       return TFindOutcome::Stopped;
     case TSearchOutcome::ReadFailed:
-      SetReadError(true);
+      FForm.SetReadError(true);
       return TFindOutcome::Failed;
     case TSearchOutcome::Found:
       break;
   }
   // Past the end (or the start) of the order from where the cursor stood;
   // the record it stood on, found again, took a whole turn.
-  const int32_t From = FCurrent;
+  const int32_t From = FForm.Current();
   const int32_t Position = Result.Position;
   // A new record stands past the last position: from there nothing wraps.
   const bool Wrapped = From < Count && ((Forward ? Position < From : Position > From) ||
                                         (Position == From && !FromCurrent));
-  GoToRecord(Position);
-  if (FCurrent != Position || FInserting || FReadError) return TFindOutcome::Failed;
+  FForm.GoToRecord(Position);
+  if (FForm.Current() != Position || FForm.Inserting() || FForm.ReadFailed())
+    return TFindOutcome::Failed;
   return Wrapped ? TFindOutcome::FoundWrapped : TFindOutcome::Found;
 }
