@@ -4,9 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QLineEdit>
-#include <QTest>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -19,8 +16,8 @@
 #include "PageCache.h"
 #include "PeerLoad.h"
 #include "SqlitePeer.h"
+#include "WindowBench.h"
 #include "engine/TableEngine.h"
-#include "os/ExePath.h"
 #include "support/NameRecord.h"
 #include "support/NameShape.h"
 #include "uMainForm.h"
@@ -133,45 +130,6 @@ void DeleteAndPutBack(TDeleteRun& Run, benchmark::State& State, int32_t Records)
   Run.Summary.Set("delete_undo", Records, FigureOfRounds(PutBacks));
 }
 
-// The program's window over the current table, as start-up builds it, with
-// the cursor on the middle record, in file order or sorted on LastName.
-struct TWindow {
-  TForm2* Main = nullptr;
-  TForm1* Form = nullptr;
-  TWindow(const std::string& Dir, bool Sorted) {
-    SetExePathForTesting(Dir + "/nameform");
-    Main = new TForm2;
-    Form2 = Main;
-    Form = TDataForm::Create<TForm1>(Main);
-    Form1 = Form;
-    Main->show();
-    QApplication::setActiveWindow(Main);
-    QCoreApplication::processEvents();
-    if (Sorted) Form->SetSortField(1);
-    Form->GoToRecord(Form->GetRecordCount() / 2);
-    Form->FocusView();
-    QCoreApplication::processEvents();
-  }
-  ~TWindow() {
-    Form->Destroy(true);
-    Form1 = nullptr;
-    delete Main;
-    Form2 = nullptr;
-    QCoreApplication::processEvents();
-  }
-  // Presses Key where the focus is, as the user does, and gives the seconds
-  // until the record the window then shows is on the screen: the key's work
-  // and the events it posted.
-  double Press(const QKeySequence& Key) const {
-    QWidget* Target = QApplication::focusWidget() ? QApplication::focusWidget() : Main;
-    const auto Start = Clock::now();
-    QTest::keySequence(Target, Key);
-    QCoreApplication::processEvents();
-    return Since(Start);
-  }
-  QString Shown() const { return Form->Edit1->text(); }
-};
-
 // A delete of the middle record in the window, key to next record shown, and
 // its undo, each beside a plain copy of the file with one flush taken in the
 // same round; in file order or sorted on LastName.
@@ -179,7 +137,7 @@ void DeleteInWindow(TDeleteRun& Run, benchmark::State& State, int32_t Records, b
   if (!Ready(Run.Tables, State, Records)) return;
   std::vector<TRound> Deletes;
   std::vector<TRound> Undos;
-  TWindow Window(Run.Tables.Dir(), Sorted);
+  TBenchWindow Window(Run.Tables.Dir(), Sorted);
   for (auto _ : State) {
     TRound Delete;
     TRound Undo;
@@ -187,14 +145,14 @@ void DeleteInWindow(TDeleteRun& Run, benchmark::State& State, int32_t Records, b
     if (Copy < 0) return State.SkipWithError("the plain copy failed");
     Delete.FloorSeconds = Undo.FloorSeconds = Copy;
     Delete.Resident = Undo.Resident = ResidentFraction(Run.Tables.Path());
-    const QString Before = Window.Shown();
+    const int32_t Before = Window.ShownId();
     Delete.Seconds = Window.Press(kDeleteRecordKey);
-    if (Window.Form->GetRecordCount() != Records - 1 || Window.Shown() == Before)
+    if (Window.Form->GetRecordCount() != Records - 1 || Window.ShownId() == Before)
       return State.SkipWithError("the window did not delete the record");
     // A user's pause: the file the delete replaced is closed meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Undo.Seconds = Window.Press(kUndoKey);
-    if (Window.Form->GetRecordCount() != Records || Window.Shown() != Before)
+    if (Window.Form->GetRecordCount() != Records || Window.ShownId() != Before)
       return State.SkipWithError("the window did not put the record back");
     Undos.push_back(Undo);
     EndRound(State, Deletes, Delete, Delete.Seconds);

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "widgets/Cp1252.h"
 #include "uDataForm.h"
+#include "widgets/Cp1252.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&
     FGrid->SetCell(ACol, ARow, QString());
     return;
   }
-  FModified = true;
+  MarkModified();
 }
 
 // Undoing the editor's changes undoes the edit as a whole when the row again
@@ -239,7 +239,8 @@ TDataGrid::TDataGrid(QWidget* Parent) : TStringGrid(Parent) {
 
 void TDataGrid::EnableSortCommands(bool Enabled) {
   FSortByColumn->setEnabled(Enabled);
-  FFileOrder->setEnabled(Enabled);
+  // Back to file order is nothing to do while the form is in file order.
+  FFileOrder->setEnabled(Enabled && FForm && FForm->SortField() >= 0);
 }
 
 int32_t TDataGrid::ColumnField(int Column) const {
