@@ -13,8 +13,10 @@
 
 #include "engine/CsvExport.h"
 #include "engine/CsvTableImport.h"
+#include "os/LittleEndian.h"
 #include "uCancelProgress.h"
 #include "uDataForm.h"
+#include "uEditHistory.h"
 #include "uImportPreview.h"
 
 namespace {
@@ -172,6 +174,13 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
     return {};
   }
 
+  // The import is a step of its own, which Undo takes back whole; its
+  // records are known by their IDs, numbered on from the first one's.
+  if (std::vector<uint8_t> First(static_cast<size_t>(Form.GetRecordSize()));
+      Import.FirstSlot >= 0 && Form.Engine().Codec().IdOffset() >= 0 &&
+      Form.Engine().ReadSlot(Import.FirstSlot, First.data()) == Form.GetRecordSize())
+    Form.History().RecordsImported(LoadLittleInt32(First.data() + Form.Engine().Codec().IdOffset()),
+                                   Import.Count());
   // The new records join the order the form shows, and the form shows them.
   Form.Engine().Index().Invalidate();
   Form.SortIndex();

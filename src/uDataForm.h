@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FieldCodec.h"
@@ -261,13 +262,21 @@ class TDataForm : public TForm {
   // A delete or an undo step was refused or failed; Message says why, in
   // words for the user. Nothing was written.
   void Refused(const QString& Message);
+  // A delete or an undo step is done; Message says what it did ("Record 17
+  // put back"), for the status bar.
+  void Told(const QString& Message);
 
  protected:
   explicit TDataForm(QWidget* Owner);
   ~TDataForm() override;
 
   void WndProc(TMessage& Message) override;
-  void MarkModified() { FModified = true; }
+  // The first change of a record tells the window, whose Undo then has
+  // something to give up.
+  void MarkModified() {
+    if (std::exchange(FModified, true)) return;
+    emit StateChanged();
+  }
   // The form is in list view exactly when its grid is shown.
   bool ListViewShown() const { return FGrid && FGrid->isVisible(); }
   // The grid row that shows the current position (row 0 holds the titles).
@@ -291,6 +300,8 @@ class TDataForm : public TForm {
   int32_t FSortField = -1;
   std::unique_ptr<uint8_t[]> FRecord;
   bool FModified = false;
+  // The position the cursor had when a new record was started.
+  int32_t FBeforeAppend = 0;
 
  private:
   friend class TDataGrid;

@@ -149,7 +149,7 @@ void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&
     FGrid->SetCell(ACol, ARow, QString());
     return;
   }
-  FModified = true;
+  MarkModified();
 }
 
 // Undoing the editor's changes undoes the edit as a whole when the row again
@@ -254,7 +254,8 @@ TDataGrid::TDataGrid(QWidget* Parent) : TStringGrid(Parent) {
 
 void TDataGrid::EnableSortCommands(bool Enabled) {
   FSortByColumn->setEnabled(Enabled);
-  FFileOrder->setEnabled(Enabled);
+  // Back to file order is nothing to do while the form is in file order.
+  FFileOrder->setEnabled(Enabled && FForm && FForm->SortField() >= 0);
 }
 
 int32_t TDataGrid::ColumnField(int Column) const {

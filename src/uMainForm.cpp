@@ -212,13 +212,21 @@ void TForm2::FollowNameForm() {
 // does not press again and take back an older step unawares.
 void TForm2::FollowUndoStack() {
   QUndoStack* Stack = Form1->History().UndoStack();
+  // Undo also gives up a record's unsaved changes, so it has something to
+  // do while one is pending.
   const auto Update = [this, Stack] {
+    const bool Pending = Form1 && (Form1->Modified() || Form1->Inserting());
     FUndoItem->setText(Stack->canUndo() ? tr("&Undo %1").arg(Stack->undoText()) : tr("&Undo"));
     FRedoItem->setText(Stack->canRedo() ? tr("&Redo %1").arg(Stack->redoText()) : tr("&Redo"));
+    FUndoItem->setEnabled(Stack->canUndo() || Pending);
+    FRedoItem->setEnabled(Stack->canRedo());
   };
   connect(Stack, &QUndoStack::indexChanged, this, Update);
   connect(Stack, &QUndoStack::cleanChanged, this, Update);
+  connect(Form1, &TDataForm::StateChanged, this, Update);
   Update();
+  connect(Form1, &TDataForm::Told, this,
+          [this](const QString& Message) { RecordStatus->showMessage(Message, 5000); });
   connect(Form1, &TDataForm::Refused, this, [this](const QString& Message) {
     auto* Box =
         new QMessageBox(QMessageBox::Warning, FCommandName.isEmpty() ? windowTitle() : FCommandName,

@@ -2,10 +2,12 @@
 // call on these are the edit history's (uEditHistory.cpp).
 #include "uRecordDelete.h"
 
+#include <QApplication>
 #include <vector>
 
 #include "uDataForm.h"
 #include "uEditHistory.h"
+#include "uKeptRecords.h"
 
 namespace {
 
@@ -13,10 +15,26 @@ std::vector<uint8_t> Bytes(const uint8_t* Record, int32_t Size) {
   return {Record, Record + Size};
 }
 
+// A rewrite copies the table, which is no sort: no progress dialog, only the
+// busy cursor while it lasts.
+struct TRewriteCursor {
+  TRewriteCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TRewriteCursor() { QApplication::restoreOverrideCursor(); }
+  TRewriteCursor(const TRewriteCursor&) = delete;
+  TRewriteCursor& operator=(const TRewriteCursor&) = delete;
+};
+
 }  // namespace
 
 void TRecordDelete::DeleteRecord() {
   if (!FForm.FileOpen()) return;
+  // An open cell editor's text was never confirmed: it is given up rather
+  // than saved into the copy an undo brings back, and the focus goes to the
+  // grid's current cell, where the editor was.
+  if (TDataGrid* Grid = FForm.Grid(); Grid && Grid->isVisible() && Grid->Editing()) {
+    Grid->CancelEditor();
+    FForm.FocusView();
+  }
   if (FForm.Inserting()) return FForm.RevertRecord();
   // A pending edit is saved first, so that an undo brings the record back
   // with it; when that save fails, nothing is deleted.
@@ -29,22 +47,19 @@ void TRecordDelete::DeleteRecord() {
   FForm.History().RecordDeleted(Slot, std::move(Record));
 }
 
-TWorkProgress* TRecordDelete::RewriteProgress() {
-  if (FForm.GetRecordCount() < kLongWorkRecords) return nullptr;
-  return &FForm.IndexWork();
-}
-
 // The cursor keeps its position: it now shows the record that followed.
 TTableError TRecordDelete::RemoveSlot(int32_t Slot, const uint8_t* Record) {
   bool Switched = false;
-  const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, RewriteProgress(), Switched);
+  const TRewriteCursor Busy;
+  const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, nullptr, Switched);
   ShowTableAfterChange(-1, Error == TTableError::None || Switched);
   return Error;
 }
 
 TTableError TRecordDelete::PutBackSlot(int32_t Slot, const uint8_t* Record) {
   bool Switched = false;
-  const TTableError Error = FForm.Engine().RestoreRecord(Slot, Record, RewriteProgress(), Switched);
+  const TRewriteCursor Busy;
+  const TTableError Error = FForm.Engine().RestoreRecord(Slot, Record, nullptr, Switched);
   const bool Ok = Error == TTableError::None;
   ShowTableAfterChange(Ok ? Slot : -1, Ok || Switched);
   return Error;
@@ -68,9 +83,36 @@ TTableError TRecordDelete::RewriteSlot(int32_t Slot, const uint8_t* Expected,
   return Error;
 }
 
-// After the table changed under the cursor: the sort index follows it, and
-// the record in Slot is shown (-1: the cursor's position), or the last record
-// where the table now ends before it.
+TTableError TRecordDelete::RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept) {
+  Kept.Clear();
+  bool Switched = false;
+  int32_t Removed = 0;
+  const TRewriteCursor Busy;
+  const TTableError Error = FForm.Engine().RemoveIdRange(
+      FirstId, Count, [&Kept](const uint8_t* Records, int32_t N) { return Kept.Add(Records, N); },
+      nullptr, Removed, Switched);
+  if (Error != TTableError::None) Kept.Clear();
+  ShowTableAfterChange(-1, Error == TTableError::None || Switched);
+  return Error;
+}
+
+TTableError TRecordDelete::PutBackIds(TKeptRecords& Kept) {
+  bool Switched = false;
+  int32_t FirstSlot = -1;
+  const TRewriteCursor Busy;
+  const TTableError Error = FForm.Engine().PutBackRecords(
+      Kept.Count(),
+      [&Kept](int64_t First, int32_t N, uint8_t* Out) { return Kept.Read(First, N, Out); },
+      FirstSlot, Switched);
+  const bool Ok = Error == TTableError::None;
+  ShowTableAfterChange(Ok ? FirstSlot : -1, Ok || Switched);
+  return Error;
+}
+
+// After the table changed under the cursor: the sort index follows it (the
+// engine took the changed entries out or put them in, so the sort at most
+// merges a few back), and the record in Slot is shown (-1: the cursor's
+// position), or the last record where the table now ends before it.
 void TRecordDelete::ShowTableAfterChange(int32_t Slot, bool Changed) {
   if (Changed && FForm.SortField() >= 0) FForm.SortIndex();
   const int32_t Position = Slot >= 0 ? FForm.PositionOfSlot(Slot) : FForm.Current();

@@ -8,10 +8,10 @@
 #include <QString>
 #include <cstdint>
 
-#include "engine/LongWork.h"
 #include "engine/TableError.h"
 
 class TDataForm;
+class TKeptRecords;
 
 class TRecordDelete {
  public:
@@ -28,12 +28,16 @@ class TRecordDelete {
   TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
   TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
   TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
+  // Takes the records of IDs [FirstId, FirstId + Count) off the table in one
+  // rewrite (a new record, an import), their bytes into Kept.
+  TTableError RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept);
+  // Puts Kept's records back with their IDs, and shows the first of them.
+  TTableError PutBackIds(TKeptRecords& Kept);
   // Reports a refused change through the form's Refused.
   void Refuse(const QString& What, TTableError Error);
 
  private:
   void ShowTableAfterChange(int32_t Slot, bool Changed);
-  TWorkProgress* RewriteProgress();
 
   TDataForm& FForm;
 };

@@ -128,7 +128,7 @@ TEST_F(DeleteUndoTest, EscGivesUpTheRecordsUnsavedChangesAndANewRecordTypedInto)
       Press(Qt::Key_Escape);
       EXPECT_FALSE(Form->Modified());
       EXPECT_FALSE(Form->Inserting());
-      EXPECT_EQ(Shown(), C.New ? "Eve" : "Cid");
+      EXPECT_EQ(Shown(), "Cid") << "back on the record the user was on";
       Press(kPrevKey);
       EXPECT_EQ(FileBytes(), Before);
       TearDown();

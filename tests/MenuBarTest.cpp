@@ -172,8 +172,10 @@ TEST_F(MenuBarTest, TheListViewsSortsAreGreyedInFormView) {
   EXPECT_FALSE(Item("View As Form")->isEnabled());
   Press(kViewAsListKey);
   EXPECT_TRUE(Item("Sort by Column")->isEnabled());
-  EXPECT_TRUE(Item("File Order")->isEnabled());
+  EXPECT_FALSE(Item("File Order")->isEnabled()) << "the form is in file order";
   EXPECT_FALSE(Item("View As List")->isEnabled());
+  Form->SetSortField(1);
+  EXPECT_TRUE(Item("File Order")->isEnabled());
 }
 
 TEST_F(MenuBarTest, TheKeysListNamesEveryKeyOfTheProgram) {

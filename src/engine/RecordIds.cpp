@@ -104,7 +104,10 @@ void TTableEngine::IdsTaken(int32_t FirstId, int32_t Count, int32_t FirstSlot) {
 void TTableEngine::NoteId(const uint8_t* Record) {
   const int32_t IdAt = FCodec.IdOffset();
   if (IdAt < 0) return;
-  const int32_t Id = LoadLittleInt32(Record + IdAt);
+  NoteIdValue(LoadLittleInt32(Record + IdAt));
+}
+
+void TTableEngine::NoteIdValue(int32_t Id) {
   if (FLearning.joinable()) {
     FNotedWhileLearning.push_back(Id);
     return;

@@ -160,6 +160,31 @@ class TTableEngine {
   TTableError AppendRecords(int64_t Count, const TRecordSource& Source, TStepProgress* Progress,
                             int32_t& FirstSlot, bool& Cancelled, bool& Switched);
 
+  // Taking an import or a new record off again, and putting it back, for
+  // Undo and Redo. Their IDs say which records they are: those records may
+  // have moved since, and another copy may have changed them.
+  // Receives Count records, Count * RecordSize bytes; false gives up.
+  using TRecordSink = std::function<bool(const uint8_t* Records, int32_t Count)>;
+  // Removes every record whose ID lies in [FirstId, FirstId + IdCount), in
+  // one rewrite as DeleteRecord's (a crash or power cut leaves all or none
+  // of them in the table; the others keep their order, Counter stays).
+  // Taken receives their bytes as the table holds them under the lock, in
+  // slot order, and Removed counts them; after a failure what Taken received
+  // means nothing. RecordChanged when none of them is left, and nothing is
+  // written; IoError when Taken gave up.
+  TTableError RemoveIdRange(int32_t FirstId, int32_t IdCount, const TRecordSink& Taken,
+                            TWorkProgress* Progress, int32_t& Removed, bool& Switched);
+  // Fills Out with records [First, First + Count) of those put back, Count *
+  // RecordSize bytes; false when they cannot be had.
+  using TKeptSource = std::function<bool(int64_t First, int32_t Count, uint8_t* Out)>;
+  // Puts Count records back after the last whole slot, each with the ID it
+  // carries, all or nothing as AppendRecords appends; Counter moves past the
+  // highest of them. IdTaken when the table holds a record with one of their
+  // IDs, IoError when Source failed: nothing is written then. FirstSlot gives
+  // the first record's slot.
+  TTableError PutBackRecords(int64_t Count, const TKeptSource& Source, int32_t& FirstSlot,
+                             bool& Switched);
+
  private:
   TTableError SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, int32_t& Moved);
   TTableError SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32_t Slot, int32_t& Moved);
@@ -173,6 +198,7 @@ class TTableEngine {
   void IdsTaken(int32_t FirstId, int32_t Count, int32_t FirstSlot);
   // An ID this copy wrote into a record by an edit.
   void NoteId(const uint8_t* Record);
+  void NoteIdValue(int32_t Id);
   // Reads the IDs of at least Floor in slots From..To-1 into Into, unsorted.
   TTableError CollectIds(int32_t From, int32_t To, int32_t Floor, std::vector<int32_t>& Into,
                          const std::atomic<bool>* Stop);
@@ -197,6 +223,12 @@ class TTableEngine {
   TTableError RewriteTable(const TRewrite& Change, TWorkProgress* Progress);
   TTableError CopySlots(TTableFile& To, const TRewrite& Change, int32_t Count,
                         std::atomic<int64_t>& Done);
+  // The rewrite's copy that leaves out a range of IDs (RemoveIdRange).
+  struct TIdRemoval;
+  TTableError CopyKeptSlots(TTableFile& To, TIdRemoval& Removal, int32_t Count,
+                            std::atomic<int64_t>& Done);
+  TTableError PutBackLocked(TSaveJournal& Journal, int64_t Count, const TKeptSource& Source,
+                            int32_t& FirstSlot);
   // Runs Work under the lock on the table at the path, after the save
   // journal finished what a power cut left.
   TTableError UnderLock(bool& Switched, const std::function<TTableError(TSaveJournal&)>& Work);
