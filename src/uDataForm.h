@@ -274,7 +274,8 @@ class TDataForm : public TForm {
   // move, a new record, another order, the other view, or an error shown or
   // cleared. Emitted after the change is complete.
   void StateChanged();
-  // A delete or an undo step was refused or failed; Message says why, in
+  // A delete or an undo step was refused or failed, or the table just opened
+  // holds an unfinished save that does not fit it; Message says why, in
   // words for the user. Nothing was written.
   void Refused(const QString& Message);
 
@@ -322,6 +323,12 @@ class TDataForm : public TForm {
 
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer) { return FEngine->ReadSlot(Slot, Buffer); }
   bool SaveRecord(bool WasInserting);
+  // Asked when another copy deleted the record whose edit is being saved:
+  // true to save the edit as a new record, false to give it up. A question
+  // to the user (a message box named "RecordDeletedElsewhere").
+  bool SaveDeletedRecordAsNew();
+  // Set by SaveRecord when the user gave up an edit whose record was gone.
+  bool FEditDiscarded = false;
   void FillRecordFromView(bool WasInserting);
 
   // The grid column whose title carries the sort mark, or -1 in file order.
@@ -384,9 +391,11 @@ class TDataForm : public TForm {
   void RunStep(bool Back);
   void StepDone(QUndoCommand* Step, TTableError Error, const QString& What);
   void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
-  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
-  TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
-  TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
+  // Each gives the step what the engine found under the lock: the record as
+  // deleted, the slot it went back to, the slot the edited record is in now.
+  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record, TTableEngine::TDeleted& Taken);
+  TTableError PutBackSlot(const TTableEngine::TDeleted& Deleted);
+  TTableError RewriteSlot(int32_t& Slot, const uint8_t* Expected, const uint8_t* Wanted);
   void ShowTableAfterChange(int32_t Slot, bool Changed);
   void Refuse(const QString& What, TTableError Error);
   TWorkProgress* RewriteProgress();

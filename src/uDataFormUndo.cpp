@@ -23,29 +23,28 @@ bool SameFields(const TFieldCodec& Codec, const uint8_t* A, const uint8_t* B) {
 
 }  // namespace
 
-// A delete: undo puts the record back into its slot with its ID.
+// A delete: undo puts the record back, with its ID, as the file held it when
+// it was deleted, before the record that followed it then.
 class TDataForm::TDeleteCommand final : public QUndoCommand {
  public:
-  TDeleteCommand(TDataForm& Form, int32_t Slot, std::vector<uint8_t> Record)
-      : QUndoCommand(QStringLiteral("Delete Record")),
-        FForm(Form),
-        FSlot(Slot),
-        FRecord(std::move(Record)) {}
+  TDeleteCommand(TDataForm& Form, TTableEngine::TDeleted Deleted)
+      : QUndoCommand(QStringLiteral("Delete Record")), FForm(Form), FDeleted(std::move(Deleted)) {}
   void undo() override {
     if (FForm.SkipStep()) return;
-    FForm.StepDone(this, FForm.PutBackSlot(FSlot, FRecord.data()),
+    FForm.StepDone(this, FForm.PutBackSlot(FDeleted),
                    QStringLiteral("The record could not be put back: "));
   }
   void redo() override {
     if (FForm.SkipStep()) return;
-    FForm.StepDone(this, FForm.RemoveSlot(FSlot, FRecord.data()),
-                   QStringLiteral("The record could not be deleted again: "));
+    TTableEngine::TDeleted Again;
+    const TTableError Error = FForm.RemoveSlot(FDeleted.Slot, FDeleted.Record.data(), Again);
+    if (Error == TTableError::None) FDeleted = std::move(Again);
+    FForm.StepDone(this, Error, QStringLiteral("The record could not be deleted again: "));
   }
 
  private:
   TDataForm& FForm;
-  int32_t FSlot;
-  std::vector<uint8_t> FRecord;
+  TTableEngine::TDeleted FDeleted;
 };
 
 // A saved edit: undo writes the fields as they were before it, redo as it
@@ -61,6 +60,7 @@ class TDataForm::TEditCommand final : public QUndoCommand {
         FAfter(std::move(After)) {}
   void undo() override {
     if (FForm.SkipStep()) return;
+    // The slot follows the record when another copy's delete moved it.
     FForm.StepDone(this, FForm.RewriteSlot(FSlot, FAfter.data(), FBefore.data()),
                    QStringLiteral("The edit could not be taken back: "));
   }
@@ -85,12 +85,13 @@ void TDataForm::DeleteRecord() {
   if (FModified && !Post()) return;
   if (GetRecordCount() == 0 || !FEngine->HoldsFileRecord()) return;
   const int32_t Slot = RecordSlot(FCurrent);
-  std::vector<uint8_t> Record = Bytes(FRecord.get(), GetRecordSize());
-  if (const TTableError Error = RemoveSlot(Slot, Record.data()); Error != TTableError::None)
+  const std::vector<uint8_t> Record = Bytes(FRecord.get(), GetRecordSize());
+  TTableEngine::TDeleted Taken;
+  if (const TTableError Error = RemoveSlot(Slot, Record.data(), Taken); Error != TTableError::None)
     return Refuse(QStringLiteral("The record could not be deleted: "), Error);
   // The push runs the step; the delete is done already.
   FSkipStep = true;
-  FUndo->push(new TDeleteCommand(*this, Slot, std::move(Record)));
+  FUndo->push(new TDeleteCommand(*this, std::move(Taken)));
 }
 
 void TDataForm::RevertRecord() {
@@ -162,25 +163,32 @@ TWorkProgress* TDataForm::RewriteProgress() {
 }
 
 // The cursor keeps its position: it now shows the record that followed.
-TTableError TDataForm::RemoveSlot(int32_t Slot, const uint8_t* Record) {
+TTableError TDataForm::RemoveSlot(int32_t Slot, const uint8_t* Record,
+                                  TTableEngine::TDeleted& Taken) {
   bool Switched = false;
-  const TTableError Error = FEngine->DeleteRecord(Slot, Record, RewriteProgress(), Switched);
+  const TTableError Error =
+      FEngine->DeleteRecord(Slot, Record, RewriteProgress(), Switched, &Taken);
   ShowTableAfterChange(-1, Error == TTableError::None || Switched);
   return Error;
 }
 
-TTableError TDataForm::PutBackSlot(int32_t Slot, const uint8_t* Record) {
+TTableError TDataForm::PutBackSlot(const TTableEngine::TDeleted& Deleted) {
   bool Switched = false;
-  const TTableError Error = FEngine->RestoreRecord(Slot, Record, RewriteProgress(), Switched);
+  int32_t PutAt = -1;
+  const TTableError Error = FEngine->RestoreRecord(
+      Deleted.Slot, Deleted.Record.data(), Deleted.Next.empty() ? nullptr : Deleted.Next.data(),
+      RewriteProgress(), Switched, &PutAt);
   const bool Ok = Error == TTableError::None;
-  ShowTableAfterChange(Ok ? Slot : -1, Ok || Switched);
+  ShowTableAfterChange(Ok ? PutAt : -1, Ok || Switched);
   return Error;
 }
 
-TTableError TDataForm::RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted) {
+TTableError TDataForm::RewriteSlot(int32_t& Slot, const uint8_t* Expected, const uint8_t* Wanted) {
   bool Switched = false;
-  const TTableError Error = FEngine->RewriteRecord(Slot, Expected, Wanted, Switched);
+  int32_t Found = -1;
+  const TTableError Error = FEngine->RewriteRecord(Slot, Expected, Wanted, Switched, &Found);
   const bool Ok = Error == TTableError::None;
+  if (Ok) Slot = Found;
   if (FSortField >= 0) {
     // One record changed in place: its key moves in the index, as after a
     // save. After a refusal or on another table the index is read anew.
