@@ -93,7 +93,7 @@ bool DeleteRound(const std::string& Path, TRound& Delete, TRound& PutBack, std::
     return false;
   }
   const auto Start = Clock::now();
-  if (Engine.RestoreRecord(Slot, Record.data(), nullptr, Switched) != TTableError::None) {
+  if (Engine.RestoreRecord(Slot, Record.data(), nullptr, nullptr, Switched) != TTableError::None) {
     Why = "the put-back failed";
     return false;
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A long soak of the table under real processes: COPIES copies of the program
-# append and edit one table for DURATION seconds, killed at random moments and
+# append and edit one table for DURATION seconds (the first of them deletes
+# records and takes each delete back instead), killed at random moments and
 # started again, while cp and mv put tables over the file. Prints the soak
 # test's figures and which checks still wait for a fix.
 # Usage: scripts/soak.sh [DURATION] [COPIES] [BUILD_DIR]   (default 1800 8 build)

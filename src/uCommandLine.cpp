@@ -229,9 +229,9 @@ int TCommandLine::Export(const QString& CsvPath) {
     return kFailed;
   }
   TSignalStop Stop;
-  const TCsvExportResult Result =
-      ExportCsv(*Engine.File(), std::nullopt, PosixOutputFiles(),
-                QFile::encodeName(CsvPath).toStdString(), &Stop, Layout);
+  const TCsvExportResult Result = ExportCsv(*Engine.File(), std::nullopt, PosixOutputFiles(),
+                                            QFile::encodeName(CsvPath).toStdString(), &Stop, Layout,
+                                            ',', QFile::encodeName(Table).toStdString());
   switch (Result.Status) {
     case TCsvExportStatus::Done:
       return kDone;
@@ -239,6 +239,18 @@ int TCommandLine::Export(const QString& CsvPath) {
       return Stopped(Stop, QStringLiteral("no file was written"));
     case TCsvExportStatus::CreateFailed:
       Say(QStringLiteral("%1: no file could be created in that folder").arg(Shown(CsvPath)));
+      break;
+    case TCsvExportStatus::TargetIsTable:
+      Say(QStringLiteral("%1: that file is the table itself; nothing was written")
+              .arg(Shown(CsvPath)));
+      break;
+    case TCsvExportStatus::NotAFile:
+      Say(QStringLiteral("%1: not a file (a folder, a pipe or a device); nothing was written")
+              .arg(Shown(CsvPath)));
+      break;
+    case TCsvExportStatus::DanglingLink:
+      Say(QStringLiteral("%1: a link to a file that does not exist; nothing was written")
+              .arg(Shown(CsvPath)));
       break;
     case TCsvExportStatus::ReadFailed:
       Say(QStringLiteral("%1: the table could not be read; nothing was written").arg(Shown(Table)));

@@ -60,6 +60,13 @@ QString ExportFailure(TCsvExportStatus Status) {
   switch (Status) {
     case TCsvExportStatus::CreateFailed:
       return QObject::tr("No file could be created in that folder.");
+    case TCsvExportStatus::TargetIsTable:
+      return QObject::tr("That file is the open table itself; choose another name.");
+    case TCsvExportStatus::NotAFile:
+      return QObject::tr(
+          "Something other than a file (a folder, a pipe or a device) has that name.");
+    case TCsvExportStatus::DanglingLink:
+      return QObject::tr("That name is a link to a file that does not exist.");
     case TCsvExportStatus::ReadFailed:
       return QObject::tr("The table could not be read.");
     case TCsvExportStatus::WriteFailed:
@@ -98,7 +105,8 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
     Result = ExportCsv(
         *Form.Engine().File(),
         Form.SortField() >= 0 ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
-        PosixOutputFiles(), QFile::encodeName(Path).toStdString(), &Progress, Layout, Separator);
+        PosixOutputFiles(), QFile::encodeName(Path).toStdString(), &Progress, Layout, Separator,
+        Form.Engine().Path());
   }
   TCsvOutcome Outcome{Result.Status == TCsvExportStatus::Done, Result.Records,
                       Result.Status == TCsvExportStatus::Cancelled};
@@ -308,10 +316,13 @@ QString ExportedWords(int64_t Count) {
   return QObject::tr("%Ln record(s) exported.", nullptr, static_cast<int>(Count));
 }
 
+// The dialog's own "replace it?" would come before the check that the file
+// is not the table itself: the program asks it, after that check.
 TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {
   QFileDialog Dialog(Owner, QObject::tr("Export"), QStringLiteral("names.csv"));
   Dialog.setObjectName(QStringLiteral("CsvExportDialog"));
   Dialog.setAcceptMode(QFileDialog::AcceptSave);
+  Dialog.setOption(QFileDialog::DontConfirmOverwrite);
   Dialog.setDefaultSuffix(QStringLiteral("csv"));
   Dialog.setNameFilters({CommaFilter(), SemicolonFilter()});
   Dialog.selectNameFilter(QLocale().decimalPoint() == QStringLiteral(",") ? SemicolonFilter()
@@ -321,6 +332,21 @@ TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {
   // A platform dialog may not add the suffix itself.
   if (QFileInfo(Path).suffix().isEmpty()) Path += QStringLiteral(".csv");
   const char Separator = Dialog.selectedNameFilter() == SemicolonFilter() ? ';' : ',';
+  const QString Title = QObject::tr("Export");
+  if (SameFile(Form.Engine().Path(), QFile::encodeName(Path).toStdString())) {
+    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvExportFailed"), Title,
+         QObject::tr("The records could not be exported to %1.").arg(Shown(Path)),
+         ExportFailure(TCsvExportStatus::TargetIsTable));
+    return {};
+  }
+  if (QFileInfo::exists(Path)) {
+    QMessageBox Box(QMessageBox::Warning, Title,
+                    QObject::tr("%1 already exists.\nDo you want to replace it?").arg(Shown(Path)),
+                    QMessageBox::Yes | QMessageBox::No, Owner);
+    Box.setObjectName(QStringLiteral("CsvReplace"));
+    Box.setDefaultButton(QMessageBox::No);
+    if (Box.exec() != QMessageBox::Yes) return {};
+  }
   return ExportCsvFile(Form, Path, Owner, 500, Separator);
 }
 

@@ -259,7 +259,8 @@ class TDataForm : public TForm {
   // move, a new record, another order, the other view, or an error shown or
   // cleared. Emitted after the change is complete.
   void StateChanged();
-  // A delete or an undo step was refused or failed; Message says why, in
+  // A delete or an undo step was refused or failed, or the table just opened
+  // holds an unfinished save that does not fit it; Message says why, in
   // words for the user. Nothing was written.
   void Refused(const QString& Message);
   // A delete or an undo step is done; Message says what it did ("Record 17
@@ -315,6 +316,12 @@ class TDataForm : public TForm {
 
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer) { return FEngine->ReadSlot(Slot, Buffer); }
   bool SaveRecord(bool WasInserting);
+  // Asked when another copy deleted the record whose edit is being saved:
+  // true to save the edit as a new record, false to give it up. A question
+  // to the user (a message box named "RecordDeletedElsewhere").
+  bool SaveDeletedRecordAsNew();
+  // Set by SaveRecord when the user gave up an edit whose record was gone.
+  bool FEditDiscarded = false;
 
   // The grid column whose title carries the sort mark, or -1 in file order.
   int SortMarkColumn();

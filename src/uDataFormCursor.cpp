@@ -2,12 +2,15 @@
 // Post; a move saves an edited record first and is abandoned when that save,
 // or the read of the target, fails, so the user's edit is never dropped and a
 // stale buffer is never shown as a record.
+#include <QMessageBox>
+#include <QPushButton>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "uDataForm.h"
 #include "uEditHistory.h"
+#include "uRecordDelete.h"
 #include "uStrUtils.h"
 #include "widgets/Cp1252.h"
 
@@ -124,8 +127,27 @@ bool TDataForm::Post() {
   FLastSaveError = TTableError::None;
   SetSaveError(false);
   FModified = false;
+  if (std::exchange(FEditDiscarded, false)) {
+    // The record is gone and so is the edit: the position shows what the
+    // table holds there now.
+    FRecordDelete->ShowTableAfterChange(-1, true);
+    return true;
+  }
   RefreshKey(FCurrent);
   return true;
+}
+
+bool TDataForm::SaveDeletedRecordAsNew() {
+  QMessageBox Box(QMessageBox::Question, Caption(),
+                  QStringLiteral("This record was deleted in another window: save it as a new "
+                                 "record, or discard the change?"),
+                  QMessageBox::NoButton, this);
+  Box.setObjectName(QStringLiteral("RecordDeletedElsewhere"));
+  QPushButton* SaveNew = Box.addButton(QStringLiteral("Save as New"), QMessageBox::AcceptRole);
+  Box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+  Box.setDefaultButton(SaveNew);
+  Box.exec();
+  return Box.clickedButton() == SaveNew;
 }
 
 // Copies the shown values into the buffer. A new record's counter fields are
@@ -173,6 +195,21 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   std::vector<uint8_t> Before;
   if (Edit) Before.assign(FEngine->OriginalRecord(), FEngine->OriginalRecord() + GetRecordSize());
   FLastSaveError = FEngine->Save(FRecord.get(), WasInserting, Slot, Moved, Switched);
+  if (FLastSaveError == TTableError::RecordGone) {
+    // Another copy deleted the record: the user says whether the edit lives
+    // on as a new record; it never does so without a word.
+    if (!SaveDeletedRecordAsNew()) {
+      FEngine->RecordCleared();
+      FEditDiscarded = true;
+      FEngine->Index().Invalidate();
+      FCurrent = std::min(FCurrent, std::max(GetRecordCount() - 1, 0));
+      FLastSaveError = TTableError::None;
+      return true;
+    }
+    bool SwitchedAgain = false;
+    FLastSaveError = FEngine->Save(FRecord.get(), true, Slot, Moved, SwitchedAgain);
+    Switched = Switched || SwitchedAgain;
+  }
   const bool Ok = FLastSaveError == TTableError::None;
   if (Ok && Edit && Moved < 0 && !Switched)
     FHistory->RecordEditSaved(Slot, Before.data(), FRecord.get());

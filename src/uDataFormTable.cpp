@@ -1,6 +1,8 @@
 // TDataForm: construction and destruction, the base answers to the virtual
 // questions and the field codec, which the engine holds.
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -35,6 +37,19 @@ void TDataForm::Open(const TEngineOptions& Options) {
   // under a busy cursor, unless the caller chose how the wait is spent.
   TEngineOptions WithWindow = Options;
   if (!WithWindow.AwaitLock) WithWindow.AwaitLock = WaitShowingBusy;
+  // A delete or its undo writes the table anew; when the new file cannot keep
+  // another user's ownership, the user hears so before anything is replaced.
+  if (!WithWindow.AskOwnerChange)
+    WithWindow.AskOwnerChange = [this] {
+      QMessageBox Box(QMessageBox::Warning, Caption(),
+                      QStringLiteral("This table belongs to another user or group. Deleting or "
+                                     "putting back a record writes it anew, and the new table "
+                                     "will belong to you, with the same permissions. Go on?"),
+                      QMessageBox::Yes | QMessageBox::No, this);
+      Box.setObjectName(QStringLiteral("OwnerChange"));
+      Box.setDefaultButton(QMessageBox::No);
+      return Box.exec() == QMessageBox::Yes;
+    };
   FEngine = std::make_unique<TTableEngine>(WithWindow);
   // Long work on the index shows in the window.
   FEngine->Index().SetWorkProgress(&IndexWork(), kLongWorkRecords);
@@ -61,6 +76,16 @@ void TDataForm::Open(const TEngineOptions& Options) {
   FTopRec = 0;
   FBottomRec = 0;
   PostMessage(UM_OPEN);
+  // A save journal entry that does not fit the table was left unapplied: the
+  // records read, but no save goes through until someone sees to it. Said
+  // once the window around the form listens.
+  if (FEngine->HoldsUnfitSave())
+    QTimer::singleShot(0, this, [this] {
+      emit Refused(QStringLiteral("The table %1 holds an unfinished save that does not fit it "
+                                  "and could not be applied. Its records are shown as they "
+                                  "are, but nothing can be saved to it.")
+                       .arg(QString::fromStdString(FEngine->Path())));
+    });
   // The sort index is built when an order is first chosen: file order needs
   // none, so opening costs the same for a table of any size.
 }

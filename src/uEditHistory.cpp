@@ -27,34 +27,38 @@ bool SameFields(const TFieldCodec& Codec, const uint8_t* A, const uint8_t* B) {
 
 }  // namespace
 
-// A delete: undo puts the record back into its slot with its ID.
+// A delete: undo puts the record back, with its ID, as the file held it when
+// it was deleted, before the record that followed it then.
 class TEditHistory::TDeleteCommand final : public QUndoCommand {
  public:
-  TDeleteCommand(TDataForm& Form, TEditHistory& History, int32_t Slot, std::vector<uint8_t> Record)
+  TDeleteCommand(TDataForm& Form, TEditHistory& History, TTableEngine::TDeleted Deleted)
       : QUndoCommand(QStringLiteral("Delete Record")),
         FForm(Form),
         FHistory(History),
-        FSlot(Slot),
-        FRecord(std::move(Record)) {}
+        FDeleted(std::move(Deleted)) {}
   void undo() override {
     if (FHistory.SkipStep()) return;
-    const TTableError Error = FForm.RecordDelete().PutBackSlot(FSlot, FRecord.data());
+    const TTableError Error = FForm.RecordDelete().PutBackSlot(FDeleted);
     FHistory.StepDone(this, Error, QStringLiteral("The record could not be put back: "));
-    FHistory.Tell(Error, QStringLiteral("Record %1 put back").arg(FHistory.IdOf(FRecord.data())));
+    FHistory.Tell(Error,
+                  QStringLiteral("Record %1 put back").arg(FHistory.IdOf(FDeleted.Record.data())));
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
-    const TTableError Error = FForm.RecordDelete().RemoveSlot(FSlot, FRecord.data());
+    TTableEngine::TDeleted Again;
+    const TTableError Error =
+        FForm.RecordDelete().RemoveSlot(FDeleted.Slot, FDeleted.Record.data(), Again);
+    if (Error == TTableError::None) FDeleted = std::move(Again);
     FHistory.StepDone(this, Error, QStringLiteral("The record could not be deleted again: "));
-    FHistory.Tell(Error,
-                  QStringLiteral("Record %1 deleted again").arg(FHistory.IdOf(FRecord.data())));
+    FHistory.Tell(
+        Error,
+        QStringLiteral("Record %1 deleted again").arg(FHistory.IdOf(FDeleted.Record.data())));
   }
 
  private:
   TDataForm& FForm;
   TEditHistory& FHistory;
-  int32_t FSlot;
-  std::vector<uint8_t> FRecord;
+  TTableEngine::TDeleted FDeleted;
 };
 
 // A saved edit: undo writes the fields as they were before it, redo as it
@@ -71,6 +75,7 @@ class TEditHistory::TEditCommand final : public QUndoCommand {
         FAfter(std::move(After)) {}
   void undo() override {
     if (FHistory.SkipStep()) return;
+    // The slot follows the record when another copy's delete moved it.
     const TTableError Error =
         FForm.RecordDelete().RewriteSlot(FSlot, FAfter.data(), FBefore.data());
     FHistory.StepDone(this, Error, QStringLiteral("The edit could not be taken back: "));
@@ -209,11 +214,11 @@ void TEditHistory::RecordEditSaved(int32_t Slot, const uint8_t* Before, const ui
   FUndo->push(new TEditCommand(FForm, *this, Slot, Bytes(Before, Size), Bytes(After, Size)));
 }
 
-void TEditHistory::RecordDeleted(int32_t Slot, std::vector<uint8_t> Record) {
+void TEditHistory::RecordDeleted(TTableEngine::TDeleted Deleted) {
   // The push runs the step; the delete is done already.
   FSkipStep = true;
-  const int32_t Id = IdOf(Record.data());
-  FUndo->push(new TDeleteCommand(FForm, *this, Slot, std::move(Record)));
+  const int32_t Id = IdOf(Deleted.Record.data());
+  FUndo->push(new TDeleteCommand(FForm, *this, std::move(Deleted)));
   emit FForm.Told(QStringLiteral("Record %1 deleted").arg(Id));
 }
 

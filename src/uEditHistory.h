@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/TableEngine.h"
 #include "engine/TableError.h"
 
 class TDataForm;
@@ -34,7 +35,7 @@ class TEditHistory {
   // Called by every save of an edit in place.
   void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
   // Called by a delete that is done already, with the record it removed.
-  void RecordDeleted(int32_t Slot, std::vector<uint8_t> Record);
+  void RecordDeleted(TTableEngine::TDeleted Deleted);
   // Called by the save of a new record, with the record as saved: undo takes
   // it off again, redo puts it back with its ID.
   void RecordAdded(const uint8_t* Record);

@@ -343,6 +343,23 @@ void TForm2::EndRequested() {
       FEndRefused = true;
       return;
     }
+    // The edit is kept before the program ends, while its fields are there:
+    // with nowhere to keep it, ending would lose it without a trace.
+    FEditKeptIn = WriteRecoveryFile(Form1->PendingRecord());
+    if (FEditKeptIn.isEmpty()) {
+      auto* Notice = new QMessageBox(
+          QMessageBox::Warning, QStringLiteral("Edit Not Saved"),
+          QStringLiteral("nameform was asked to end, but the record being edited can neither be "
+                         "saved nor kept in a recovery file (tried: %1). nameform stays open: "
+                         "save the record, or copy what you typed, then close it.")
+              .arg(RecoveryFolders().join(QStringLiteral(", "))),
+          QMessageBox::Ok, this);
+      Notice->setObjectName(QStringLiteral("EditNotKept"));
+      Notice->setAttribute(Qt::WA_DeleteOnClose);
+      Notice->setWindowModality(Qt::NonModal);
+      Notice->show();
+      return;
+    }
     FEditLost = true;
   }
   FEnding = true;

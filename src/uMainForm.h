@@ -65,8 +65,10 @@ class TForm2 : public QMainWindow {
   TRecordStatus* RecordStatus;
   TFindBar* FindBar;
 
-  // Whether the window closed with an edit that could not be saved.
+  // Whether the window closed with an edit that could not be saved, and the
+  // recovery file that keeps it (empty when none was written yet).
   bool EditLost() const { return FEditLost; }
+  const QString& EditKeptIn() const { return FEditKeptIn; }
 
   // What became of an edit whose save failed, once the user was asked.
   enum class TUnsavedAnswer { Saved, Discarded, Cancelled };
@@ -76,7 +78,9 @@ class TForm2 : public QMainWindow {
   TUnsavedAnswer AskAboutUnsavedEdit();
   // A request to end from outside the window (a signal): closes as the
   // window's close does, without asking. When the edit cannot be saved the
-  // first request is refused and a second one ends with it lost.
+  // first request is refused and a second one ends with it kept in a
+  // recovery file; when no recovery file can be written either, the program
+  // stays open and says so.
   void EndRequested();
 
  protected:
@@ -87,6 +91,7 @@ class TForm2 : public QMainWindow {
   bool FEndRefused = false;
   bool FEnding = false;
   bool FEditLost = false;
+  QString FEditKeptIn;
   class QMessageBox* FQuestion = nullptr;  // while AskAboutUnsavedEdit waits
 
   void bInsert1Click();

@@ -41,35 +41,42 @@ void TRecordDelete::DeleteRecord() {
   if (FForm.Modified() && !FForm.Post()) return;
   if (FForm.GetRecordCount() == 0 || !FForm.Engine().HoldsFileRecord()) return;
   const int32_t Slot = FForm.RecordSlot(FForm.Current());
-  std::vector<uint8_t> Record = Bytes(FForm.Record(), FForm.GetRecordSize());
-  if (const TTableError Error = RemoveSlot(Slot, Record.data()); Error != TTableError::None)
+  const std::vector<uint8_t> Record = Bytes(FForm.Record(), FForm.GetRecordSize());
+  TTableEngine::TDeleted Taken;
+  if (const TTableError Error = RemoveSlot(Slot, Record.data(), Taken); Error != TTableError::None)
     return Refuse(QStringLiteral("The record could not be deleted: "), Error);
-  FForm.History().RecordDeleted(Slot, std::move(Record));
+  FForm.History().RecordDeleted(std::move(Taken));
 }
 
 // The cursor keeps its position: it now shows the record that followed.
-TTableError TRecordDelete::RemoveSlot(int32_t Slot, const uint8_t* Record) {
+TTableError TRecordDelete::RemoveSlot(int32_t Slot, const uint8_t* Record,
+                                      TTableEngine::TDeleted& Taken) {
   bool Switched = false;
   const TRewriteCursor Busy;
-  const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, nullptr, Switched);
+  const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, nullptr, Switched, &Taken);
   ShowTableAfterChange(-1, Error == TTableError::None || Switched);
   return Error;
 }
 
-TTableError TRecordDelete::PutBackSlot(int32_t Slot, const uint8_t* Record) {
+TTableError TRecordDelete::PutBackSlot(const TTableEngine::TDeleted& Deleted) {
   bool Switched = false;
+  int32_t PutAt = -1;
   const TRewriteCursor Busy;
-  const TTableError Error = FForm.Engine().RestoreRecord(Slot, Record, nullptr, Switched);
+  const TTableError Error = FForm.Engine().RestoreRecord(
+      Deleted.Slot, Deleted.Record.data(), Deleted.Next.empty() ? nullptr : Deleted.Next.data(),
+      nullptr, Switched, &PutAt);
   const bool Ok = Error == TTableError::None;
-  ShowTableAfterChange(Ok ? Slot : -1, Ok || Switched);
+  ShowTableAfterChange(Ok ? PutAt : -1, Ok || Switched);
   return Error;
 }
 
-TTableError TRecordDelete::RewriteSlot(int32_t Slot, const uint8_t* Expected,
+TTableError TRecordDelete::RewriteSlot(int32_t& Slot, const uint8_t* Expected,
                                        const uint8_t* Wanted) {
   bool Switched = false;
-  const TTableError Error = FForm.Engine().RewriteRecord(Slot, Expected, Wanted, Switched);
+  int32_t Found = -1;
+  const TTableError Error = FForm.Engine().RewriteRecord(Slot, Expected, Wanted, Switched, &Found);
   const bool Ok = Error == TTableError::None;
+  if (Ok) Slot = Found;
   if (FForm.SortField() >= 0) {
     // One record changed in place: its key moves in the index, as after a
     // save. After a refusal or on another table the index is read anew.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "engine/TableEngine.h"
 #include "engine/TableError.h"
 
 class TDataForm;
@@ -24,10 +25,13 @@ class TRecordDelete {
   // last). On a new record, gives it up instead: nothing is written.
   void DeleteRecord();
 
-  // The steps' changes of the table, each showing the table afterwards.
-  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
-  TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
-  TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
+  // The steps' changes of the table, each showing the table afterwards. Each
+  // gives the step what the engine found under the lock: the record as
+  // deleted, the slot the edited record is in now (another copy's delete may
+  // have moved it).
+  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record, TTableEngine::TDeleted& Taken);
+  TTableError PutBackSlot(const TTableEngine::TDeleted& Deleted);
+  TTableError RewriteSlot(int32_t& Slot, const uint8_t* Expected, const uint8_t* Wanted);
   // Takes the records of IDs [FirstId, FirstId + Count) off the table in one
   // rewrite (a new record, an import), their bytes into Kept.
   TTableError RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept);
@@ -36,8 +40,11 @@ class TRecordDelete {
   // Reports a refused change through the form's Refused.
   void Refuse(const QString& What, TTableError Error);
 
- private:
+  // Shows the table as it now stands after a change: the cursor on Slot when
+  // it is one, else where it was; Changed when the table or the file did.
   void ShowTableAfterChange(int32_t Slot, bool Changed);
+
+ private:
 
   TDataForm& FForm;
 };

@@ -1,10 +1,16 @@
 #include "uRecovery.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -46,31 +52,81 @@ QString RecoveryText(const TPendingRecord& Record) {
   return Text;
 }
 
+QStringList RecoveryFolders() {
+  QStringList Folders{RecoveryFolder()};
+  const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!Runtime.isEmpty() && !QDir::isRelativePath(Runtime))
+    Folders << QDir::cleanPath(Runtime + QStringLiteral("/nameform"));
+  // The temporary folder is shared: the user's own folder in it, by number.
+  Folders << QDir::cleanPath(QDir::tempPath() + QStringLiteral("/nameform-") +
+                             QString::number(::geteuid()));
+  return Folders;
+}
+
+namespace {
+
+// A folder of the user's own: made when missing (readable by the user only),
+// and a real folder owned by this user, not a link or another's.
+bool OwnFolder(const QString& Folder) {
+  const QByteArray Path = QFile::encodeName(Folder);
+  if (::mkdir(Path.constData(), 0700) != 0 && errno != EEXIST && !QDir().mkpath(Folder))
+    return false;
+  struct stat St {};
+  return ::lstat(Path.constData(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == ::geteuid();
+}
+
+// Writes Text into a file created at Path: never an existing file, never
+// through a link. The file is flushed; a file not written whole is removed.
+bool WriteNewFile(const QString& Path, const QByteArray& Text) {
+  const QByteArray Name = QFile::encodeName(Path);
+  const int Fd =
+      ::open(Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (Fd < 0) return false;
+  bool Ok = true;
+  for (qsizetype Done = 0; Ok && Done < Text.size();) {
+    const ssize_t Put =
+        ::write(Fd, Text.constData() + Done, static_cast<size_t>(Text.size() - Done));
+    if (Put < 0 && errno == EINTR) continue;
+    Ok = Put > 0;
+    if (Ok) Done += Put;
+  }
+  Ok = Ok && ::fsync(Fd) == 0;
+  Ok = ::close(Fd) == 0 && Ok;
+  if (!Ok) ::unlink(Name.constData());
+  return Ok;
+}
+
+}  // namespace
+
 QString WriteRecoveryFile(const TPendingRecord& Record) {
-  const QString Folder = RecoveryFolder();
-  if (!QDir().mkpath(Folder)) return {};
+  const QByteArray Text = RecoveryText(Record).toUtf8();
   // The time orders the files; the process ID keeps two copies ending in the
   // same second apart, and a number any two files of one process.
-  const QString Stem = Folder + u'/' + kPrefix +
+  const QString Name = kPrefix +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
                        u'-' + QString::number(QCoreApplication::applicationPid());
-  QString Path = Stem + kSuffix;
-  for (int n = 2; QFileInfo::exists(Path); ++n) Path = Stem + u'-' + QString::number(n) + kSuffix;
-
-  // Whole or not at all: a half-written file would look like a kept edit.
-  QSaveFile File(Path);
-  if (!File.open(QIODevice::WriteOnly)) return {};
-  File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  File.write(RecoveryText(Record).toUtf8());
-  if (!File.commit()) return {};
-  return Path;
+  for (const QString& Folder : RecoveryFolders()) {
+    if (!OwnFolder(Folder)) continue;
+    const QString Stem = Folder + u'/' + Name;
+    QString Path = Stem + kSuffix;
+    for (int n = 2; n < 100; ++n) {
+      if (WriteNewFile(Path, Text)) return Path;
+      // Only a name that is taken is tried again under another number.
+      if (errno != EEXIST) break;
+      Path = Stem + u'-' + QString::number(n) + kSuffix;
+    }
+  }
+  return {};
 }
 
 QStringList RecoveryFiles() {
-  const QDir Folder(RecoveryFolder());
+  QFileInfoList Found;
+  for (const QString& Place : RecoveryFolders())
+    Found += QDir(Place).entryInfoList({kPrefix + u'*' + kSuffix}, QDir::Files | QDir::NoSymLinks);
+  std::sort(Found.begin(), Found.end(), [](const QFileInfo& A, const QFileInfo& B) {
+    return A.lastModified() < B.lastModified();
+  });
   QStringList Files;
-  const QFileInfoList Found =
-      Folder.entryInfoList({kPrefix + u'*' + kSuffix}, QDir::Files, QDir::Time | QDir::Reversed);
   for (const QFileInfo& Info : Found) Files << Info.absoluteFilePath();
   return Files;
 }

@@ -32,10 +32,17 @@ QString RecoveryFolder();
 // field stays on its own line.
 QString RecoveryText(const TPendingRecord& Record);
 
-// Writes Record into a new file in RecoveryFolder (made if missing, readable
-// by the user only) and gives the file's path, or an empty string when it
-// could not be written whole.
+// The folders a recovery file may go to, in the order they are tried: the
+// state folder (RecoveryFolder), then nameform in the runtime folder
+// ($XDG_RUNTIME_DIR), then nameform-UID in the temporary folder.
+QStringList RecoveryFolders();
+
+// Writes Record into a new file in the first of RecoveryFolders that takes it
+// (made if missing, readable by the user only) and gives the file's path, or
+// an empty string when none could hold it whole. The file is created anew
+// (O_EXCL) and never through a symbolic link (O_NOFOLLOW): a link planted at
+// its name is not followed out of the folder.
 QString WriteRecoveryFile(const TPendingRecord& Record);
 
-// The recovery files in RecoveryFolder, oldest first.
+// The recovery files in RecoveryFolders, oldest first.
 QStringList RecoveryFiles();

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "widgets/TSignalWatcher.h"
 #include "uMainForm.h"
 #include "uNameForm.h"
 #include "uRecovery.h"
+#include "widgets/TSignalWatcher.h"
 
 namespace {
 
@@ -20,9 +20,12 @@ bool GRunning = false;
 // which stderr names, so that what was typed can be found again.
 void KeepLostEdit() {
   std::fputs("nameform: the pending edit could not be saved\n", stderr);
-  const QString Kept = WriteRecoveryFile(Form1->PendingRecord());
+  const QString Kept = Form2 && !Form2->EditKeptIn().isEmpty()
+                           ? Form2->EditKeptIn()
+                           : WriteRecoveryFile(Form1->PendingRecord());
   if (Kept.isEmpty())
-    std::fprintf(stderr, "nameform: nor could it be kept in %s\n", qPrintable(RecoveryFolder()));
+    std::fprintf(stderr, "nameform: nor could it be kept in %s\n",
+                 qPrintable(RecoveryFolders().join(QStringLiteral(", "))));
   else
     std::fprintf(stderr, "nameform: its fields are kept in %s\n", qPrintable(Kept));
 }

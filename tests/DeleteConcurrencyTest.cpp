@@ -2,9 +2,14 @@
 // processes, append to the same table: every record they saved is there
 // exactly once, a record deleted and put back is back with its ID, one
 // deleted for good is gone, and no ID is ever handed out twice.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
+#include <QUndoStack>
 #include <algorithm>
 #include <random>
 
@@ -12,7 +17,170 @@
 #include "uEditHistory.h"
 #include "uRecordDelete.h"
 
-using DeleteConcurrencyTest = TTableTest;
+class DeleteConcurrencyTest : public TTableTest {
+ protected:
+  const std::vector<TNameRecord> kFive = {{0, "init0", "A"},
+                                          {1, "init1", "B"},
+                                          {2, "init2", "C"},
+                                          {3, "init3", "D"},
+                                          {4, "init4", "E"}};
+
+  // Another copy of the program, a process of its own, makes one change to
+  // the record with Id (nameform_writer --do) and ends.
+  void OtherCopy(const QStringList& Change) {
+    QProcess Other;
+    Other.start(WriterPath(), QStringList{QString::fromStdString(Folder()), "O", "--do"} + Change);
+    ASSERT_TRUE(Other.waitForFinished(30000));
+    EXPECT_EQ(Other.readAllStandardOutput().trimmed(), "done")
+        << Other.readAllStandardError().toStdString();
+  }
+  std::vector<int32_t> Ids() const {
+    std::vector<int32_t> All;
+    for (int32_t i = 0; i < SlotCount(); ++i) All.push_back(Slot(i).Id);
+    return All;
+  }
+  // Refusals the form reported.
+  QStringList Refusals;
+  void Watch(TDataForm* Form) {
+    QObject::connect(Form, &TDataForm::Refused, [this](const QString& Why) { Refusals << Why; });
+  }
+};
+
+// The form shows ID 3; another copy saves an edit of it; here Delete, then
+// Undo: the record comes back as the other copy saved it.
+TEST_F(DeleteConcurrencyTest, UndoOfADeleteBringsBackAnotherCopysSavedEditOfTheRecord) {
+  WriteTable(kFive, 5);
+  TForm1* Form = OpenNameForm();
+  Watch(Form);
+  Form->GoToRecord(3);
+  ASSERT_EQ(Form->Edit1->text(), "init3");
+  OtherCopy({"edit", "3", "EditedInOtherCopy"});
+  Form->RecordDelete().DeleteRecord();
+  Form->History().UndoStep();
+  EXPECT_TRUE(Refusals.isEmpty()) << Refusals.join(u'\n').toStdString();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(Slot(3), (TNameRecord{3, "EditedInOtherCopy", "D"}));
+  CloseForm();
+}
+
+// The record being edited here is deleted by another copy: the save asks,
+// and does what the user answers; it never turns the edit into a record of
+// its own without a word.
+TEST_F(DeleteConcurrencyTest, AnEditWhoseRecordAnotherCopyDeletedAsksWhetherToSaveItAsNew) {
+  for (const bool SaveAsNew : {true, false}) {
+    SCOPED_TRACE(SaveAsNew ? "save as new" : "discard");
+    WriteTable(kFive, 5);
+    TForm1* Form = OpenNameForm();
+    Form->GoToRecord(3);
+    TypeLastName("Mine");
+    OtherCopy({"delete", "3"});
+    QStringList Asked;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!Box) return;
+      Asked << Box->objectName() + u' ' + Box->text();
+      for (QAbstractButton* Button : Box->buttons())
+        if ((Box->buttonRole(Button) == QMessageBox::AcceptRole) == SaveAsNew)
+          return Button->click();
+    });
+    Poll.start(10);
+    EXPECT_TRUE(Form->Post());
+    Poll.stop();
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_EQ(Asked[0],
+              "RecordDeletedElsewhere This record was deleted in another window: save it as a "
+              "new record, or discard the change?");
+    EXPECT_FALSE(Form->Modified());
+    if (SaveAsNew) {
+      EXPECT_EQ(Ids(), (std::vector<int32_t>{0, 1, 2, 4, 5}));
+      EXPECT_EQ(Slot(4), (TNameRecord{5, "Mine", "D"}));
+      EXPECT_EQ(Form->Edit1->text(), "Mine");
+    } else {
+      EXPECT_EQ(Ids(), (std::vector<int32_t>{0, 1, 2, 4}));
+      EXPECT_EQ(Form->Edit1->text(), "init4");
+    }
+    CloseForm();
+  }
+}
+
+// Between a delete here and its undo another copy deletes a record: the
+// record goes back before the one that followed it, or at the end when that
+// one is gone; an undo of a saved edit finds its record a slot down.
+TEST_F(DeleteConcurrencyTest, UndoAfterAnotherCopyDeletedARecordFindsThePlaceByIdAndIsNotRefused) {
+  const struct {
+    const char* Name;
+    bool Edit;  // undo a saved edit of ID 2 rather than its delete
+    const char* OtherDeletes;
+    std::vector<int32_t> IdsAfter;
+  } Cases[] = {
+      {"delete, then another copy deletes an earlier record", false, "0", {1, 2, 3, 4}},
+      {"delete, then another copy deletes the record after it", false, "3", {0, 1, 4, 2}},
+      {"edit, then another copy deletes an earlier record", true, "0", {1, 2, 3, 4}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteTable(kFive, 5);
+    TForm1* Form = OpenNameForm();
+    Watch(Form);
+    Refusals.clear();
+    Form->GoToRecord(2);
+    if (C.Edit) {
+      TypeLastName("Mine");
+      ASSERT_TRUE(Form->Post());
+    } else {
+      Form->RecordDelete().DeleteRecord();
+    }
+    OtherCopy({"delete", C.OtherDeletes});
+    Form->History().UndoStep();
+    EXPECT_TRUE(Refusals.isEmpty()) << Refusals.join(u'\n').toStdString();
+    EXPECT_EQ(Ids(), C.IdsAfter);
+    for (int32_t i = 0; i < SlotCount(); ++i)
+      if (Slot(i).Id == 2) {
+        EXPECT_EQ(Slot(i), kFive[2]);
+      }
+    CloseForm();
+  }
+}
+
+// Two other copies delete and undo back to back while this one saves: every
+// save waits its turn through the replaced tables, and none fails with a
+// broken file's reason while the disk and the table are fine.
+TEST_F(DeleteConcurrencyTest, HeavyDeleteAndUndoTrafficNeverFailsAsABrokenFile) {
+  WriteTable(kFive, 5);
+  const QString Dir = QString::fromStdString(Folder());
+  const QString Rounds = QString::number(CountFromEnv("NAMEFORM_WRITER_APPENDS", 200) / 2);
+  QProcess A;
+  QProcess B;
+  A.start(WriterPath(), {Dir, "A", Rounds, "--delete-undo"});
+  B.start(WriterPath(), {Dir, "B", Rounds, "--delete-undo"});
+  ASSERT_TRUE(A.waitForStarted());
+  ASSERT_TRUE(B.waitForStarted());
+  TForm1* Form = OpenNameForm();
+  int Saves = 0;
+  const QString Broken = QString::fromUtf8(TableErrorReason(TTableError::IoError));
+  while (A.state() != QProcess::NotRunning || B.state() != QProcess::NotRunning) {
+    Form->Append();
+    TypeLastName(QString("Mine-%1").arg(Saves));
+    if (Form->Post()) {
+      ++Saves;
+    } else {
+      // A wait that ran out is honest; a broken file is not what happened.
+      EXPECT_FALSE(Form->SaveErrorReason().contains(Broken, Qt::CaseInsensitive))
+          << Form->SaveErrorReason().toStdString();
+      Form->RevertRecord();
+    }
+    A.waitForFinished(5);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(Saves, 0);
+  for (QProcess* Writer : {&A, &B}) {
+    EXPECT_EQ(Writer->exitCode(), 0) << Writer->readAllStandardError().toStdString();
+    for (const QByteArray& Line : Writer->readAllStandardOutput().split('\n'))
+      EXPECT_FALSE(QString::fromUtf8(Line).contains(Broken)) << Line.toStdString();
+  }
+  CloseForm();
+}
 
 TEST_F(DeleteConcurrencyTest, DeleteAndUndoWhileTwoOtherCopiesAppendLoseNothing) {
   WriteTable({{0, "Ann", "A"}, {1, "Bob", "B"}, {2, "Cid", "C"}, {3, "Dee", "D"}}, 4);

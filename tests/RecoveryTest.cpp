@@ -1,8 +1,13 @@
 // Recovery files: what a pending edit looks like when the program must give it
 // up, the text that keeps it, and where that text goes. The state folder is a
 // temporary one per test.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -100,4 +105,90 @@ TEST_F(RecoveryTest, FilesGoIntoTheStateFolderEachUnderItsOwnName) {
   // A relative XDG_STATE_HOME does not count; the path is only computed here.
   setenv("XDG_STATE_HOME", "relative/state", 1);
   EXPECT_EQ(RecoveryFolder(), QDir::homePath() + "/.local/state/nameform");
+}
+
+namespace {
+
+// Points Name at Value for the scope, and back after.
+class TEnvFor {
+ public:
+  TEnvFor(const char* Name, const QString& Value) : FName(Name) {
+    const char* Old = std::getenv(Name);
+    FHad = Old != nullptr;
+    if (Old) FOld = Old;
+    setenv(Name, Value.toLocal8Bit().constData(), 1);
+  }
+  ~TEnvFor() { FHad ? setenv(FName, FOld.c_str(), 1) : unsetenv(FName); }
+
+ private:
+  const char* FName;
+  bool FHad = false;
+  std::string FOld;
+};
+
+bool PlantFile(const QString& Path) {
+  QFile File(Path);
+  return File.open(QIODevice::WriteOnly) && File.write("not a folder") > 0;
+}
+
+}  // namespace
+
+// When the state folder cannot take the file ("nameform" there is a file),
+// it goes to the runtime folder, then to the user's folder in the temporary
+// folder; when none can, nothing is written and the caller is told.
+TEST_F(RecoveryTest, FilesGoToTheNextPlaceWhenAFolderCannotTakeThem) {
+  QTemporaryDir Runtime;
+  QTemporaryDir Temp;
+  const TEnvFor RuntimeDir("XDG_RUNTIME_DIR", Runtime.path());
+  const TEnvFor TempDir("TMPDIR", Temp.path());
+  const QString InTemp = Temp.path() + "/nameform-" + QString::number(::geteuid());
+  EXPECT_EQ(RecoveryFolders(),
+            (QStringList{StatePath() + "/nameform", Runtime.path() + "/nameform", InTemp}));
+  TPendingRecord Record;
+  Record.Table = "/t/MyInfo.dat";
+  Record.Fields = {{"LastName", "Kept"}};
+
+  ASSERT_TRUE(PlantFile(StatePath() + "/nameform"));
+  QString Kept = WriteRecoveryFile(Record);
+  EXPECT_TRUE(Kept.startsWith(Runtime.path() + "/nameform/")) << Kept.toStdString();
+
+  ASSERT_TRUE(QFile::remove(Kept));
+  ASSERT_TRUE(QDir(Runtime.path()).rmdir("nameform"));
+  ASSERT_TRUE(PlantFile(Runtime.path() + "/nameform"));
+  Kept = WriteRecoveryFile(Record);
+  EXPECT_TRUE(Kept.startsWith(InTemp + "/")) << Kept.toStdString();
+  EXPECT_EQ(RecoveryFiles(), QStringList{Kept});
+
+  ASSERT_TRUE(QFile::remove(Kept));
+  ASSERT_TRUE(QDir(Temp.path()).rmdir(QFileInfo(InTemp).fileName()));
+  ASSERT_TRUE(PlantFile(InTemp));
+  EXPECT_EQ(WriteRecoveryFile(Record), QString());
+}
+
+// A link planted at the name the file is about to take is not followed out
+// of the folder: the file takes another name, and the link's target is
+// never created.
+TEST_F(RecoveryTest, ALinkPlantedAtTheFilesNameIsNotFollowed) {
+  const QString Folder = RecoveryFolder();
+  ASSERT_TRUE(QDir().mkpath(Folder));
+  QTemporaryDir Outside;
+  // The name is the time to the second and the process: both seconds the
+  // write may fall in are planted.
+  const QDateTime Now = QDateTime::currentDateTime();
+  QStringList Targets;
+  for (int Second = 0; Second < 2; ++Second) {
+    const QString Name = "unsaved-" + Now.addSecs(Second).toString("yyyyMMdd-HHmmss") + "-" +
+                         QString::number(QCoreApplication::applicationPid()) + ".txt";
+    Targets << Outside.path() + "/" + Name;
+    ASSERT_TRUE(QFile::link(Targets.back(), Folder + "/" + Name));
+  }
+  TPendingRecord Record;
+  Record.Table = "/t/MyInfo.dat";
+  Record.Fields = {{"LastName", "Kept"}};
+  const QString Kept = WriteRecoveryFile(Record);
+  ASSERT_FALSE(Kept.isEmpty());
+  EXPECT_FALSE(QFileInfo(Kept).isSymLink());
+  for (const QString& Target : Targets)
+    EXPECT_FALSE(QFileInfo::exists(Target)) << Target.toStdString();
+  EXPECT_EQ(RecoveryFiles(), QStringList{Kept});
 }

@@ -7,7 +7,11 @@
 // tested with the engine alone.
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <functional>
 
 #include "support/TableFixture.h"
@@ -21,6 +25,25 @@ const std::vector<TNameRecord> kThree = {
 
 class ReplacedTableTest : public TTableTest, public ::testing::WithParamInterface<TViewMode> {
  protected:
+  // An edit whose record is gone from the table at the path asks whether to
+  // save it as a new record: these tests answer yes, as a user keeping what
+  // they typed, and count the questions.
+  void SetUp() override {
+    TTableTest::SetUp();
+    QObject::connect(&FAnswer, &QTimer::timeout, [this] {
+      auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!Box || Box->objectName() != "RecordDeletedElsewhere") return;
+      ++Asked;
+      for (QAbstractButton* Button : Box->buttons())
+        if (Box->buttonRole(Button) == QMessageBox::AcceptRole) return Button->click();
+    });
+    FAnswer.start(10);
+  }
+  void TearDown() override {
+    FAnswer.stop();
+    TTableTest::TearDown();
+  }
+  int Asked = 0;
   // Opens the form on three records in the view under test.
   void OpenInView() {
     WriteTable(kThree, 3);
@@ -36,6 +59,9 @@ class ReplacedTableTest : public TTableTest, public ::testing::WithParamInterfac
     OpenInView();
     TypeLastNameInView("Edited");
   }
+
+ private:
+  QTimer FAnswer;
 };
 
 // However another program changed the table under the pending edit, the
@@ -96,8 +122,8 @@ TEST_P(ReplacedTableTest, SortedFormFollowsTheNewTablesOrder) {
 }
 
 // The table is cut to one record while the third one's edit is pending: the
-// move back saves it (as a new record) instead of failing on every try, and
-// shows it.
+// move back asks, saves it as a new record instead of failing on every try,
+// and shows it.
 TEST_P(ReplacedTableTest, MoveAfterTheEditedRecordWasCutAwaySavesItAndShowsIt) {
   OpenInView();
   Form->Next();
@@ -105,6 +131,7 @@ TEST_P(ReplacedTableTest, MoveAfterTheEditedRecordWasCutAwaySavesItAndShowsIt) {
   TypeLastNameInView("Clarkson");
   ASSERT_EQ(::truncate(TablePath().c_str(), NameSlotOffset(1)), 0);
   Form->Prior();
+  EXPECT_EQ(Asked, 1);
   EXPECT_EQ(Form->Caption(), "Form1");
   EXPECT_FALSE(Form->Modified());
   // The move goes to the position before the one it left, where the record

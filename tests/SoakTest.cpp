@@ -1,6 +1,7 @@
-// Several copies of the program append to and edit one table for a while;
-// they are killed at random moments and started again, and other programs
-// (cp and mv) copy and rename tables over the file meanwhile. Afterwards the
+// Several copies of the program append to and edit one table for a while,
+// and one deletes records and takes each delete back; they are killed at
+// random moments and started again, and other programs (cp and mv) copy and
+// rename tables over the file meanwhile. Afterwards the
 // table must hold every save that no replacement could have met, exactly
 // once, with a text somebody typed for that very record; no ID twice; whole
 // slots; and Counter above every ID once a copy has saved after the storm.
@@ -64,11 +65,28 @@ struct TSoakLog {
   // on its slot, which no save can prevent.
   std::vector<TSave> MisplacedSpans;
   int StartsOnACutTable = 0;  // a copy started while cp had cut the file
+  // The deleting copy's work: each delete and its undo, the span from the
+  // delete's start to the undo's end (records move meanwhile), the IDs it
+  // ever deleted (one whose undo a kill or a replacement cut off is gone for
+  // good, knowingly), and its refusals by reason.
+  int Deletes = 0;
+  int Restores = 0;
+  int Lost = 0;
+  std::vector<TReplacement> Rewrites;
+  std::set<int32_t> DeletedIds;
+  std::map<std::string, int> Refusals;
   std::vector<std::string> Problems;
 
   // Whether a replacement ran while Save did.
   bool Met(const TSave& Save) const {
     return std::any_of(Replacements.begin(), Replacements.end(), [&](const TReplacement& R) {
+      return Save.Began <= R.Ended && Save.Ended >= R.Began;
+    });
+  }
+  // Whether a delete or its undo ran while Save did: the records after the
+  // place moved a slot, under a cursor that stays on its slot.
+  bool MetRewrite(const TSave& Save) const {
+    return std::any_of(Rewrites.begin(), Rewrites.end(), [&](const TReplacement& R) {
       return Save.Began <= R.Ended && Save.Ended >= R.Began;
     });
   }
@@ -154,6 +172,24 @@ void ReadTimedOutput(const QByteArray& Output, TSoakLog& Log) {
     } else if (Word == "misplaced") {
       ++Log.Misplaced;
       Log.MisplacedSpans.push_back({false, -1, Args, LastSaveBegan, At});
+    } else if (Word == "deleting") {
+      // Until the undo is reported, the span runs to the end of the run.
+      Log.Rewrites.push_back({At, INT64_MAX, -1});
+    } else if (Word == "deleted") {
+      ++Log.Deletes;
+      Log.DeletedIds.insert(std::stoi(Args));
+    } else if (Word == "restored" || Word == "lost") {
+      ++(Word == "restored" ? Log.Restores : Log.Lost);
+      if (!Log.Rewrites.empty()) Log.Rewrites.back().Ended = At;
+    } else if (Word == "refused") {
+      // A held lock, a record another program changed, an ID an older copy
+      // brought back are the table's state; a broken file is not.
+      ++Log.Refusals[Args.substr(Args.find(": ") + 2)];
+      if (Args.find("could not be read or written") != std::string::npos)
+        Log.Problems.push_back(Line);
+      // A refused delete leaves its span open: closed here.
+      if (!Log.Rewrites.empty() && Log.Rewrites.back().Ended == INT64_MAX)
+        Log.Rewrites.back().Ended = At;
     } else {
       Log.Problems.push_back(Line);
     }
@@ -176,8 +212,8 @@ std::string ForeignTable() {
 class SoakTest : public TTableTest {
  protected:
   // Starts a writer with a tag nobody used before; every third one sorted in
-  // the list view.
-  std::unique_ptr<QProcess> StartWriter() {
+  // the list view. The deleting copy deletes and takes back instead.
+  std::unique_ptr<QProcess> StartWriter(bool Deleting = false) {
     const int N = FStarted++;
     auto Writer = std::make_unique<QProcess>();
     QStringList Args = {QString::fromStdString(Folder()),
@@ -186,7 +222,8 @@ class SoakTest : public TTableTest {
                         "--edit-every",
                         "3",
                         "--times"};
-    if (N % 3 == 2)
+    if (Deleting) Args << "--delete-undo";
+    if (N % 3 == 2 && !Deleting)
       Args << "--sorted"
            << "--list";
     Writer->start(WriterPath(), Args);
@@ -251,7 +288,8 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   WriteTable({}, 0);
   std::mt19937 Random(std::random_device{}());
   std::vector<std::unique_ptr<QProcess>> Writers;
-  for (int i = 0; i < Copies; ++i) Writers.push_back(StartWriter());
+  // The first copy is the one that deletes and undoes.
+  for (int i = 0; i < Copies; ++i) Writers.push_back(StartWriter(i == 0));
 
   const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
   int Replacements = 0;
@@ -272,10 +310,11 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
       Replace(Kind < 7 ? 0 : Kind < 14 ? 1 : Kind - 12);
       ++Replacements;
     } else {
-      auto& Victim = Writers[std::uniform_int_distribution<size_t>(0, Writers.size() - 1)(Random)];
+      const size_t Index = std::uniform_int_distribution<size_t>(0, Writers.size() - 1)(Random);
+      auto& Victim = Writers[Index];
       Collect(*Victim);
       ++FLog.Kills;
-      Victim = StartWriter();
+      Victim = StartWriter(Index == 0);
     }
   }
   for (auto& Writer : Writers) Collect(*Writer);
@@ -353,12 +392,19 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   // a later one, is there under its ID.
   const std::vector<const TSave*> Kept = FLog.Kept();
   std::vector<std::string> Missing;
+  // A record the deleting copy ever deleted may be gone for good (its undo
+  // cut off by a kill, or refused after a replacement) or come back from a
+  // copy taken while it was out: it is not asserted either way.
   for (const TSave* Save : Kept)
-    if (!IdCount.count(Save->Id))
+    if (!IdCount.count(Save->Id) && !FLog.DeletedIds.count(Save->Id))
       Missing.push_back(std::to_string(Save->Id) + " (" + Save->Text + ")");
 
-  const auto MisplacedUnmet = std::count_if(FLog.MisplacedSpans.begin(), FLog.MisplacedSpans.end(),
-                                            [this](const TSave& Span) { return !FLog.Met(Span); });
+  const auto MisplacedUnmet = std::count_if(
+      FLog.MisplacedSpans.begin(), FLog.MisplacedSpans.end(),
+      [this](const TSave& Span) { return !FLog.Met(Span) && !FLog.MetRewrite(Span); });
+  std::string Refusals;
+  for (const auto& [Why, Count] : FLog.Refusals)
+    Refusals += (Refusals.empty() ? "" : ", ") + std::to_string(Count) + " \"" + Why + "\"";
   std::cout << "[ figures  ] soak: " << Seconds << " s, " << Copies << " copies, " << FLog.Kills
             << " kills, " << Replacements << " replacements, " << FLog.StartsOnACutTable
             << " starts on a table cut short; " << FLog.Saves.size() << " saves begun, "
@@ -369,7 +415,10 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
             << " records: " << DuplicateIds << " duplicate IDs, " << Gaps << " zeroed slots, "
             << OnAnotherRecord << " edits on another record, " << EmptyNames
             << " records saved with an empty name, " << Missing.size() << " kept saves missing, "
-            << CounterBehind << " IDs not below Counter\n";
+            << CounterBehind << " IDs not below Counter; deleting copy: " << FLog.Deletes
+            << " deletes, " << FLog.Restores << " put back, " << FLog.Lost
+            << " undos refused for good, refusals: " << (Refusals.empty() ? "none" : Refusals)
+            << "\n";
 
   // An edit never lands on another record, no gap of zeroed slots precedes
   // a new record, no ID is handed out twice nor left at or above Counter, no

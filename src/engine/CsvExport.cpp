@@ -233,7 +233,10 @@ void AppendCsvName(std::string_view Bytes, std::string& Out) {
 
 TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int32_t>> Order,
                            TOutputFiles& Files, const std::string& Path, TStepProgress* Progress,
-                           const TNameLayout& Layout, char Separator) {
+                           const TNameLayout& Layout, char Separator,
+                           const std::string& TablePath) {
+  // Written over itself, the table would become a CSV file.
+  if (!TablePath.empty() && SameFile(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
   const int64_t Size = Table.Size();
   if (Size < 0) return {TCsvExportStatus::ReadFailed, 0};
   const int64_t Count = SlotCount(Size, Layout.RecordSize);
@@ -241,7 +244,16 @@ TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int3
   const int64_t Total = Order ? Count + static_cast<int64_t>(Order->size()) : Count;
 
   std::unique_ptr<TOutputFile> Out = Files.Create(Path);
-  if (!Out) return {TCsvExportStatus::CreateFailed, 0};
+  if (!Out) {
+    switch (Files.LastRefusal()) {
+      case TOutputRefusal::NotAFile:
+        return {TCsvExportStatus::NotAFile, 0};
+      case TOutputRefusal::DanglingLink:
+        return {TCsvExportStatus::DanglingLink, 0};
+      default:
+        return {TCsvExportStatus::CreateFailed, 0};
+    }
+  }
   TExport Export(*Out, Layout, Separator, Progress, Total);
   const auto Fail = [&](TCsvExportStatus Status) {
     // Out's destructor removes the temporary file.

@@ -27,9 +27,12 @@
 enum class TCsvExportStatus {
   Done,
   Cancelled,
-  CreateFailed,  // no temporary file could be made beside the target
-  ReadFailed,    // the table could not be read, or holds fewer records than asked for
-  WriteFailed,   // writing, flushing or renaming the new file failed (a full disk)
+  CreateFailed,   // no temporary file could be made beside the target
+  TargetIsTable,  // the target is the table itself (the same file, by any path)
+  NotAFile,       // the target is a folder, a FIFO, a device: nothing a CSV file replaces
+  DanglingLink,   // the target is a symbolic link to nothing
+  ReadFailed,     // the table could not be read, or holds fewer records than asked for
+  WriteFailed,    // writing, flushing or renaming the new file failed (a full disk)
 };
 
 struct TCsvExportResult {
@@ -43,11 +46,12 @@ struct TCsvExportResult {
 // the size of the names), and the rows written after. Progress, when given,
 // counts records read and rows written; it is asked once before the first and
 // then every few thousand. Layout says where a record's fields lie;
-// Separator is ',' or ';'.
+// Separator is ',' or ';'. A target that is the table's own file (TablePath,
+// by any path) is refused before anything is created.
 TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int32_t>> Order,
                            TOutputFiles& Files, const std::string& Path,
                            TStepProgress* Progress = nullptr, const TNameLayout& Layout = {},
-                           char Separator = ',');
+                           char Separator = ',', const std::string& TablePath = {});
 
 // Appends one CSV field holding Bytes, Windows-1252 text, as UTF-8, quoted
 // where needed and after an apostrophe where a spreadsheet would see a

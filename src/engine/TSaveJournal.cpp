@@ -41,8 +41,11 @@ void StoreLittle64(uint8_t* Bytes, uint64_t Value) {
 }  // namespace
 
 TSaveJournal::TSaveJournal(TTableFile& File, int32_t RecordSize,
-                           std::chrono::milliseconds PartialSlotSettle)
-    : FFile(File), FRecordSize(RecordSize), FPartialSlotSettle(PartialSlotSettle) {}
+                           std::chrono::milliseconds PartialSlotSettle, int32_t IdOffset)
+    : FFile(File),
+      FRecordSize(RecordSize),
+      FPartialSlotSettle(PartialSlotSettle),
+      FIdOffset(IdOffset >= 0 && IdOffset + 4 <= RecordSize ? IdOffset : -1) {}
 
 // The entry is written and flushed before anything it protects is touched.
 // It lies in one sector, so a cut leaves it whole or as it was; the checksum
@@ -115,6 +118,11 @@ TSaveJournal::TRecovery TSaveJournal::Recover(bool DropNewRecord) {
     return ClearEntry() && FFile.Sync() ? TRecovery::kDropped : TRecovery::kFailed;
   const int64_t Size = FFile.Size();
   if (Size < 0) return TRecovery::kFailed;
+  // The checksum tells an entry from stray bytes, not this table's entry
+  // from one that came with a foreign or crafted file: applied there, it
+  // would write a record over another or cut the table.
+  bool Failed = false;
+  if (!Fits(Entry, Size, Failed)) return Failed ? TRecovery::kFailed : TRecovery::kUnfit;
   bool Dropped = false;
   const bool Done = HasImage ? RedoRecord(Entry, Size, Dropped) : RollBack(Entry, Size);
   // What was redone or taken back is on the disk before the entry goes, so
@@ -122,6 +130,53 @@ TSaveJournal::TRecovery TSaveJournal::Recover(bool DropNewRecord) {
   if (!Done || !FFile.Sync() || !ClearEntry() || !FFile.Sync()) return TRecovery::kFailed;
   if (Dropped) return TRecovery::kDropped;
   return HasImage ? TRecovery::kRedone : TRecovery::kRolledBack;
+}
+
+int32_t TSaveJournal::IdOf(const uint8_t* Record) const {
+  return LoadLittleInt32(Record + FIdOffset);
+}
+
+bool TSaveJournal::Fits(const TEntry& Entry, int64_t Size, bool& Failed) {
+  Failed = false;
+  std::vector<uint8_t> OnDisk(static_cast<size_t>(FRecordSize));
+  const auto ReadRecord = [&](int64_t Offset) {
+    if (FFile.ReadAt(Offset, OnDisk.data(), FRecordSize) == FRecordSize) return true;
+    Failed = true;
+    return false;
+  };
+  const bool HasId = FIdOffset >= 0;
+  if (Entry.Kind == kEdit) {
+    const int64_t Offset = SlotOffset(Entry.Slot);
+    // A slot cut away by another program is no misfit: the entry is dropped.
+    if (Offset + FRecordSize > Size || !HasId) return true;
+    // An edit never changes the ID, so a write torn anywhere leaves it.
+    return ReadRecord(Offset) && IdOf(OnDisk.data()) == IdOf(Entry.Image);
+  }
+  if (Entry.Kind == kNewRecord) {
+    if (HasId && Entry.Counter != static_cast<int64_t>(IdOf(Entry.Image)) + 1) return false;
+    const int64_t Offset = SlotOffset(Entry.Slot);
+    const int64_t End = Offset + FRecordSize;
+    // The slot past the last whole one, or the last (the record's own write,
+    // whole or torn, over what may have been a partial slot): never one that
+    // a whole slot follows.
+    return End > Size || Size - End < FRecordSize;
+  }
+  // A bulk append.
+  if ((Entry.Start - kHeaderSize) % FRecordSize != 0) return false;
+  int32_t Counter = 0;
+  if (!ReadCounter(Counter)) {
+    Failed = true;
+    return false;
+  }
+  if (Counter < Entry.Counter) return false;
+  if (!HasId) return true;
+  for (int64_t Offset = Entry.Start; Offset + FRecordSize <= Size; Offset += FRecordSize) {
+    if (!ReadRecord(Offset)) return false;
+    const uint8_t* Id = OnDisk.data() + FIdOffset;
+    const bool Torn = std::all_of(Id, Id + 4, [](uint8_t B) { return B == 0; });
+    if (!Torn && IdOf(OnDisk.data()) < Entry.Counter) return false;
+  }
+  return true;
 }
 
 // A record whose slot is no longer in the file was cut away by another
@@ -322,11 +377,13 @@ bool TSaveJournal::UndoAppend(int32_t Slot, int32_t Counter) {
   return !Protected() || (ClearEntry() && FFile.Sync());
 }
 
-bool TSaveJournal::BeginBulkAppend(int32_t Counter, int64_t& Start) {
+bool TSaveJournal::BeginBulkAppend(int32_t Counter, int64_t& Start, int32_t LowestId) {
   const int64_t Size = FFile.Size();
   if (Size < kHeaderSize) return false;
   Start = SlotOffset(static_cast<int32_t>((Size - kHeaderSize) / FRecordSize));
-  if (!PutEntry({kBulkAppend, 0, Counter, Start, nullptr})) {
+  // The entry's Counter is the floor recovery checks the appended IDs
+  // against; records put back with their old IDs lie below Counter.
+  if (!PutEntry({kBulkAppend, 0, std::min(Counter, LowestId), Start, nullptr})) {
     DropEntry();
     return false;
   }

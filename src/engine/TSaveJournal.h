@@ -28,6 +28,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 
 #include "os/TTableFile.h"
@@ -57,22 +58,31 @@ class TSaveJournal {
     kDropped,     // the entry's slot is no longer in the file (cut by another program)
     kFailed,      // a read, write or flush failed (a read-only file, say): the entry
                   // stays, records may be read but no save may go on
+    kUnfit,       // the entry does not fit what the file holds (a foreign or crafted
+                  // file): nothing is written, the entry stays, and no save may go on
   };
 
   // PartialSlotSettle: how long a partial slot at the end must stay still
-  // before AppendRecord writes over it.
+  // before AppendRecord writes over it. IdOffset: where a record keeps its
+  // ID (4 bytes), which recovery checks an entry against; -1 for records
+  // without one.
   TSaveJournal(TTableFile& File, int32_t RecordSize,
-               std::chrono::milliseconds PartialSlotSettle = kPartialSlotSettle);
+               std::chrono::milliseconds PartialSlotSettle = kPartialSlotSettle,
+               int32_t IdOffset = -1);
 
   // Finishes or takes back what a save cut short by a power cut left, then
-  // clears the entry, flushed. Call under the lock before reading records
-  // for the user and at the start of every save. Never undoes a save that
-  // finished: a finished save's entry is cleared before its lock is given up,
-  // and a stale one equal to the disk changes nothing.
-  // DropNewRecord: a new record's entry is cleared instead, its record left
-  // out; for the caller whose own new record's save failed and could not
-  // take its entry off (a disk that took no more writes), so that the save
-  // it tries again does not find the record there twice.
+  // clears the entry, flushed. An entry is applied only when it fits the
+  // file: an edit's slot holds the entry's ID (a write torn anywhere leaves
+  // it); a new record's slot is the last whole one or past it, and Counter is
+  // its ID + 1; a
+  // bulk append starts on a slot's edge, every record from there on has an
+  // ID at or above the Counter the entry recorded (or a torn write's zeros),
+  // and the header's Counter is not below it. Otherwise kUnfit. Call under the lock before reading
+  // records for the user and at the start of every save. Never undoes a save that finished: a
+  // finished save's entry is cleared before its lock is given up, and a stale one equal to the disk
+  // changes nothing. DropNewRecord: a new record's entry is cleared instead, its record left out;
+  // for the caller whose own new record's save failed and could not take its entry off (a disk that
+  // took no more writes), so that the save it tries again does not find the record there twice.
   TRecovery Recover(bool DropNewRecord = false);
 
   // Writes Image over the whole record in Slot, which holds Before now (both
@@ -108,7 +118,7 @@ class TSaveJournal {
   // Finish. Until Finish returns true, a power cut takes every appended
   // record off again; Abort does so at once. Finish and Abort flush, so call
   // them before giving up the lock.
-  bool BeginBulkAppend(int32_t Counter, int64_t& Start);
+  bool BeginBulkAppend(int32_t Counter, int64_t& Start, int32_t LowestId = INT32_MAX);
   bool FinishBulkAppend();
   bool AbortBulkAppend();
 
@@ -133,6 +143,9 @@ class TSaveJournal {
   bool ReadCounter(int32_t& Counter);
   bool WriteCounter(int32_t Counter);
   bool RedoRecord(const TEntry& Entry, int64_t Size, bool& Dropped);
+  // Whether Entry fits the file of Size bytes; Failed when it could not be read.
+  bool Fits(const TEntry& Entry, int64_t Size, bool& Failed);
+  int32_t IdOf(const uint8_t* Record) const;
   bool RollBack(const TEntry& Entry, int64_t Size);
   bool UndoAppend(int32_t Slot, int32_t Counter);
   bool AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot, int64_t NumberedAt,
@@ -142,6 +155,7 @@ class TSaveJournal {
   TTableFile& FFile;
   int32_t FRecordSize;
   std::chrono::milliseconds FPartialSlotSettle;
+  int32_t FIdOffset;
   int64_t FBulkStart = -1;
   int32_t FBulkCounter = 0;
 };

@@ -124,7 +124,8 @@ TTableError TTableEngine::PutBackLocked(TSaveJournal& Journal, int64_t Count,
   if (Count <= 0) return TTableError::None;
 
   int64_t Start = 0;
-  if (!Journal.BeginBulkAppend(Counter, Start)) return CauseOf(*FFile, true);
+  // Records put back keep IDs of any value: the entry sets them no floor.
+  if (!Journal.BeginBulkAppend(Counter, Start, INT32_MIN)) return CauseOf(*FFile, true);
   const auto GiveUp = [&](TTableError Error) {
     Journal.AbortBulkAppend();
     return Error;

@@ -6,6 +6,7 @@
 // or power cut leaves undone or done, never half done. Readers of the format
 // see an ordinary table, and other copies of the program see a replaced one.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -38,54 +39,111 @@ namespace {
 // runs at the disk's pace, small enough for the progress to move.
 constexpr int32_t kCopyBytes = 1 << 20;
 
-// Where the new table is written before it takes the table's place. A stale
-// one, left by a crash before the rename, is nobody's table: the next
-// rewrite cuts it to nothing and writes it afresh.
-std::string RewritePath(const std::string& Path) {
-  return Path + ".rewrite";
+// Where the new table is written before it takes the table's place: beside
+// the file the path names in the end, links followed, so that the rename
+// replaces that file and not the link. A stale one, left by a crash before
+// the rename, is nobody's table: the next rewrite removes it and creates the
+// file afresh.
+std::string RewritePath(const std::string& RealPath) {
+  return RealPath + ".rewrite";
 }
 
 }  // namespace
 
+// The slot that holds the record with Wanted's ID, looked for first in Slot
+// (where it was), then in the whole table; -1 when it is nowhere. Error is
+// set when the file could not be read.
+int32_t TTableEngine::FindRecordFrom(int32_t Slot, const uint8_t* Wanted, TTableError& Error) {
+  Error = TTableError::None;
+  const int32_t Got = ReadSlot(Slot, FOnDisk.get());
+  if (Got < 0) {
+    Error = CauseOf(*FFile, false);
+    return -1;
+  }
+  if (Got == RecordSize() && FCodec.SameRecord(Wanted, FOnDisk.get())) return Slot;
+  if (FCodec.IdOffset() < 0) return -1;
+  return FindRecord(Wanted, Error);
+}
+
+bool TTableEngine::OwnerChangeAllowed() {
+  FOwnerChangeAgreed = false;
+  if (!FFile || FFile->OwnerCanBeKept()) return true;
+  FOwnerChangeAgreed = FAskOwnerChange && FAskOwnerChange();
+  return FOwnerChangeAgreed;
+}
+
 TTableError TTableEngine::DeleteRecord(int32_t Slot, const uint8_t* Shown, TWorkProgress* Progress,
-                                       bool& Switched) {
+                                       bool& Switched, TDeleted* Taken) {
+  Switched = false;
+  if (!OwnerChangeAllowed()) return TTableError::OwnerNotKept;
   return UnderLock(Switched, [&](TSaveJournal&) {
-    bool Failed = false;
-    const int32_t Count = RecordCount(Failed);
-    if (Failed) return CauseOf(*FFile, false);
-    if (Slot < 0 || Slot >= Count) return TTableError::RecordChanged;
-    const int32_t Got = ReadSlot(Slot, FOnDisk.get());
-    if (Got < 0) return CauseOf(*FFile, false);
-    // The check of what the user saw runs under the lock, so that no other
-    // copy's delete or save can come between it and the rewrite.
-    if (Got != RecordSize() || !FCodec.SameRecord(Shown, FOnDisk.get()))
-      return TTableError::RecordChanged;
+    if (Slot < 0) return TTableError::RecordChanged;
+    // The record is looked for under the lock, so that no other copy's
+    // delete or save can come between the check and the rewrite, and its
+    // bytes are taken as they stand now: an undo puts back what the file
+    // held, another copy's saved edit included.
+    TTableError Error = TTableError::None;
+    const int32_t Found = FindRecordFrom(Slot, Shown, Error);
+    if (Error != TTableError::None) return Error;
+    if (Found < 0) return TTableError::RecordChanged;
+    const auto Size = static_cast<size_t>(RecordSize());
+    if (Taken) {
+      Taken->Slot = Found;
+      if (ReadSlot(Found, FOnDisk.get()) != RecordSize()) return CauseOf(*FFile, false);
+      Taken->Record.assign(FOnDisk.get(), FOnDisk.get() + Size);
+      const int32_t Got = ReadSlot(Found + 1, FOnDisk.get());
+      if (Got < 0) return CauseOf(*FFile, false);
+      Taken->Next.clear();
+      if (Got == RecordSize()) Taken->Next.assign(FOnDisk.get(), FOnDisk.get() + Size);
+    }
     TRewrite Change;
-    Change.Skip = Slot;
+    Change.Skip = Found;
     return RewriteTable(Change, Progress);
   });
 }
 
-TTableError TTableEngine::RestoreRecord(int32_t Slot, const uint8_t* Record,
-                                        TWorkProgress* Progress, bool& Switched) {
+TTableError TTableEngine::RestoreRecord(int32_t Slot, const uint8_t* Record, const uint8_t* Next,
+                                        TWorkProgress* Progress, bool& Switched, int32_t* PutAt) {
+  Switched = false;
+  if (!OwnerChangeAllowed()) return TTableError::OwnerNotKept;
   return UnderLock(Switched, [&](TSaveJournal&) {
     bool Failed = false;
     const int32_t Count = RecordCount(Failed);
     if (Failed) return CauseOf(*FFile, false);
-    if (Slot < 0 || Slot > Count) return TTableError::PlaceGone;
+    int32_t At = Slot;
+    if (FCodec.IdOffset() < 0) {
+      if (Slot < 0 || Slot > Count) return TTableError::PlaceGone;
+    } else if (Next) {
+      // Other copies may have deleted or added records before it since: the
+      // record that followed it says where it belongs.
+      TTableError Error = TTableError::None;
+      At = FindRecordFrom(std::clamp(Slot, 0, std::max(Count - 1, 0)), Next, Error);
+      if (Error != TTableError::None) return Error;
+      if (At < 0) At = Count;
+    } else if (Slot < 0 || Slot > Count) {
+      At = Count;
+    }
     if (SlotOffset(Count + 1, RecordSize()) >= kMaxFileSize) return TTableError::TableFull;
     TRewrite Change;
-    Change.InsertAt = Slot;
+    Change.InsertAt = At;
     Change.Inserted = Record;
-    return RewriteTable(Change, Progress);
+    const TTableError Error = RewriteTable(Change, Progress);
+    if (Error == TTableError::None && PutAt) *PutAt = At;
+    return Error;
   });
 }
 
 TTableError TTableEngine::RewriteRecord(int32_t Slot, const uint8_t* Expected,
-                                        const uint8_t* Wanted, bool& Switched) {
+                                        const uint8_t* Wanted, bool& Switched, int32_t* Found) {
   return UnderLock(Switched, [&](TSaveJournal& Journal) {
     const int32_t Size = RecordSize();
-    const int32_t Got = ReadSlot(Slot, FOnDisk.get());
+    // A delete of an earlier record by another copy moves the record a slot
+    // down: it is found by its ID, as a save finds it.
+    TTableError Error = TTableError::None;
+    const int32_t At = Slot < 0 ? -1 : FindRecordFrom(Slot, Expected, Error);
+    if (Error != TTableError::None) return Error;
+    if (At < 0) return TTableError::RecordChanged;
+    const int32_t Got = ReadSlot(At, FOnDisk.get());
     if (Got < 0) return CauseOf(*FFile, false);
     if (Got != Size) return TTableError::RecordChanged;
     for (int32_t i = 0; FCodec.ValidFieldNo(i); ++i) {
@@ -96,8 +154,9 @@ TTableError TTableEngine::RewriteRecord(int32_t Slot, const uint8_t* Expected,
     }
     std::vector<uint8_t> Merged(static_cast<size_t>(Size));
     FCodec.Merge(Expected, Wanted, FOnDisk.get(), Merged.data());
-    if (!Journal.WriteRecord(Slot, FOnDisk.get(), Merged.data())) return CauseOf(*FFile, true);
+    if (!Journal.WriteRecord(At, FOnDisk.get(), Merged.data())) return CauseOf(*FFile, true);
     NoteId(Merged.data());
+    if (Found) *Found = At;
     return TTableError::None;
   });
 }
@@ -116,9 +175,14 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
   FCloser.Finish();
   // The IDs read ahead come from the file about to be replaced.
   StopLearningIds();
-  const std::string Temporary = RewritePath(FPath);
-  std::unique_ptr<TTableFile> Out = FFiles.OpenOrCreate(Temporary);
-  if (!Out) return TableErrorFromErrno(FFiles.LastErrno(), true);
+  const std::string Table = FFiles.RealPath(FPath);
+  const std::string Temporary = RewritePath(Table);
+  std::unique_ptr<TTableFile> Out = FFiles.CreateNew(Temporary);
+  if (!Out) {
+    const int Errno = FFiles.LastErrno();
+    return Errno == EEXIST || Errno == EISDIR ? TTableError::NameTaken
+                                              : TableErrorFromErrno(Errno, true);
+  }
   Out->LimitLockWait(FLockWait);
   const auto GiveUp = [&](TTableError Error) {
     Out.reset();
@@ -143,6 +207,9 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
       StoreLittleInt32(Header, Highest + 1);
   }
   if (!Out->Truncate(0) || !Out->WriteAt(0, Header, HeaderSize)) return GiveUp(CauseOf(*Out, true));
+  // Whoever may read or write the table now may do so after: the old file's
+  // mode, owner and group, the latter two unless the user agreed otherwise.
+  if (!Out->TakeOwnerOf(*FFile) && !FOwnerChangeAgreed) return GiveUp(TTableError::OwnerNotKept);
 
   bool Failed = false;
   const int32_t Count = RecordCount(Failed);
@@ -152,9 +219,9 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
               [&](std::atomic<int64_t>& Done) { Error = CopySlots(*Out, Change, Count, Done); });
   if (Error != TTableError::None) return GiveUp(Error);
   if (!Out->Sync()) return GiveUp(CauseOf(*Out, true));
-  if (!FFiles.Rename(Temporary, FPath))
+  if (!FFiles.Rename(Temporary, Table))
     return GiveUp(TableErrorFromErrno(FFiles.LastErrno(), true));
-  FFiles.SyncFolder(FPath);
+  FFiles.SyncFolder(Table);
 
   // The engine carries on with the new table. The old file's lock is given
   // back first, so that a copy waiting on it finds the path replaced at once;

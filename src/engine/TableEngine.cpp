@@ -12,6 +12,7 @@ TTableEngine::TTableEngine(const TEngineOptions& Options)
       FLockWait(Options.LockWait),
       FAwaitLock(Options.AwaitLock),
       FPartialSlotSettle(Options.PartialSlotSettle),
+      FAskOwnerChange(Options.AskOwnerChange),
       FLearnIdsAheadFrom(Options.LearnIdsAheadFrom) {}
 
 TTableEngine::~TTableEngine() {
@@ -63,8 +64,11 @@ TTableError TTableEngine::Open(const std::string& Path,
   // before anything is read. A lock held elsewhere leaves that to the
   // holder, which recovers before its own save; a file that takes no writes
   // can still be read.
+  FUnfitSave = false;
   if (Lock(*File)) {
-    TSaveJournal(*File, Codec.RecordSize()).Recover();
+    FUnfitSave =
+        TSaveJournal(*File, Codec.RecordSize(), TSaveJournal::kPartialSlotSettle, Codec.IdOffset())
+            .Recover() == TSaveJournal::TRecovery::kUnfit;
     File->Unlock();
   }
   FCodec = std::move(Codec);
@@ -153,11 +157,12 @@ TTableError TTableEngine::UnderLock(bool& Switched,
   if (FFile->Size() < 0) return CauseOf(*FFile, false);
   if (const TTableError Error = LockTable(Switched); Error != TTableError::None) return Error;
   TTableFile* Locked = FFile.get();
-  TSaveJournal Journal(*FFile, RecordSize(), FPartialSlotSettle);
-  const TTableError Error =
-      Journal.Recover(std::exchange(FAppendFailed, false)) == TSaveJournal::TRecovery::kFailed
-          ? CauseOf(*FFile, true)
-          : Work(Journal);
+  TSaveJournal Journal(*FFile, RecordSize(), FPartialSlotSettle, FCodec.IdOffset());
+  const TSaveJournal::TRecovery Recovery = Journal.Recover(std::exchange(FAppendFailed, false));
+  FUnfitSave = Recovery == TSaveJournal::TRecovery::kUnfit;
+  const TTableError Error = Recovery == TSaveJournal::TRecovery::kFailed ? CauseOf(*FFile, true)
+                            : FUnfitSave ? TTableError::UnfinishedSave
+                                         : Work(Journal);
   // A rewrite hands back the old file's lock itself when it swaps files.
   if (FFile.get() == Locked) FFile->Unlock();
   return Error;
@@ -169,18 +174,27 @@ TTableError TTableEngine::UnderLock(bool& Switched,
 // does not lock can still land in the moment between the two.
 // The path is checked again after a switch, too: another copy may have
 // replaced the table once more between the switch's open and its lock (a
-// delete does), and a save into the file it replaced would be lost. A path
-// that keeps changing, or cannot be checked, fails the save after a few turns.
+// delete does), and a save into the file it replaced would be lost. Copies
+// that delete and undo back to back replace the table many times over: the
+// turns go on for as long as the lock wait, as a held lock would, and a
+// table still being replaced then counts as one whose lock is held.
 TTableError TTableEngine::LockTable(bool& Switched) {
-  constexpr int kTurns = 16;
-  for (int Turn = 0; Turn < kTurns; ++Turn) {
-    if (!Lock(*FFile)) return CauseOf(*FFile, false);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point Until = Clock::now() + FLockWait;
+  for (bool First = true;; First = false) {
+    // The first wait is the whole lock wait; each one after a switch, what
+    // is left of it.
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - Clock::now());
+    if (!First) FFile->LimitLockWait(std::max(Left, std::chrono::milliseconds(0)));
+    const bool Locked = Lock(*FFile);
+    FFile->LimitLockWait(FLockWait);
+    if (!Locked) return CauseOf(*FFile, false);
     if (FFile->IsAt(FPath)) return TTableError::None;
     FFile->Unlock();
     if (const TTableError Error = SwitchTable(); Error != TTableError::None) return Error;
     Switched = true;
+    if (Clock::now() >= Until) return TTableError::LockHeld;
   }
-  return TTableError::IoError;
 }
 
 // The path now names another file, or none: the user's table is whatever the
@@ -213,7 +227,7 @@ TTableError TTableEngine::SwitchTable() {
 // another table over the file, or cut it and let another copy append, and
 // the edit must not land on whatever record sits there now. The record is
 // then looked for by its ID (a rare read of the whole file) and saved where
-// it is; only a record that is gone becomes a new one.
+// it is; a record that is gone is the user's to decide on (RecordGone).
 TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32_t Slot,
                                    int32_t& Moved) {
   const int32_t Size = RecordSize();
@@ -230,7 +244,7 @@ TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32
       TTableError Error = TTableError::None;
       const int32_t Found = FindRecord(FOriginal.get(), Error);
       if (Error != TTableError::None) return Error;
-      if (Found < 0) return SaveNewRecord(Journal, Record, Moved);
+      if (Found < 0) return TTableError::RecordGone;
       Got = ReadSlot(Found, FOnDisk.get());
       if (Got < 0) return CauseOf(*FFile, false);
       if (Got != Size) return TTableError::IoError;

@@ -7,7 +7,7 @@
 //    and the slot after the last one the file holds;
 //  - an edit writes only the fields changed since this copy's read, over the
 //    record as it stands on the disk at that moment, in whatever slot holds
-//    the record's ID then (a new record when none does);
+//    the record's ID then (refused when none does: the caller decides);
 //  - when another program renamed a new table over the path, or deleted it,
 //    the save goes to the table the path names now (created when missing),
 //    never into the old file nobody will read again.
@@ -53,6 +53,10 @@ struct TEngineOptions {
   // on a thread of their own from the open on, rather than under the first
   // new record's save; a smaller table is read in the moment it takes.
   int32_t LearnIdsAheadFrom = 16384;
+  // Asked before a delete or its undo writes the table anew when the new
+  // table cannot keep the old one's owner or group: true to go on all the
+  // same. None given: such a rewrite is refused.
+  std::function<bool()> AskOwnerChange = nullptr;
 };
 
 class TTableEngine {
@@ -114,7 +118,9 @@ class TTableEngine {
   // one (-1 for an edit in place); Switched says the engine moved to the
   // table that now stands at the path, whose order the old one says nothing
   // about. On failure nothing the record needs reached the file, and the
-  // buffer holds the form's values.
+  // buffer holds the form's values. An edit whose record is no longer in the
+  // table (another copy deleted it) is refused with RecordGone: whether it
+  // becomes a new record (Save again with New) is the user's choice.
   TTableError Save(uint8_t* Record, bool New, int32_t Slot, int32_t& Moved, bool& Switched);
 
   // Removing a record and putting one back (TableDelete.cpp). Both write the
@@ -128,22 +134,50 @@ class TTableEngine {
   // replaced is closed after the call returns, on a thread of the engine's
   // own; that close is over before the next rewrite and when the engine goes.
   //
-  // DeleteRecord removes the record in Slot, which must still be the record
-  // Shown (its counter fields), else RecordChanged and nothing is written.
+  // A rewrite gives the new table the old one's mode, owner and group. When
+  // this user cannot give it the owner or group, the engine asks
+  // AskOwnerChange (TEngineOptions) before it takes the lock, and refuses
+  // with OwnerNotKept unless the answer is yes. A folder or a file of
+  // another user at the rewrite's name (the table's followed by .rewrite)
+  // gives NameTaken; a stale file or link of this program's there is
+  // removed, and never followed. A table that is a symbolic link is written
+  // anew in the folder of the file the link names, which stays the table.
+  //
+  // DeleteRecord removes the record with the ID of Shown (its counter
+  // fields): the one in Slot, or, when another copy moved it, wherever it is
+  // now; RecordChanged when it is gone (or Slot is negative), and nothing is
+  // written. Taken, when given, receives what an undo needs: the record's
+  // bytes as they stood in the file under the lock, the bytes of the record
+  // that followed it (none when it was the last) and the slot it had.
+  struct TDeleted {
+    std::vector<uint8_t> Record;
+    std::vector<uint8_t> Next;
+    int32_t Slot = -1;
+  };
   TTableError DeleteRecord(int32_t Slot, const uint8_t* Shown, TWorkProgress* Progress,
-                           bool& Switched);
-  // RestoreRecord puts Record (RecordSize bytes, with its ID) back into Slot,
-  // moving the records from there on one slot up. Refused with IdTaken when a
-  // record with its ID is in the table, with PlaceGone when the table holds
-  // fewer than Slot records.
-  TTableError RestoreRecord(int32_t Slot, const uint8_t* Record, TWorkProgress* Progress,
-                            bool& Switched);
+                           bool& Switched, TDeleted* Taken = nullptr);
+  // RestoreRecord puts Record (RecordSize bytes, with its ID) back, moving the
+  // records from its place on one slot up. The place: right before the
+  // record with Next's ID when Next is given and that record is still in the
+  // table (looked for in Slot first), else at the end; without Next, Slot
+  // when the table reaches it, else the end. A shape without an ID takes
+  // Slot as it is, and PlaceGone when the table is shorter. Refused with
+  // IdTaken when a record with its ID is in the table. PutAt, when given,
+  // receives the slot the record went to.
+  TTableError RestoreRecord(int32_t Slot, const uint8_t* Record, const uint8_t* Next,
+                            TWorkProgress* Progress, bool& Switched, int32_t* PutAt = nullptr);
   // RewriteRecord takes a saved edit back or makes it again: the fields of
-  // the record in Slot become Wanted's, provided they are still all what
-  // Expected holds (as this copy saved or restored them); else RecordChanged,
-  // and nothing is written. Bytes that belong to no field stay as on the disk.
+  // the record with Expected's ID (in Slot, or wherever another copy moved
+  // it) become Wanted's, provided they are still all what Expected holds
+  // (as this copy saved or restored them); else RecordChanged, and nothing
+  // is written. Bytes that belong to no field stay as on the disk. Found,
+  // when given, receives the record's slot.
   TTableError RewriteRecord(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted,
-                            bool& Switched);
+                            bool& Switched, int32_t* Found = nullptr);
+
+  // Whether the save journal held an entry at the last open or save that does
+  // not fit the table, and was left on the disk unapplied (UnfinishedSave).
+  bool HoldsUnfitSave() const { return FUnfitSave; }
 
   // Fills Out with records [First, First + Count) of a bulk append, Count *
   // RecordSize bytes, their IDs FirstId, FirstId + 1, ...
@@ -209,6 +243,7 @@ class TTableEngine {
   void StopLearningIds();
   // The slot that holds the record with Original's ID, -1 when none does.
   int32_t FindRecord(const uint8_t* Original, TTableError& Error);
+  int32_t FindRecordFrom(int32_t Slot, const uint8_t* Wanted, TTableError& Error);
   // Calls Visit(Slot, Record) for the whole slots From..To-1 that the file
   // holds, reading many at a time, until Visit answers false.
   TTableError ForEachSlot(int32_t From, int32_t To,
@@ -221,6 +256,9 @@ class TTableEngine {
   // slot InsertAt, and renames it over the path (TableDelete.cpp).
   struct TRewrite;
   TTableError RewriteTable(const TRewrite& Change, TWorkProgress* Progress);
+  // Whether a rewrite may go on as far as the new table's owner goes; asks
+  // AskOwnerChange when it cannot be kept (before the lock is taken).
+  bool OwnerChangeAllowed();
   TTableError CopySlots(TTableFile& To, const TRewrite& Change, int32_t Count,
                         std::atomic<int64_t>& Done);
   // The rewrite's copy that leaves out a range of IDs (RemoveIdRange).
@@ -244,6 +282,10 @@ class TTableEngine {
   std::chrono::milliseconds FLockWait;
   TLockAwaiter FAwaitLock;
   std::chrono::milliseconds FPartialSlotSettle;
+  std::function<bool()> FAskOwnerChange;
+  // Set for one rewrite when the user agreed that the new table be theirs.
+  bool FOwnerChangeAgreed = false;
+  bool FUnfitSave = false;
   std::unique_ptr<TTableFile> FFile;
   // Closes the files the engine moved away from (after its own rewrite, or
   // after another program replaced the table) off the caller's wait.

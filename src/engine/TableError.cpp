@@ -26,6 +26,16 @@ const char* TableErrorReason(TTableError Error) {
       break;
     case TTableError::IdsUsedUp:
       return "the table has used up its record numbers: no new record can get an ID";
+    case TTableError::RecordGone:
+      return "another program deleted the record";
+    case TTableError::OwnerNotKept:
+      return "the table belongs to another user or group, which a new copy of it could not keep";
+    case TTableError::NameTaken:
+      return "a folder or another user's file stands where the table is written anew (its name "
+             "followed by .rewrite)";
+    case TTableError::UnfinishedSave:
+      return "the table holds an unfinished save that does not fit it and could not be applied; "
+             "nothing is written to it until that is mended";
   }
   return "the file could not be read or written";
 }

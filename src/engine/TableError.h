@@ -19,6 +19,13 @@ enum class TTableError : uint8_t {
   IdTaken,        // a record with the ID to be put back is in the table now
   PlaceGone,      // the table no longer reaches the slot the record is to go back to
   IdsUsedUp,      // the next record's ID would pass the largest number an ID can hold
+  RecordGone,     // an edit's record is no longer in the table: another copy deleted it
+  // Refusals of a rewrite (a delete or its undo):
+  OwnerNotKept,  // the new table could not be given the old one's owner or group
+  NameTaken,     // a folder, or a file that cannot be removed, stands at the rewrite's name
+  // The save journal holds an entry that does not fit the table (a foreign
+  // or crafted file): nothing is written to the table until that is sorted.
+  UnfinishedSave,
 };
 
 // A short English reason for Error, such as "no space is left on the disk";

@@ -22,13 +22,29 @@ class TOutputFile {
   virtual bool Commit() = 0;
 };
 
+// Why no output file was made.
+enum class TOutputRefusal {
+  None,
+  CannotCreate,  // no temporary file could be made in the folder
+  NotAFile,      // something that is not a regular file (a folder, a FIFO, a device) is there
+  DanglingLink,  // a symbolic link to nothing is there
+};
+
 class TOutputFiles {
  public:
   virtual ~TOutputFiles() = default;
   // Creates a new, empty temporary file in Target's folder, to be put in
-  // place at Target. Null when it cannot be created.
+  // place at Target. A link at Target is followed: the file it names is the
+  // one replaced, in its own folder. A file replaced keeps its mode. Null,
+  // with the reason in LastRefusal, when it cannot be created or Target is
+  // not a regular file.
   virtual std::unique_ptr<TOutputFile> Create(const std::string& Target) = 0;
+  virtual TOutputRefusal LastRefusal() const { return TOutputRefusal::CannotCreate; }
 };
+
+// Whether A and B name the same file (the same device and inode, links
+// followed); false when either names nothing.
+bool SameFile(const std::string& A, const std::string& B);
 
 // The POSIX file system's output files.
 TOutputFiles& PosixOutputFiles();

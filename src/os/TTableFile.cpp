@@ -7,10 +7,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "os/FolderSync.h"
 
@@ -174,6 +176,44 @@ class TPosixTableFile final : public TTableFile {
     return Mine.st_dev == Named.st_dev && Mine.st_ino == Named.st_ino;
   }
 
+  // Root may give a file to anyone; others only to themselves, and only to a
+  // group they belong to.
+  bool OwnerCanBeKept() override {
+    struct stat St {};
+    if (::fstat(FFd, &St) != 0) return true;
+    const uid_t Me = ::geteuid();
+    if (Me == 0) return true;
+    return St.st_uid == Me && InGroup(St.st_gid);
+  }
+
+  bool Owner(TOwner& Out) override {
+    struct stat St {};
+    if (::fstat(FFd, &St) != 0) return Failed();
+    Out.Mode = St.st_mode & 07777;
+    Out.Uid = St.st_uid;
+    Out.Gid = St.st_gid;
+    return true;
+  }
+
+  // The owner first: a change of owner clears the set-ID bits, which the
+  // mode then puts back.
+  bool TakeOwnerOf(TTableFile& Other) override {
+    TOwner Wanted;
+    TOwner Mine;
+    // Nothing known of the old file's owner: nothing to keep.
+    if (!Other.Owner(Wanted)) return true;
+    if (!Owner(Mine)) return false;
+    bool Kept = true;
+    if ((Wanted.Uid != Mine.Uid || Wanted.Gid != Mine.Gid) &&
+        ::fchown(FFd, Wanted.Uid, Wanted.Gid) != 0) {
+      Kept = false;
+      // The group alone may still be kept.
+      if (Wanted.Gid != Mine.Gid) (void)::fchown(FFd, static_cast<uid_t>(-1), Wanted.Gid);
+    }
+    if (::fchmod(FFd, Wanted.Mode) != 0) Kept = false;
+    return Kept;
+  }
+
  private:
   bool TakeLock() {
     if (SetLock(F_WRLCK)) return true;
@@ -185,6 +225,16 @@ class TPosixTableFile final : public TTableFile {
   bool Failed() {
     FErrno = errno;
     return false;
+  }
+
+  static bool InGroup(gid_t Group) {
+    if (Group == ::getegid()) return true;
+    const int Count = ::getgroups(0, nullptr);
+    if (Count <= 0) return false;
+    std::vector<gid_t> Groups(static_cast<size_t>(Count));
+    const int Got = ::getgroups(Count, Groups.data());
+    return Got > 0 &&
+           std::find(Groups.begin(), Groups.begin() + Got, Group) != Groups.begin() + Got;
   }
 
   static struct flock WholeFile(short Type) {
@@ -263,6 +313,39 @@ class TPosixFileSystem final : public TFileSystem {
   }
   void SyncFolder(const std::string& Path) override { SyncFolderOf(Path); }
   void Remove(const std::string& Path) override { ::unlink(Path.c_str()); }
+
+  // O_EXCL with O_NOFOLLOW: the call fails on anything at the name, a link
+  // included, instead of opening it; what stands there is unlinked (the name
+  // only) and the file made once more. A second failure means that someone
+  // keeps putting a file there, which is not followed either. Mode 0600 until
+  // the caller gives the file its mode.
+  std::unique_ptr<TTableFile> CreateNew(const std::string& Path) override {
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    for (int Try = 0; Try < 2; ++Try) {
+      const int Fd = ::open(Path.c_str(), kFlags, 0600);
+      if (Fd >= 0) return std::make_unique<TPosixTableFile>(Fd);
+      if (errno != EEXIST) {
+        FErrno = errno;
+        return nullptr;
+      }
+      struct stat St {};
+      if (::lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode)) {
+        FErrno = EISDIR;
+        return nullptr;
+      }
+      if (::unlink(Path.c_str()) != 0 && errno != ENOENT) break;
+    }
+    FErrno = EEXIST;
+    return nullptr;
+  }
+
+  std::string RealPath(const std::string& Path) override {
+    char* Real = ::realpath(Path.c_str(), nullptr);
+    if (!Real) return Path;
+    std::string Resolved = Real;
+    std::free(Real);
+    return Resolved;
+  }
 
  private:
   int FErrno = 0;

@@ -51,6 +51,28 @@ class TTableFile {
     (void)Path;
     return true;
   }
+  // Whether a new file this user creates can be given this file's owner and
+  // group (the mode it can always take). True when it cannot be told, and
+  // for a file with no name on the disk.
+  virtual bool OwnerCanBeKept() { return true; }
+  // Gives this file Other's mode, then its owner and group as far as this
+  // user may set them. False, with the mode set all the same, when the owner
+  // or the group could not be kept.
+  virtual bool TakeOwnerOf(TTableFile& Other) {
+    (void)Other;
+    return true;
+  }
+  // The file's mode, owner and group as the file system holds them, for
+  // TakeOwnerOf; false when they cannot be told.
+  struct TOwner {
+    uint32_t Mode = 0;
+    uint32_t Uid = 0;
+    uint32_t Gid = 0;
+  };
+  virtual bool Owner(TOwner& Out) {
+    (void)Out;
+    return false;
+  }
 };
 
 class TFileSystem {
@@ -75,6 +97,20 @@ class TFileSystem {
   virtual void SyncFolder(const std::string& Path) { (void)Path; }
   // Takes the name Path away; a missing file is no error.
   virtual void Remove(const std::string& Path) { (void)Path; }
+  // Creates Path anew for reading and writing, never through a symbolic link
+  // and never opening a file that is already there: a stale file or link at
+  // the name is removed (the name only, never what a link points to) and the
+  // file made again. Null on failure; LastErrno gives EEXIST when something
+  // stands at the name that cannot be removed (another user's file in a
+  // shared folder) and EISDIR when a folder does.
+  virtual std::unique_ptr<TTableFile> CreateNew(const std::string& Path) {
+    Remove(Path);
+    return OpenOrCreate(Path);
+  }
+  // The path of the file Path names with every symbolic link followed, so
+  // that a file written beside it lands in the folder of the file itself;
+  // Path as given when it names nothing or cannot be resolved.
+  virtual std::string RealPath(const std::string& Path) { return Path; }
 };
 
 // The POSIX file system, the program's own.

@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "CsvFixture.h"
 #include "engine/CsvExport.h"
@@ -189,6 +196,132 @@ TEST_F(CsvExportTest, ProgressCountsRecordsUpToTheTotal) {
     EXPECT_GT(Progress.Steps[i].first, Progress.Steps[i - 1].first);
     EXPECT_LE(Progress.Steps[i].first, 5000);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class CsvExportTargetTest : public TCsvTest {
+ protected:
+  const std::vector<TNameRecord> kTwo = {{0, "Able", "Ann"}, {1, "Baker", "Bob"}};
+  // The table as a real file, open as the program holds it.
+  std::unique_ptr<TTableFile> OpenTable(const std::string& Path) {
+    WriteFile(Path, NameTableBytes(kTwo, 2));
+    return PosixFileSystem().OpenOrCreate(Path);
+  }
+  static mode_t ModeOf(const std::string& Path) {
+    struct stat St {};
+    EXPECT_EQ(::lstat(Path.c_str(), &St), 0);
+    return St.st_mode;
+  }
+};
+
+// Export over the open table itself, by its own path or through a link to
+// its folder, is refused before anything is created: the table stays a table.
+TEST_F(CsvExportTargetTest, AnExportOverTheTableItselfIsRefusedByAnyPath) {
+  const std::string Table = PathOf("MyInfo.dat");
+  auto File = OpenTable(Table);
+  ASSERT_EQ(::symlink(PathOf("").c_str(), PathOf("via").c_str()), 0);
+  for (const std::string& Target : {Table, PathOf("via/MyInfo.dat")}) {
+    SCOPED_TRACE(Target);
+    EXPECT_EQ(
+        ExportCsv(*File, std::nullopt, PosixOutputFiles(), Target, nullptr, {}, ',', Table).Status,
+        TCsvExportStatus::TargetIsTable);
+    EXPECT_EQ(ReadFile(Table), NameTableBytes(kTwo, 2));
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"MyInfo.dat", "via"}));
+  }
+}
+
+// What stands at the target decides: a file keeps its mode, a link is
+// written through to the file it names, and anything that is not a regular
+// file (a FIFO, a folder, a link to nothing) is refused and left alone.
+TEST_F(CsvExportTargetTest, AnExportKeepsTheTargetsModeFollowsALinkAndRefusesWhatIsNoFile) {
+  const struct {
+    const char* Name;
+    std::function<void(const std::string&)> Plant;
+    TCsvExportStatus Status;
+    mode_t ModeAfter;  // of what the target's name then stands for (lstat)
+  } Cases[] = {
+      {"a file of mode 0640",
+       [this](const std::string& P) {
+         WriteFile(P, "old");
+         ::chmod(P.c_str(), 0640);
+       },
+       TCsvExportStatus::Done, S_IFREG | 0640},
+      {"a file of mode 0604",
+       [this](const std::string& P) {
+         WriteFile(P, "old");
+         ::chmod(P.c_str(), 0604);
+       },
+       TCsvExportStatus::Done, S_IFREG | 0604},
+      {"a link to a file",
+       [this](const std::string& P) {
+         WriteFile(PathOf("real.csv"), "old");
+         ::chmod(PathOf("real.csv").c_str(), 0600);
+         ASSERT_EQ(::symlink(PathOf("real.csv").c_str(), P.c_str()), 0);
+       },
+       TCsvExportStatus::Done, S_IFLNK | 0777},
+      {"a FIFO", [](const std::string& P) { ASSERT_EQ(::mkfifo(P.c_str(), 0644), 0); },
+       TCsvExportStatus::NotAFile, S_IFIFO | 0644},
+      {"a folder", [](const std::string& P) { ASSERT_EQ(::mkdir(P.c_str(), 0755), 0); },
+       TCsvExportStatus::NotAFile, S_IFDIR | 0755},
+      {"a link to nothing",
+       [this](const std::string& P) {
+         ASSERT_EQ(::symlink(PathOf("nowhere.csv").c_str(), P.c_str()), 0);
+       },
+       TCsvExportStatus::DanglingLink, S_IFLNK | 0777},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Target = PathOf(std::string("out-") + std::to_string(&C - Cases) + ".csv");
+    C.Plant(Target);
+    TMemoryTable Table(NameTableBytes(kTwo, 2));
+    EXPECT_EQ(ExportCsv(Table, std::nullopt, PosixOutputFiles(), Target).Status, C.Status);
+    EXPECT_EQ(ModeOf(Target), C.ModeAfter);
+    if (C.Status == TCsvExportStatus::Done) {
+      EXPECT_EQ(ReadFile(Target).substr(0, kHeader.size()), kHeader);
+    }
+  }
+  // The link's file got the rows, and kept its own mode.
+  EXPECT_EQ(ReadFile(PathOf("real.csv")).substr(0, kHeader.size()), kHeader);
+  EXPECT_EQ(ModeOf(PathOf("real.csv")), S_IFREG | 0600);
+  for (const std::string& Name : FolderNames())
+    EXPECT_FALSE(Name.ends_with(".tmp")) << "a temporary file left: " << Name;
+}
+
+// A target name as long as a name may be still has a temporary file within
+// the limit, and the export goes through.
+TEST_F(CsvExportTargetTest, ATargetWithTheLongestNameIsExported) {
+  const std::string Name = std::string(NAME_MAX - 4, 'n') + ".csv";
+  TMemoryTable Table(NameTableBytes(kTwo, 2));
+  EXPECT_EQ(ExportCsv(Table, std::nullopt, PosixOutputFiles(), PathOf(Name)).Status,
+            TCsvExportStatus::Done);
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{Name});
+}
+
+// Temporary files that a killed export left are removed at the next export
+// into the folder, whatever target they were for; one that a running export
+// holds, a name of another shape, a link and a folder are left alone.
+TEST_F(CsvExportTargetTest, StaleTemporariesOfKilledExportsAreRemovedAndNothingElse) {
+  WriteFile(PathOf(".names.csv.1234567890.tmp"), std::string(1000, 'x'));
+  WriteFile(PathOf(".other.csv.42.tmp"), "x");
+  WriteFile(PathOf(".held.csv.7.tmp"), "x");
+  const int Held = ::open(PathOf(".held.csv.7.tmp").c_str(), O_RDONLY);
+  ASSERT_GE(Held, 0);
+  ASSERT_EQ(::flock(Held, LOCK_EX), 0);
+  WriteFile(PathOf(".notes.tmp"), "x");
+  WriteFile(PathOf("victim"), "precious");
+  ASSERT_EQ(::symlink(PathOf("victim").c_str(), PathOf(".link.csv.5.tmp").c_str()), 0);
+  ASSERT_EQ(::mkdir(PathOf(".dir.csv.6.tmp").c_str(), 0755), 0);
+  TMemoryTable Table(NameTableBytes(kTwo, 2));
+  EXPECT_EQ(ExportCsv(Table, std::nullopt, PosixOutputFiles(), PathOf("names.csv")).Status,
+            TCsvExportStatus::Done);
+  ::close(Held);
+  EXPECT_EQ(FolderNames(),
+            (std::vector<std::string>{".dir.csv.6.tmp", ".held.csv.7.tmp", ".link.csv.5.tmp",
+                                      ".notes.tmp", "names.csv", "victim"}));
+  EXPECT_EQ(ReadFile(PathOf("victim")), "precious");
 }
 
 }  // namespace

@@ -93,7 +93,17 @@ TEST_F(RecordIdsTest, EditGoesToTheRecordWithItsIdWhereverItNowStandsOrBecomesAN
     SetLastName(Record, "Mine");
     int32_t Moved = -2;
     bool Switched = true;
-    ASSERT_EQ(Engine->Save(Record.data(), false, Case.Edited, Moved, Switched), TTableError::None);
+    // A record that is gone becomes a new one when the user says so: the
+    // first save refuses and writes nothing, the second saves it as new.
+    const bool Gone = Case.Expected.size() != Case.Now.size();
+    const TTableError First = Engine->Save(Record.data(), false, Case.Edited, Moved, Switched);
+    if (Gone) {
+      ASSERT_EQ(First, TTableError::RecordGone);
+      EXPECT_EQ(SlotCount(), static_cast<int32_t>(Case.Now.size()));
+      ASSERT_EQ(Engine->Save(Record.data(), true, Case.Edited, Moved, Switched), TTableError::None);
+    } else {
+      ASSERT_EQ(First, TTableError::None);
+    }
     EXPECT_FALSE(Switched);
     EXPECT_EQ(Moved, Case.Moved);
     ASSERT_EQ(SlotCount(), static_cast<int32_t>(Case.Expected.size()));

@@ -215,7 +215,9 @@ std::string Recover(TPowerCutFileSystem& Fs, const std::string& State,
                     TSaveJournal::TRecovery* Result = nullptr) {
   Fs.Place(kPath, State);
   auto File = Fs.OpenOrCreate(kPath);
-  const auto Done = TSaveJournal(*File, kRecord).Recover();
+  // The records keep their ID in their first 4 bytes, which recovery checks
+  // an entry against as the engine's does.
+  const auto Done = TSaveJournal(*File, kRecord, TSaveJournal::kPartialSlotSettle, 0).Recover();
   EXPECT_NE(Done, TSaveJournal::TRecovery::kFailed);
   if (Result) *Result = Done;
   return Fs.Bytes(kPath);

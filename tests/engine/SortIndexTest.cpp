@@ -273,7 +273,8 @@ TEST_F(SortIndexTest, IndexFollowsRecordsTakenOutAndPutBackWithoutASort) {
       Read(*Engine, Slot, Record);
       ASSERT_EQ(Engine->DeleteRecord(Slot, Record.data(), nullptr, Switched), TTableError::None);
       Check("delete");
-      ASSERT_EQ(Engine->RestoreRecord(Slot, Record.data(), nullptr, Switched), TTableError::None);
+      ASSERT_EQ(Engine->RestoreRecord(Slot, Record.data(), nullptr, nullptr, Switched),
+                TTableError::None);
       Check("undo of the delete");
       EXPECT_EQ(Order(*Engine), Start);
     }

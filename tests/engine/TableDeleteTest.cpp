@@ -2,6 +2,9 @@
 // files and through a power cut at every step: the slots stay dense, the other records keep their
 // order, Counter stays, each step checks under the lock that the table still holds what the user
 // saw, and a refusal or a failure leaves the file as it was.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,7 +45,7 @@ class TableDeleteTest : public TEngineTest {
   }
   static TTableError Restore(TTableEngine& Engine, int32_t N, const TNameRecord& Record) {
     bool Switched = false;
-    return Engine.RestoreRecord(N, NameRecordBytes(Record).data(), nullptr, Switched);
+    return Engine.RestoreRecord(N, NameRecordBytes(Record).data(), nullptr, nullptr, Switched);
   }
 };
 
@@ -120,7 +123,7 @@ TEST_F(TableDeleteTest, RestorePutsTheRecordBackInItsPlaceByteForByte) {
   }
 }
 
-TEST_F(TableDeleteTest, RestoreIsRefusedWhenItsIdIsTakenOrItsPlaceIsGone) {
+TEST_F(TableDeleteTest, RestoreIsRefusedOnlyWhenItsIdIsTaken) {
   const struct {
     const char* Name;
     std::vector<TNameRecord> TableNow;
@@ -129,7 +132,6 @@ TEST_F(TableDeleteTest, RestoreIsRefusedWhenItsIdIsTakenOrItsPlaceIsGone) {
   } Cases[] = {
       {"a record with the ID is back", kFive, 2, TTableError::IdTaken},
       {"the ID is in another slot", Without(kFive, 0), 0, TTableError::IdTaken},
-      {"the table was cut short", {{0, "Able", "Ann"}}, 3, TTableError::PlaceGone},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -239,6 +241,166 @@ TEST_F(TableDeleteTest, UndoOfASavedEditPutsTheFieldsBackUnlessAnotherCopyChange
     }
     EXPECT_EQ(Engine->RewriteRecord(1, Record.data(), Before.data(), Switched), C.Expected);
     EXPECT_EQ(Slot(1), (TNameRecord{1, C.LastNameAfter, "Bob"}));
+  }
+}
+
+// Another copy saved an edit of the record after this copy read it: the
+// delete takes the record as the file holds it, and its undo puts back
+// exactly those bytes, not the older ones this copy showed.
+TEST_F(TableDeleteTest, DeleteTakesTheRecordAsTheFileHoldsItAndUndoPutsBackExactlyThat) {
+  WriteTable(kFive, 5);
+  auto Mine = OpenEngine();
+  auto Other = OpenEngine();
+  std::vector<uint8_t> Shown;
+  Read(*Mine, 3, Shown);
+  std::vector<uint8_t> Theirs;
+  Read(*Other, 3, Theirs);
+  SetLastName(Theirs, "EditedInOtherCopy");
+  int32_t Moved = -1;
+  bool Switched = false;
+  ASSERT_EQ(Other->Save(Theirs.data(), false, 3, Moved, Switched), TTableError::None);
+  const std::vector<uint8_t> OnDisk = NameRecordBytes(Slot(3));
+
+  TTableEngine::TDeleted Taken;
+  ASSERT_EQ(Mine->DeleteRecord(3, Shown.data(), nullptr, Switched, &Taken), TTableError::None);
+  EXPECT_EQ(Taken.Record, OnDisk);
+  EXPECT_EQ(Taken.Next, NameRecordBytes(kFive[4]));
+  EXPECT_EQ(Taken.Slot, 3);
+  ASSERT_EQ(
+      Mine->RestoreRecord(Taken.Slot, Taken.Record.data(), Taken.Next.data(), nullptr, Switched),
+      TTableError::None);
+  EXPECT_EQ(Slot(3), (TNameRecord{3, "EditedInOtherCopy", "Di"}));
+}
+
+// Between a delete and its undo another copy changes the table: the record
+// goes back before the record that followed it, found by its ID, or at the
+// end when that one is gone too; only a record with its ID refuses it.
+TEST_F(TableDeleteTest, UndoOfADeletePutsTheRecordBeforeTheOneThatFollowedItWhereverThatIsNow) {
+  const struct {
+    const char* Name;
+    int32_t OtherCopyDeletes;  // an ID, or -1
+    int Kept;                  // >= 0: another program's table of the first Kept records
+    std::vector<int32_t> IdsAfter;
+  } Cases[] = {
+      {"nobody changed the table", -1, -1, {0, 1, 2, 3, 4}},
+      {"another copy deleted an earlier record", 0, -1, {1, 2, 3, 4}},
+      {"another copy deleted the record that followed", 3, -1, {0, 1, 4, 2}},
+      {"another copy deleted a later record", 4, -1, {0, 1, 2, 3}},
+      {"the table was cut short", -1, 1, {0, 2}},
+      {"the table was emptied", -1, 0, {2}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteTable(kFive, 5);
+    auto Mine = OpenEngine();
+    bool Switched = false;
+    TTableEngine::TDeleted Taken;
+    ASSERT_EQ(Mine->DeleteRecord(2, NameRecordBytes(kFive[2]).data(), nullptr, Switched, &Taken),
+              TTableError::None);
+    if (C.OtherCopyDeletes >= 0) {
+      auto Other = OpenEngine();
+      const int32_t At = C.OtherCopyDeletes < 2 ? C.OtherCopyDeletes : C.OtherCopyDeletes - 1;
+      ASSERT_EQ(Delete(*Other, At, kFive[static_cast<size_t>(C.OtherCopyDeletes)]),
+                TTableError::None);
+    }
+    if (C.Kept >= 0) ReplaceTable({kFive.begin(), kFive.begin() + C.Kept}, 5);
+    int32_t PutAt = -1;
+    ASSERT_EQ(Mine->RestoreRecord(Taken.Slot, Taken.Record.data(), Taken.Next.data(), nullptr,
+                                  Switched, &PutAt),
+              TTableError::None);
+    std::vector<int32_t> Ids;
+    for (const TNameRecord& R : Records()) Ids.push_back(R.Id);
+    EXPECT_EQ(Ids, C.IdsAfter);
+    EXPECT_EQ(Slot(PutAt), kFive[2]);
+  }
+}
+
+// Another copy deleted an earlier record: the record this copy shows (or
+// edited) moved a slot down, and a delete or an undo of the edit finds it by
+// its ID instead of giving up.
+TEST_F(TableDeleteTest, DeleteAndUndoOfAnEditFindTheRecordThatAnotherCopysDeleteMoved) {
+  for (const bool Undo : {false, true}) {
+    SCOPED_TRACE(Undo ? "undo of an edit" : "delete");
+    WriteTable(kFive, 5);
+    auto Mine = OpenEngine();
+    std::vector<uint8_t> Record;
+    Read(*Mine, 3, Record);
+    const std::vector<uint8_t> Before = Record;
+    int32_t Moved = -1;
+    bool Switched = false;
+    if (Undo) {
+      SetLastName(Record, "Mine");
+      ASSERT_EQ(Mine->Save(Record.data(), false, 3, Moved, Switched), TTableError::None);
+    }
+    auto Other = OpenEngine();
+    ASSERT_EQ(Delete(*Other, 0, kFive[0]), TTableError::None);
+    if (Undo) {
+      int32_t Found = -1;
+      ASSERT_EQ(Mine->RewriteRecord(3, Record.data(), Before.data(), Switched, &Found),
+                TTableError::None);
+      EXPECT_EQ(Found, 2);
+      EXPECT_EQ(Records(), Without(kFive, 0));
+    } else {
+      ASSERT_EQ(Delete(*Mine, 3, kFive[3]), TTableError::None);
+      EXPECT_EQ(Records(), Without(Without(kFive, 3), 0));
+    }
+  }
+}
+
+// A file system whose files say, the first Turns times they are asked, that
+// the path names another file: as when other copies replace the table again
+// and again, each switch finds it replaced once more.
+class TReplacedOftenFileSystem final : public TWrappingFileSystem {
+ public:
+  void ReplaceFor(int Turns) { FTurns = Turns; }
+
+ private:
+  class TFile final : public TForwardingFile {
+   public:
+    TFile(std::unique_ptr<TTableFile> Inner, int& Turns)
+        : TForwardingFile(std::move(Inner)), FTurns(Turns) {}
+    bool IsAt(const std::string& Path) override {
+      if (FTurns > 0) {
+        --FTurns;
+        return false;
+      }
+      return Inner().IsAt(Path);
+    }
+
+   private:
+    int& FTurns;
+  };
+  std::unique_ptr<TTableFile> Wrap(std::unique_ptr<TTableFile> File, const std::string&) override {
+    return std::make_unique<TFile>(std::move(File), FTurns);
+  }
+  int FTurns = 0;
+};
+
+// Copies that delete and undo back to back replace the table many times in a
+// row: a save waits as long as for a held lock, and only a table still being
+// replaced after that is reported, as a held lock, never as a broken file.
+TEST_F(TableDeleteTest, ASaveKeepsFollowingAReplacedTableForTheLockWaitAndThenSaysItIsHeld) {
+  const struct {
+    const char* Name;
+    int Turns;
+    std::chrono::milliseconds Wait;
+    TTableError Expected;
+  } Cases[] = {
+      {"replaced forty times", 40, std::chrono::milliseconds(2000), TTableError::None},
+      {"replaced with no end", 1 << 30, std::chrono::milliseconds(100), TTableError::LockHeld},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteTable(kFive, 5);
+    TReplacedOftenFileSystem Files;
+    auto Engine = OpenEngine(Files, C.Wait);
+    std::vector<uint8_t> Record;
+    Read(*Engine, 1, Record);
+    SetLastName(Record, "Mine");
+    Files.ReplaceFor(C.Turns);
+    int32_t Moved = -1;
+    bool Switched = false;
+    EXPECT_EQ(Engine->Save(Record.data(), false, 1, Moved, Switched), C.Expected);
   }
 }
 
@@ -372,7 +534,7 @@ TEST(TableDeletePowerCutTest, ACutAtAnyStepLeavesTheTableBeforeOrAfter) {
     ASSERT_EQ(Engine.Open(Path, NameShape), TTableError::None);
     const std::vector<uint8_t> Record = NameRecordBytes({2, "N2", "F"});
     bool Switched = false;
-    ASSERT_EQ(C.Put ? Engine.RestoreRecord(2, Record.data(), nullptr, Switched)
+    ASSERT_EQ(C.Put ? Engine.RestoreRecord(2, Record.data(), nullptr, nullptr, Switched)
                     : Engine.DeleteRecord(2, Record.data(), nullptr, Switched),
               TTableError::None);
     ASSERT_EQ(Fs.Bytes(Path), To);
@@ -387,6 +549,167 @@ TEST(TableDeletePowerCutTest, ACutAtAnyStepLeavesTheTableBeforeOrAfter) {
       if (Cut == Fs.AllOperationCount()) {
         EXPECT_EQ(Seen, std::set<std::string>{To});
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What stands at the table's path and beside it when a delete writes the
+// table anew: a planted link or a folder at the rewrite's name, a table that
+// is itself a link, a mode and an owner to keep.
+class TableRewriteFileTest : public TEngineTest {
+ protected:
+  const std::vector<TNameRecord> kThree = {
+      {0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}};
+  std::string Rewrite() const { return TablePath() + ".rewrite"; }
+  static struct stat Lstat(const std::string& Path) {
+    struct stat St {};
+    EXPECT_EQ(::lstat(Path.c_str(), &St), 0) << Path;
+    return St;
+  }
+  TTableError DeleteFirst(TTableEngine& Engine) {
+    bool Switched = false;
+    return Engine.DeleteRecord(0, NameRecordBytes(kThree[0]).data(), nullptr, Switched);
+  }
+};
+
+// A link planted at the rewrite's name, to a file or to nothing, is never
+// followed: the table is written into a file of its own, and the link's
+// target is untouched. A folder there refuses the delete with its reason.
+TEST_F(TableRewriteFileTest, ALinkOrAFolderAtTheRewritesNameIsNeverFollowed) {
+  const struct {
+    const char* Name;
+    bool Folder;
+    bool Dangling;
+    TTableError Expected;
+  } Cases[] = {
+      {"a link to another file", false, false, TTableError::None},
+      {"a link to nothing", false, true, TTableError::None},
+      {"a folder", true, false, TTableError::NameTaken},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteTable(kThree, 3);
+    const std::string Victim = TablePath() + ".victim";
+    ::unlink(Victim.c_str());
+    if (!C.Dangling) WriteFileBytes(Victim, "precious");
+    if (C.Folder)
+      ASSERT_EQ(::mkdir(Rewrite().c_str(), 0755), 0);
+    else
+      ASSERT_EQ(::symlink(Victim.c_str(), Rewrite().c_str()), 0);
+    const std::string Before = FileBytes();
+    auto Engine = OpenEngine();
+    EXPECT_EQ(DeleteFirst(*Engine), C.Expected);
+    EXPECT_TRUE(S_ISREG(Lstat(TablePath()).st_mode));
+    if (C.Dangling) {
+      EXPECT_NE(::access(Victim.c_str(), F_OK), 0);
+    } else if (!C.Folder) {
+      EXPECT_EQ(FileBytes(Victim), "precious");
+    }
+    if (C.Expected == TTableError::None) {
+      EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{kThree[1], kThree[2]}));
+      EXPECT_NE(::access(Rewrite().c_str(), F_OK), 0);
+    } else {
+      EXPECT_EQ(FileBytes(), Before);
+      ASSERT_EQ(::rmdir(Rewrite().c_str()), 0);
+    }
+  }
+}
+
+// A table that is a link: the file it names is written anew in its own
+// folder, and the link stays the table's path.
+TEST_F(TableRewriteFileTest, ATableThatIsALinkIsRewrittenWhereItsFileIs) {
+  const std::string Real = TablePath() + ".real";
+  WriteTable(kThree, 3);
+  ASSERT_EQ(::rename(TablePath().c_str(), Real.c_str()), 0);
+  ASSERT_EQ(::symlink(Real.c_str(), TablePath().c_str()), 0);
+  auto Engine = OpenEngine();
+  ASSERT_EQ(DeleteFirst(*Engine), TTableError::None);
+  EXPECT_TRUE(S_ISLNK(Lstat(TablePath()).st_mode));
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{kThree[1], kThree[2]}));
+  // Later saves go to the same file, through the link.
+  std::vector<uint8_t> Record(kNameRecordSize, 0);
+  SetLastName(Record, "New");
+  int32_t Moved = -1;
+  bool Switched = false;
+  ASSERT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::None);
+  EXPECT_FALSE(Switched);
+  EXPECT_EQ(SlotCount(), 3);
+  EXPECT_TRUE(S_ISLNK(Lstat(TablePath()).st_mode));
+}
+
+// The new table takes the old one's mode, owner and group.
+TEST_F(TableRewriteFileTest, TheNewTableKeepsTheModeOwnerAndGroup) {
+  const bool Root = ::geteuid() == 0;
+  for (const mode_t Mode : {0600, 0664, 0640}) {
+    SCOPED_TRACE(Mode);
+    WriteTable(kThree, 3);
+    ASSERT_EQ(::chmod(TablePath().c_str(), Mode), 0);
+    if (Root) {
+      ASSERT_EQ(::chown(TablePath().c_str(), 1234, 4321), 0);
+    }
+    const struct stat Before = Lstat(TablePath());
+    auto Engine = OpenEngine();
+    ASSERT_EQ(DeleteFirst(*Engine), TTableError::None);
+    bool Switched = false;
+    ASSERT_EQ(
+        Engine->RestoreRecord(0, NameRecordBytes(kThree[0]).data(), nullptr, nullptr, Switched),
+        TTableError::None);
+    const struct stat After = Lstat(TablePath());
+    EXPECT_EQ(After.st_mode, Before.st_mode);
+    EXPECT_EQ(After.st_uid, Before.st_uid);
+    EXPECT_EQ(After.st_gid, Before.st_gid);
+  }
+}
+
+// A user who may not give the new table its owner (a shared table of
+// another user's) is asked first; without a yes nothing is written, with
+// one the table becomes theirs. Run in a child process as another user.
+TEST_F(TableRewriteFileTest, ADeleteThatCannotKeepTheOwnerAsksFirst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  constexpr uid_t kOwner = 1234;
+  constexpr uid_t kOther = 65534;
+  ASSERT_EQ(::chmod(TablePath().substr(0, TablePath().rfind('/')).c_str(), 0777), 0);
+  for (const bool Yes : {false, true}) {
+    SCOPED_TRACE(Yes ? "yes" : "no");
+    WriteTable(kThree, 3);
+    ASSERT_EQ(::chmod(TablePath().c_str(), 0666), 0);
+    ASSERT_EQ(::chown(TablePath().c_str(), kOwner, kOwner), 0);
+    const std::string Before = FileBytes();
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0)
+        ::_exit(10);
+      int Asked = 0;
+      TEngineOptions Options;
+      Options.AskOwnerChange = [&] {
+        ++Asked;
+        return Yes;
+      };
+      TTableEngine Engine(Options);
+      if (Engine.Open(TablePath(), NameShape) != TTableError::None) ::_exit(11);
+      bool Switched = false;
+      const TTableError Error =
+          Engine.DeleteRecord(0, NameRecordBytes(kThree[0]).data(), nullptr, Switched);
+      const TTableError Wanted = Yes ? TTableError::None : TTableError::OwnerNotKept;
+      ::_exit(Asked != 1 ? 12 : Error != Wanted ? 13 : 0);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    const struct stat After = Lstat(TablePath());
+    if (Yes) {
+      EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{kThree[1], kThree[2]}));
+      EXPECT_EQ(After.st_uid, kOther);
+      EXPECT_EQ(After.st_mode & 07777, 0666u);
+    } else {
+      EXPECT_EQ(FileBytes(), Before);
+      EXPECT_EQ(After.st_uid, kOwner);
     }
   }
 }

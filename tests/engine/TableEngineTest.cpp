@@ -170,8 +170,9 @@ TEST_F(TableEngineTest, EditWritesOnlyTheChangedFieldsOverTheRecordAsTheDiskHasI
 
 // Another program renamed a new table over the path: a save goes there. An
 // edit whose record still stands in its slot (the same ID) is merged in
-// place, the new table's own values of the other fields kept; one whose slot
-// holds another record, or none, becomes a new record. A new record saved
+// place, the new table's own values of the other fields kept; one whose
+// record is gone is refused until the user chooses to save it as a new
+// record, which it then becomes. A new record saved
 // after the switch goes after the new table's last and takes its Counter.
 TEST_F(TableEngineTest, SaveAfterTheTableWasReplacedGoesToTheTableAtThePath) {
   const struct {
@@ -218,9 +219,19 @@ TEST_F(TableEngineTest, SaveAfterTheTableWasReplacedGoesToTheTableAtThePath) {
     SetLastName(Record, "Mine");
     int32_t Moved = 0;
     bool Switched = false;
-    ASSERT_EQ(Engine->Save(Record.data(), false, C.Edited, Moved, Switched), TTableError::None);
+    // A record that is gone is saved as a new one only when the user says so.
+    const bool Gone = C.Expected.size() != C.Replacement.size();
+    ASSERT_EQ(Engine->Save(Record.data(), false, C.Edited, Moved, Switched),
+              Gone ? TTableError::RecordGone : TTableError::None);
     EXPECT_TRUE(Switched);
     EXPECT_FALSE(Engine->Index().Valid());
+    bool SwitchedAgain = false;
+    if (Gone) {
+      EXPECT_EQ(AllSlots(), C.Replacement);
+      ASSERT_EQ(Engine->Save(Record.data(), true, C.Edited, Moved, SwitchedAgain),
+                TTableError::None);
+    }
+    EXPECT_FALSE(SwitchedAgain);
     EXPECT_EQ(AllSlots(), C.Expected);
     EXPECT_EQ(Moved, C.Expected.size() == C.Replacement.size() ? -1 : SlotCount() - 1);
     EXPECT_EQ(HeaderCounter(), C.CounterAfter);
@@ -237,7 +248,7 @@ TEST_F(TableEngineTest, SaveAfterTheTableWasReplacedGoesToTheTableAtThePath) {
   }
 }
 
-TEST_F(TableEngineTest, DeletedTableIsCreatedAgainAndTheEditSavedThereAsANewRecord) {
+TEST_F(TableEngineTest, DeletedTableIsCreatedAgainAndTheEditSavedThereAsANewRecordWhenAsked) {
   WriteTable({{0, "Able", "Ann"}}, 1);
   auto Engine = OpenEngine();
   std::vector<uint8_t> Record;
@@ -246,8 +257,12 @@ TEST_F(TableEngineTest, DeletedTableIsCreatedAgainAndTheEditSavedThereAsANewReco
   SetLastName(Record, "Mine");
   int32_t Moved = -1;
   bool Switched = false;
-  ASSERT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::None);
+  // The edit's record is gone: the user decides, and nothing is written.
+  ASSERT_EQ(Engine->Save(Record.data(), false, 0, Moved, Switched), TTableError::RecordGone);
   EXPECT_TRUE(Switched);
+  EXPECT_EQ(SlotCount(), 0);
+  ASSERT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::None);
+  EXPECT_FALSE(Switched);
   EXPECT_EQ(Moved, 0);
   EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "Mine", "Ann"}}));
   EXPECT_EQ(HeaderCounter(), 1);
@@ -374,3 +389,83 @@ TEST(TableErrorTest, EveryErrorButNoneHasAReasonOfItsOwn) {
 }
 
 }  // namespace
+
+// A table that came with a journal entry of another table's, or a crafted
+// one, whose checksum matches but which does not fit what the file holds:
+// opening and saving write nothing, the records stay as they are, and the
+// engine says the table holds an unfinished save it could not apply.
+TEST_F(TableEngineTest, AJournalEntryThatDoesNotFitTheTableIsNeverApplied) {
+  const std::vector<TNameRecord> Five = {{0, "Able", "Ann"},
+                                         {1, "Baker", "Bob"},
+                                         {2, "Cole", "Cid"},
+                                         {3, "Dunn", "Di"},
+                                         {4, "Evans", "Eve"}};
+  const std::vector<uint8_t> Seven = NameRecordBytes({7, "Seven", "S"});
+  const int64_t TwoRecords = NameSlotOffset(2);
+  const struct {
+    const char* Name;
+    std::string Entry;
+  } Cases[] = {
+      {"an edit of slot 2 holding ID 7's bytes",
+       JournalEntryBytes(1, kNameRecordSize, 2, 0, 0, Seven)},
+      {"a new record in a slot a whole record follows",
+       JournalEntryBytes(2, kNameRecordSize, 3, 8, 0, Seven)},
+      {"a new record with a Counter that is not its ID + 1",
+       JournalEntryBytes(2, kNameRecordSize, 5, INT32_MAX, 0, Seven)},
+      {"a bulk append that starts inside the table",
+       JournalEntryBytes(3, kNameRecordSize, 0, 5, TwoRecords, {})},
+      {"a bulk append that starts at the first record",
+       JournalEntryBytes(3, kNameRecordSize, 0, 5, NameSlotOffset(0), {})},
+      {"a bulk append whose Counter is above the table's",
+       JournalEntryBytes(3, kNameRecordSize, 0, INT32_MAX, NameSlotOffset(5), {})},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteTable(Five, 5);
+    std::string Bytes = FileBytes();
+    Bytes.replace(TSaveJournal::kEntryOffset, C.Entry.size(), C.Entry);
+    WriteFileBytes(TablePath(), Bytes);
+    auto Engine = OpenEngine();
+    EXPECT_TRUE(Engine->HoldsUnfitSave());
+    std::vector<uint8_t> Record;
+    Read(*Engine, 1, Record);
+    SetLastName(Record, "Mine");
+    int32_t Moved = -1;
+    bool Switched = false;
+    EXPECT_EQ(Engine->Save(Record.data(), false, 1, Moved, Switched), TTableError::UnfinishedSave);
+    EXPECT_EQ(FileBytes(), Bytes);
+  }
+}
+
+// The same entries where they fit: a torn edit of the record with the
+// entry's ID, and a new record at the end, are finished as before.
+TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
+  const std::vector<TNameRecord> Three = {
+      {0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}};
+  const struct {
+    const char* Name;
+    std::string Entry;
+    std::vector<TNameRecord> After;
+    int32_t CounterAfter;
+  } Cases[] = {
+      {"an edit of the record with its ID",
+       JournalEntryBytes(1, kNameRecordSize, 1, 0, 0, NameRecordBytes({1, "Mine", "Bob"})),
+       {{0, "Able", "Ann"}, {1, "Mine", "Bob"}, {2, "Cole", "Cid"}},
+       3},
+      {"a new record after the last",
+       JournalEntryBytes(2, kNameRecordSize, 3, 4, 0, NameRecordBytes({3, "New", "N"})),
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "New", "N"}},
+       4},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteTable(Three, 3);
+    std::string Bytes = FileBytes();
+    Bytes.replace(TSaveJournal::kEntryOffset, C.Entry.size(), C.Entry);
+    WriteFileBytes(TablePath(), Bytes);
+    auto Engine = OpenEngine();
+    EXPECT_FALSE(Engine->HoldsUnfitSave());
+    EXPECT_EQ(AllSlots(), C.After);
+    EXPECT_EQ(HeaderCounter(), C.CounterAfter);
+  }
+}

@@ -28,6 +28,9 @@ class TForwardingFile : public TTableFile {
   void LimitLockWait(std::chrono::milliseconds Wait) override { FInner->LimitLockWait(Wait); }
   int LastErrno() const override { return FInner->LastErrno(); }
   bool IsAt(const std::string& Path) override { return FInner->IsAt(Path); }
+  bool OwnerCanBeKept() override { return FInner->OwnerCanBeKept(); }
+  bool TakeOwnerOf(TTableFile& Other) override { return FInner->TakeOwnerOf(Other); }
+  bool Owner(TOwner& Out) override { return FInner->Owner(Out); }
 
  protected:
   TTableFile& Inner() { return *FInner; }
@@ -48,6 +51,13 @@ class TWrappingFileSystem : public TFileSystem {
   }
   void SyncFolder(const std::string& Path) override { PosixFileSystem().SyncFolder(Path); }
   void Remove(const std::string& Path) override { PosixFileSystem().Remove(Path); }
+  std::unique_ptr<TTableFile> CreateNew(const std::string& Path) override {
+    auto File = PosixFileSystem().CreateNew(Path);
+    return File ? Wrap(std::move(File), Path) : nullptr;
+  }
+  std::string RealPath(const std::string& Path) override {
+    return PosixFileSystem().RealPath(Path);
+  }
 
  protected:
   // The handle the engine gets for File, just opened at Path.

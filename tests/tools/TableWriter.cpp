@@ -4,6 +4,8 @@
 //
 //   nameform_writer FOLDER TAG APPENDS [--edit-every N] [--sorted] [--list] [--times]
 //   nameform_writer FOLDER TAG --program TEXT
+//   nameform_writer FOLDER TAG ROUNDS --delete-undo [--times]
+//   nameform_writer FOLDER TAG --do edit ID TEXT | --do delete ID
 //
 // APPENDS 0 means no end: the writer appends until it is killed. With
 // --program it runs the program itself (main window, name form, the ways to
@@ -26,13 +28,22 @@
 //   caption TEXT               (--program) the name form's caption changed
 //   message TEXT               (--program) a message box shown at start-up,
 //                              its lines joined by spaces
+//   deleting ID                (--delete-undo) the record is about to be deleted
+//   deleted ID                 it was, and its undo is about to run
+//   restored ID                its undo put it back
+//   lost ID                    its undo was refused for good (said why before)
+//   refused TEXT               a delete or an undo was refused, with the reason
+//   done                       (--do) the change was made
 #include <time.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
+#include <QUndoStack>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +52,13 @@
 #include <string>
 
 #include "os/ExePath.h"
-#include "widgets/TSignalWatcher.h"
 #include "os/TTableFile.h"
+#include "uEditHistory.h"
 #include "uMainForm.h"
 #include "uNameForm.h"
+#include "uRecordDelete.h"
 #include "uStartUp.h"
+#include "widgets/TSignalWatcher.h"
 
 namespace {
 
@@ -137,6 +150,84 @@ int RunAsProgram(QApplication& App, const QString& Text, const TEngineOptions& O
       Options);
 }
 
+// Answers the question about an edit whose record another copy deleted as a
+// user who keeps what they typed: save it as a new record.
+void AnswerDeletedRecordQuestions(QObject* Owner) {
+  auto* Poll = new QTimer(Owner);
+  QObject::connect(Poll, &QTimer::timeout, [] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box || Box->objectName() != QStringLiteral("RecordDeletedElsewhere")) return;
+    for (QAbstractButton* Button : Box->buttons())
+      if (Box->buttonRole(Button) == QMessageBox::AcceptRole) return Button->click();
+  });
+  Poll->start(5);
+}
+
+bool GoToId(TForm1& Form, int32_t Id) {
+  for (int32_t Position = 0; Position < Form.GetRecordCount(); ++Position) {
+    Form.GoToRecord(Position);
+    if (ShownId(Form) == Id) return true;
+  }
+  return false;
+}
+
+// One change to the record with Id, as another window's user makes it.
+int DoOnce(TForm1& Form, const std::string& What, int32_t Id, const std::string& Text) {
+  if (!GoToId(Form, Id)) {
+    Say("missing " + std::to_string(Id));
+    return 1;
+  }
+  if (What == "edit") {
+    Type(Form, QString::fromStdString(Text));
+    if (!Form.Post()) {
+      Say("failed " + Text);
+      return 1;
+    }
+  } else if (What == "delete") {
+    bool Refused = false;
+    QObject::connect(&Form, &TDataForm::Refused, [&](const QString& Why) {
+      Say("refused " + Why.toStdString());
+      Refused = true;
+    });
+    Form.RecordDelete().DeleteRecord();
+    if (Refused) return 1;
+  }
+  Say("done");
+  return 0;
+}
+
+// Deletes a record and takes the delete back, Rounds times (0: no end). A
+// step that found the lock held stays to be tried again, as a user would
+// press the key again.
+void DeleteAndUndo(TForm1& Form, long Rounds) {
+  std::mt19937 Random(static_cast<unsigned>(::getpid()));
+  QObject::connect(&Form, &TDataForm::Refused,
+                   [](const QString& Why) { Say("refused " + Why.toStdString()); });
+  for (long i = 0; Rounds == 0 || i < Rounds; ++i) {
+    const int32_t Count = Form.GetRecordCount();
+    if (Count == 0) {
+      QThread::msleep(20);
+      continue;
+    }
+    Form.GoToRecord(static_cast<int32_t>(Random() % static_cast<unsigned>(Count)));
+    const int32_t Id = ShownId(Form);
+    Say("deleting " + std::to_string(Id));
+    const int Before = Form.History().UndoStack()->count();
+    Form.RecordDelete().DeleteRecord();
+    if (Form.History().UndoStack()->count() == Before) continue;  // refused: said so
+    Say("deleted " + std::to_string(Id));
+    for (int Try = 0; Try < 500 && Form.History().UndoStack()->canUndo(); ++Try) {
+      Form.History().UndoStep();
+      if (Form.History().UndoStack()->canUndo()) QThread::msleep(10);
+    }
+    // A step another copy's change made impossible is dropped from the stack.
+    const bool Back = !Form.History().UndoStack()->canUndo() && Form.History().UndoStack()->count() > 0;
+    Say((Back ? "restored " : "lost ") + std::to_string(Id));
+    Form.History().UndoStack()->clear();
+    QThread::msleep(Random() % 20);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +241,11 @@ int main(int argc, char** argv) {
   if (const char* Wait = std::getenv("NAMEFORM_LOCK_WAIT_MS"))
     Options.LockWait = std::chrono::milliseconds(std::atoi(Wait));
   const bool Program = std::string(argv[3]) == "--program";
+  const bool Once = std::string(argv[3]) == "--do";
+  if (Once && argc < 6) {
+    std::fprintf(stderr, "usage: %s FOLDER TAG --do edit ID TEXT | --do delete ID\n", argv[0]);
+    return 2;
+  }
   if (Program && argc < 5) {
     std::fprintf(stderr, "usage: %s FOLDER TAG --program TEXT\n", argv[0]);
     return 2;
@@ -161,12 +257,14 @@ int main(int argc, char** argv) {
   int EditEvery = 0;
   bool Sorted = false;
   bool List = false;
+  bool Deleting = false;
   for (int i = 4; i < argc; ++i) {
     const std::string Arg = argv[i];
     if (Arg == "--edit-every" && i + 1 < argc) EditEvery = std::atoi(argv[++i]);
     if (Arg == "--sorted") Sorted = true;
     if (Arg == "--list") List = true;
     if (Arg == "--times") GTimes = true;
+    if (Arg == "--delete-undo") Deleting = true;
   }
 
   QApplication App(argc, argv);
@@ -184,8 +282,20 @@ int main(int argc, char** argv) {
     Form->SetView(vmList);
     QCoreApplication::processEvents();
   }
+  AnswerDeletedRecordQuestions(Form);
+  if (Once) {
+    const int Code =
+        DoOnce(*Form, argv[4], std::atoi(argv[5]), argc > 6 ? std::string(argv[6]) : "");
+    Form->Destroy(true);
+    return Code;
+  }
   if (Sorted) Form->SetSortField(1);
   Say("ready");
+  if (Deleting) {
+    DeleteAndUndo(*Form, Appends);
+    Form->Destroy(true);
+    return 0;
+  }
 
   std::mt19937 Random(static_cast<unsigned>(::getpid()));
   // A save that failed stays pending in the form, and the form saves it
