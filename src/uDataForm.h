@@ -151,11 +151,25 @@ class TDataForm : public TForm {
   void SetFieldValue(int32_t FieldNo, const void* Data, int32_t Length);
   int32_t FieldColumn(int32_t FieldNo);
 
-  // Sort index.
+  // Sort index and filter. The cursor's positions run over the records shown:
+  // every record, in file order or in the sort index's, or, while a filter is
+  // applied (the engine's TRecordFilter), only the records it shows, in the
+  // same order.
+  // The slot shown at Position; a slot past the table for a position past
+  // the filter's records.
   int32_t RecordSlot(int32_t Position) const;
   // The position that shows Slot: the index entry's that holds it, or Slot
-  // itself outside the index and in file order.
+  // itself outside the index and in file order; with a filter, its place
+  // among the records shown (0 when it shows no such record).
   int32_t PositionOfSlot(int32_t Slot) const;
+  // The positions the cursor moves over: the records the table holds, or the
+  // records the filter shows.
+  int32_t ShownCount();
+  bool Filtered() const { return FEngine->Filter().Active(); }
+  // The order the positions run in without the filter, which a filter is
+  // applied over (TTableEngine::ApplyFilter).
+  TSearchOrder UnfilteredOrder();
+  // The key of the record at the cursor's Position changed to the buffer's.
   void RefreshKey(int32_t Position);
   // Named by the design; the program itself never calls it, as SortIndex
   // builds what it needs. Left for a concrete form that wants the index early.
@@ -317,6 +331,20 @@ class TDataForm : public TForm {
   void CreateGrid();
 
   TKeySource KeySourceOf(int32_t FieldNo) const { return FEngine->KeySourceOf(FieldNo); }
+  // Positions of the order beneath the filter (file order or the index).
+  int32_t SlotBeneath(int32_t Position) const;
+  int32_t PositionBeneath(int32_t Slot) const;
+  // The records the filter shows, as slots, while the order beneath changes
+  // (a sort) or slots come and go (a delete, a put-back): taken before, shown
+  // again in the order after. Nothing without a filter.
+  TSlotSet FilterSlots();
+  void ShowFilterSlots(const TSlotSet& Shown);
+  // Sorts the index, the filter left to the caller.
+  void SortIndexOnly();
+  // Applies the filter's text again, over the order as it stands now; after
+  // a failed read the filter is cleared rather than show another table's
+  // positions.
+  void ReapplyFilter();
   TIndexSource IndexSource();
   int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
 

@@ -20,6 +20,7 @@ class QMdiArea;
 class QMenu;
 class QPushButton;
 class QToolBar;
+class TFilterBar;
 class TFindBar;
 class TRecordStatus;
 
@@ -63,6 +64,7 @@ class TForm2 : public QMainWindow {
   QMenu* HelpMenu;
   TRecordStatus* RecordStatus;
   TFindBar* FindBar;
+  TFilterBar* FilterBar;
 
   // Whether the window closed with an edit that could not be saved.
   bool EditLost() const { return FEditLost; }

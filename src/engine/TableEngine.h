@@ -26,6 +26,8 @@
 #include "engine/FileCloser.h"
 #include "engine/LongWork.h"
 #include "engine/SortIndex.h"
+#include "engine/TRecordFilter.h"
+#include "engine/TRecordSearch.h"
 #include "engine/TSaveJournal.h"
 #include "engine/TStepProgress.h"
 #include "engine/TableError.h"
@@ -71,6 +73,17 @@ class TTableEngine {
   // it invalid.
   TSortIndex& Index() { return FIndex; }
   const TSortIndex& Index() const { return FIndex; }
+  // The filter over this table's records: what it shows is the caller's to
+  // keep in step with the order beneath it and with the table's changes
+  // (TRecordFilter.h).
+  TRecordFilter& Filter() { return FFilter; }
+  const TRecordFilter& Filter() const { return FFilter; }
+  // Applies Text (Windows-1252) as the filter over Order, the order the
+  // cursor's positions run in without a filter: one pass over the file on
+  // several threads, reporting to Progress. On Stopped or ReadFailed the
+  // filter stays as it was.
+  TFilterOutcome ApplyFilter(const TSearchOrder& Order, std::string_view Text,
+                             TStepProgress* Progress = nullptr);
   // Where field FieldNo's sort key lies in a record; a zero key for no field.
   TKeySource KeySourceOf(int32_t FieldNo) const;
   // What the index reads when it is built on FieldNo; RecordCount counts the
@@ -197,6 +210,9 @@ class TTableEngine {
   std::string FPath;
   TFieldCodec FCodec;
   TSortIndex FIndex;
+  TRecordFilter FFilter;
+  // The filter's pass, made at its first use and kept for its read buffers.
+  std::unique_ptr<TRecordSearch> FFilterSearch;
   int32_t FLastRecordCount = 0;
   // The record as read from the file or as last saved, which an edit is
   // measured against; FFromFile is false while the form holds no record of
