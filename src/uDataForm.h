@@ -26,7 +26,6 @@
 //                        stops the nested GoToRecord this would start
 #pragma once
 
-#include <QUndoStack>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,7 +34,6 @@
 #include "engine/FieldCodec.h"
 #include "engine/LongWork.h"
 #include "engine/SortIndex.h"
-#include "engine/TRecordSearch.h"
 #include "engine/TableEngine.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
@@ -52,16 +50,9 @@ inline const QKeySequence kViewAsListKey{Qt::CTRL | Qt::Key_2};
 constexpr int UM_OPEN = WM_USER + 1;  // 1025
 
 struct TPendingRecord;
-
-// How a search for a record ended (TDataForm::FindRecord).
-enum class TFindOutcome : uint8_t {
-  Found,         // the cursor moved to the match
-  FoundWrapped,  // the same, past the end (or the start) of the order
-  NotFound,      // no record matches, or the text cannot be stored in the table
-  Stopped,       // the user stopped a long search; the cursor stays
-  Failed,        // the pending edit could not be saved, or a read failed: the
-                 // caption says which, and the cursor stays
-};
+class TRecordFinder;
+class TEditHistory;
+class TRecordDelete;
 
 // The engine's reason for a failed save or change, as a sentence for the
 // user: capital first, full stop; empty for none.
@@ -192,18 +183,8 @@ class TDataForm : public TForm {
   void Append();
   void SetSortField(int32_t FieldNo);
 
-  // Find. Moves the cursor, as GoToRecord does (a pending edit saved first),
-  // to the first record in the current order, from the current one on
-  // (FromCurrent) or from the one after it (before it, backwards), that
-  // matches Text: a name containing it without regard to case, or the ID it
-  // names when it is a whole number. The search wraps once round the order.
-  // Past a moment it shows its progress and the user can stop it; the
-  // windows keep repainting meanwhile.
-  TFindOutcome FindRecord(const QString& Text, TSearchDirection Direction, bool FromCurrent);
-  // How long a search runs before it shows its progress (500 ms by default).
-  void SetFindProgressAfter(int Ms) { FFindProgressAfterMs = Ms; }
-  // Whether a search runs now, its progress showing.
-  bool Finding() const { return FFinding; }
+  // The search for a record (uRecordFinder.h).
+  TRecordFinder& Finder() { return *FFinder; }
 
   // Views.
   void SetView(TViewMode Mode);
@@ -265,23 +246,42 @@ class TDataForm : public TForm {
   // Whether "Save Error " shows.
   bool SaveFailed() const { return FSaveError; }
 
-  // Deleting, taking back and giving up (uDataFormUndo.cpp).
-  // Deletes the current record at once, after saving a pending edit of it;
-  // the cursor keeps its position, which then shows the next record (or the
-  // last). On a new record, gives it up instead: nothing is written.
-  void DeleteRecord();
   // Gives up the current record's unsaved changes and shows it as stored; a
   // new record is abandoned, and the cursor goes to the last record.
   void RevertRecord();
-  // Undo first gives up unsaved changes, as RevertRecord; with none, it takes
-  // back the last delete or saved edit. Redo saves a pending edit first (which
-  // ends what can be redone) and makes the last undone step again. A step
-  // that another copy's later change makes impossible is refused with
-  // Refused and dropped; nothing is written then.
-  void UndoStep();
-  void RedoStep();
-  // The deletes and saved edits that can be taken back, in order.
-  QUndoStack* UndoStack() const { return FUndo; }
+  // The deletes and saved edits that can be taken back (uEditHistory.h).
+  TEditHistory& History() { return *FHistory; }
+  // Deleting the current record (uRecordDelete.h).
+  TRecordDelete& RecordDelete() { return *FRecordDelete; }
+
+  // Hooks for the classes that work on the form from outside it.
+  // Shows or clears "Read Error " in the caption.
+  void SetReadError(bool Failed);
+  // Reads the shown view's values into the record buffer.
+  void FillRecordFromView(bool WasInserting);
+  // The window side's sign of long work on the index, made at first need.
+  TWorkProgress& IndexWork();
+  // The key of the sort field, or of the first field in file order.
+  TKeySource KeySourceOf(int32_t FieldNo) const { return FEngine->KeySourceOf(FieldNo); }
+  int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
+  // Empties the record buffer, after the table lost its last record.
+  void ClearRecord();
+  // The order the cursor's positions run in, as a search takes it: file
+  // order or the index's; with a filter, the slots of the records it shows,
+  // put into Slots, which the order then points into.
+  TSearchOrder ShownOrder(std::vector<int32_t>& Slots);
+  // The position of Slot in the order beneath the filter: the index entry's
+  // that holds it, or Slot itself (as PositionOfSlot without a filter).
+  int32_t PositionBeneath(int32_t Slot) const;
+  // The filter's records across a change of the table's slots (a delete, a
+  // put-back, an edit written back): taken as slots before the change
+  // (nothing without a filter), moved as the change moved the slots, and
+  // given to TableChanged after it.
+  TSlotSet FilterSlots();
+  // After a change of the table: the index is sorted anew in a sort order,
+  // and a filter shows Shown over the order as it now stands, or, after a
+  // switch to another table (Switched), applies its text to that one again.
+  void TableChanged(const TSlotSet& Shown, bool Switched);
 
  signals:
   // What the window around the form shows of the cursor may have changed: a
@@ -330,14 +330,10 @@ class TDataForm : public TForm {
   bool OpenTable();
   void CreateGrid();
 
-  TKeySource KeySourceOf(int32_t FieldNo) const { return FEngine->KeySourceOf(FieldNo); }
-  // Positions of the order beneath the filter (file order or the index).
+  // The slot at Position of the order beneath the filter (file order or the
+  // index).
   int32_t SlotBeneath(int32_t Position) const;
-  int32_t PositionBeneath(int32_t Slot) const;
-  // The records the filter shows, as slots, while the order beneath changes
-  // (a sort) or slots come and go (a delete, a put-back): taken before, shown
-  // again in the order after. Nothing without a filter.
-  TSlotSet FilterSlots();
+  // Shows the records Shown (slots) over the order beneath as it stands now.
   void ShowFilterSlots(const TSlotSet& Shown);
   // Sorts the index, the filter left to the caller.
   void SortIndexOnly();
@@ -346,11 +342,9 @@ class TDataForm : public TForm {
   // positions.
   void ReapplyFilter();
   TIndexSource IndexSource();
-  int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
 
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer) { return FEngine->ReadSlot(Slot, Buffer); }
   bool SaveRecord(bool WasInserting);
-  void FillRecordFromView(bool WasInserting);
 
   // The grid column whose title carries the sort mark, or -1 in file order.
   int SortMarkColumn();
@@ -367,7 +361,6 @@ class TDataForm : public TForm {
 
   // Reason: why the save failed, in words for the user (see SaveErrorReason).
   void SetSaveError(bool Failed, const QString& Reason = {});
-  void SetReadError(bool Failed);
   void UpdateCaption();
 
   QString FBaseCaption;
@@ -378,18 +371,13 @@ class TDataForm : public TForm {
   TTableError FLastSaveError = TTableError::None;
   std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail
 
-  // The search, made at the first find and kept for its read buffers.
-  std::unique_ptr<TRecordSearch> FSearch;
-  int FFindProgressAfterMs = 500;
-  bool FFinding = false;
+  std::unique_ptr<TRecordFinder> FFinder;
 
   // The window side of long index work: shows it through FWorkProgress (the
   // window's progress dialog unless a test installs another) and holds back
   // messages that would read the index meanwhile (see WndProc).
   class TIndexWork;
   std::unique_ptr<TIndexWork> FIndexWork;
-  // The window side's sign of long work on the index, made at first need.
-  TIndexWork& IndexWork();
   std::unique_ptr<TWorkProgress> FWorkProgress;
   // The window side's sign of long work.
   std::unique_ptr<TWorkProgress> CreateWorkProgress();
@@ -398,26 +386,8 @@ class TDataForm : public TForm {
   bool FIndexBusy = false;
   std::vector<TMessage> FHeldMessages;
 
-  // The undo steps (uDataFormUndo.cpp).
-  class TDeleteCommand;
-  class TEditCommand;
-  QUndoStack* FUndo = nullptr;
-  // Set while a step runs, so that the saves and moves it makes push nothing.
-  bool FReplaying = false;
-  // The next undo or redo of a step is only the stack's bookkeeping: the step
-  // was done already (at its push) or failed and stays where it was.
-  bool FSkipStep = false;
-  bool FStepFailed = false;
-  bool SkipStep();
-  void RunStep(bool Back);
-  void StepDone(QUndoCommand* Step, TTableError Error, const QString& What);
-  void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
-  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
-  TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
-  TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
-  void ShowTableAfterChange(int32_t Slot, bool Changed);
-  void Refuse(const QString& What, TTableError Error);
-  TWorkProgress* RewriteProgress();
+  std::unique_ptr<TEditHistory> FHistory;
+  std::unique_ptr<TRecordDelete> FRecordDelete;
   void keyPressEvent(QKeyEvent* Event) override;
 };
 

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "widgets/Cp1252.h"
 #include "uDataForm.h"
+#include "uEditHistory.h"
 #include "uStrUtils.h"
+#include "widgets/Cp1252.h"
 
 void TDataForm::GoToRecord(int32_t Position) {
   if (!FFileOpen) return;
@@ -17,7 +18,9 @@ void TDataForm::GoToRecord(int32_t Position) {
 
   // Never past the last record: a save from there would write a duplicate of
   // a shown record into a new slot, or leave a gap of empty records.
-  const int32_t Count = ShownCount();
+  // The file is measured once a move.
+  const int32_t Records = GetRecordCount();
+  const int32_t Count = Filtered() ? FEngine->Filter().Count() : Records;
   Position = std::min(Position, std::max(Count - 1, 0));
 
   // Read before touching the cursor, so that a failed read leaves it as it was.
@@ -25,7 +28,7 @@ void TDataForm::GoToRecord(int32_t Position) {
   // slot: nothing is read there, and the form shows an empty record.
   const int32_t Slot = RecordSlot(Position);
   int32_t Got = 0;
-  if (Slot < GetRecordCount()) {
+  if (Slot < Records) {
     Got = ReadSlot(Slot, FScratch.get());
     if (Got != GetRecordSize()) {
       SetReadError(true);
@@ -174,7 +177,8 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   if (Edit) Before.assign(FEngine->OriginalRecord(), FEngine->OriginalRecord() + GetRecordSize());
   FLastSaveError = FEngine->Save(FRecord.get(), WasInserting, Slot, Moved, Switched);
   const bool Ok = FLastSaveError == TTableError::None;
-  if (Ok && Edit && Moved < 0 && !Switched) RecordEditSaved(Slot, Before.data(), FRecord.get());
+  if (Ok && Edit && Moved < 0 && !Switched)
+    FHistory->RecordEditSaved(Slot, Before.data(), FRecord.get());
   // The old file's order says nothing about the new one, nor does an index
   // with more entries than the table has records: another program cut the
   // table or copied a shorter one over it in place, and positions past its
@@ -211,4 +215,19 @@ void TDataForm::SetSortField(int32_t FieldNo) {
   SortIndexOnly();
   if (Filtered()) ShowFilterSlots(Shown);
   GoToRecord(FCurrent);
+}
+
+void TDataForm::RevertRecord() {
+  if (!FFileOpen) return;
+  const bool WasInserting = FInserting;
+  FModified = false;
+  FInserting = false;
+  GoToRecord(WasInserting ? GetRecordCount() - 1 : FCurrent);
+}
+
+// An emptied table has no record to read: the buffer must not go on showing
+// the one just deleted.
+void TDataForm::ClearRecord() {
+  std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
+  FEngine->RecordCleared();
 }

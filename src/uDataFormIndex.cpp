@@ -80,6 +80,24 @@ TSearchOrder TDataForm::UnfilteredOrder() {
   return {Count, Index.Entries(), Index.Size(), static_cast<int32_t>(sizeof(TIndexEntry))};
 }
 
+TSearchOrder TDataForm::ShownOrder(std::vector<int32_t>& Slots) {
+  if (!Filtered()) return UnfilteredOrder();
+  const int32_t Count = ShownCount();
+  Slots.resize(static_cast<size_t>(Count));
+  for (int32_t Position = 0; Position < Count; ++Position)
+    Slots[static_cast<size_t>(Position)] = RecordSlot(Position);
+  return {Count, Slots.data(), Count, static_cast<int32_t>(sizeof(int32_t))};
+}
+
+void TDataForm::TableChanged(const TSlotSet& Shown, bool Switched) {
+  SortIndexOnly();
+  if (!Filtered()) return;
+  if (Switched)
+    ReapplyFilter();
+  else
+    ShowFilterSlots(Shown);
+}
+
 void TDataForm::ReapplyFilter() {
   if (!Filtered()) return;
   const std::string Text = FEngine->Filter().Text();
@@ -101,7 +119,7 @@ TIndexSource TDataForm::IndexSource() {
   return FEngine->IndexSource(KeyField(), [this] { return GetRecordCount(); });
 }
 
-TDataForm::TIndexWork& TDataForm::IndexWork() {
+TWorkProgress& TDataForm::IndexWork() {
   if (!FIndexWork) FIndexWork = std::make_unique<TIndexWork>(*this);
   return *FIndexWork;
 }

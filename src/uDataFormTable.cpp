@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "os/ExePath.h"
-#include "widgets/TBusyWait.h"
 #include "uDataForm.h"
+#include "uEditHistory.h"
+#include "uRecordDelete.h"
+#include "uRecordFinder.h"
 #include "uStrUtils.h"
+#include "widgets/TBusyWait.h"
 
 TDataForm::TDataForm(QWidget* Owner)
     : TForm(Owner), FEngine(std::make_unique<TTableEngine>(TEngineOptions{})) {
@@ -15,7 +18,9 @@ TDataForm::TDataForm(QWidget* Owner)
   FEof = true;
   FSelecting = false;
   FSortField = -1;
-  FUndo = new QUndoStack(this);
+  FHistory = std::make_unique<TEditHistory>(*this);
+  FRecordDelete = std::make_unique<TRecordDelete>(*this);
+  FFinder = std::make_unique<TRecordFinder>(*this);
 }
 
 TDataForm::~TDataForm() {

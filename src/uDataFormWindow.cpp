@@ -5,13 +5,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <algorithm>
 #include <cstdlib>
 
-#include "widgets/Cp1252.h"
 #include "uDataForm.h"
 #include "uProgressDialog.h"
 #include "uRecovery.h"
+#include "widgets/Cp1252.h"
 
 void TDataForm::CreateGrid() {
   FGrid = new TDataGrid(this);
@@ -210,4 +211,15 @@ TPendingRecord TDataForm::PendingRecord() {
 
 void TDataForm::DiscardEdit() {
   FModified = false;
+}
+
+// Esc gives up the current record's unsaved changes. In list view the grid
+// sees it first: there, an open cell editor takes it back alone.
+void TDataForm::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier && !ListViewShown()) {
+    RevertRecord();
+    Event->accept();
+    return;
+  }
+  TForm::keyPressEvent(Event);
 }

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "uScanProgress.h"
 #include "widgets/Cp1252.h"
 
 TFilterBar::TFilterBar(QWidget* Parent) : QToolBar(tr("Filter"), Parent) {
@@ -104,9 +105,14 @@ void TFilterBar::Apply() {
   const int32_t Records = FForm->GetRecordCount();
   QElapsedTimer Took;
   Took.start();
-  FApplying = true;
-  const TFilterOutcome Outcome = FForm->Engine().ApplyFilter(FForm->UnfilteredOrder(), Wanted);
-  FApplying = false;
+  TFilterOutcome Outcome;
+  {
+    TScanProgress Progress(FForm, FProgressAfterMs, tr("Filtering records..."),
+                           QStringLiteral("FilterProgress"));
+    FApplying = true;
+    Outcome = FForm->Engine().ApplyFilter(FForm->UnfilteredOrder(), Wanted, &Progress);
+    FApplying = false;
+  }
   if (Records > 0) FSecondsPerRecord = static_cast<double>(Took.nsecsElapsed()) * 1e-9 / Records;
   switch (Outcome) {
     case TFilterOutcome::Stopped:

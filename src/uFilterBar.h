@@ -4,8 +4,10 @@
 // ID it is (the find's rule). Return applies it; typing applies it at once
 // while that takes less than a tenth of a second on the table at hand. Esc,
 // the close button, or the filter command again shows every record again,
-// the cursor on the record it was on. What the filter shows is told in the
-// bar and to a screen reader as the text field's description.
+// the cursor on the record it was on. A long pass shows its progress after
+// half a second, and Esc stops it, the filter left as it was. What the
+// filter shows is told in the bar and to a screen reader as the text field's
+// description.
 #pragma once
 
 #include <QElapsedTimer>
@@ -49,6 +51,9 @@ class TFilterBar : public QToolBar {
   static constexpr double kFirstSecondsPerRecord = 100e-9;
   // Tests set what a pass is expected to take per record.
   void SetSecondsPerRecord(double Seconds) { FSecondsPerRecord = Seconds; }
+  // How long a pass runs before it shows its progress, which can stop it
+  // (500 ms by default, as the find's).
+  void SetProgressAfter(int Ms) { FProgressAfterMs = Ms; }
 
   QLineEdit* FilterText;
   QToolButton* bClose;
@@ -73,6 +78,7 @@ class TFilterBar : public QToolBar {
 
   QPointer<TDataForm> FForm;
   double FSecondsPerRecord = kFirstSecondsPerRecord;
+  int FProgressAfterMs = 500;
   // Set while a pass runs: a key typed meanwhile starts no second one.
   bool FApplying = false;
 };

@@ -93,7 +93,7 @@ void TFindBar::TextEdited() {
 
 QString TFindBar::Search(TSearchDirection Direction, bool FromCurrent) {
   if (!FForm) return {};
-  switch (FForm->FindRecord(FindText->text(), Direction, FromCurrent)) {
+  switch (FForm->Finder().FindRecord(FindText->text(), Direction, FromCurrent)) {
     case TFindOutcome::Found:
       return {};
     case TFindOutcome::FoundWrapped:

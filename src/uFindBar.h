@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "uDataForm.h"
+#include "uRecordFinder.h"
 
 class QLabel;
 class QLineEdit;

@@ -11,10 +11,12 @@
 #include <QToolBar>
 
 #include "uCsvTransfer.h"
+#include "uEditHistory.h"
 #include "uFilterBar.h"
 #include "uFindBar.h"
 #include "uHelpDialogs.h"
 #include "uNameForm.h"
+#include "uRecordDelete.h"
 #include "uRecordStatus.h"
 #include "uRecovery.h"
 #include "uTypingUndo.h"
@@ -131,17 +133,17 @@ void TForm2::BuildMenuBar() {
 
   EditMenu = menuBar()->addMenu(tr("&Edit"));
   FUndoItem = Add(EditMenu, tr("&Undo"), {kUndoKey}, [] {
-    if (Form1) Form1->UndoStep();
+    if (Form1) Form1->History().UndoStep();
   });
   FRedoItem = Add(EditMenu, tr("&Redo"), {kRedoKey}, [] {
-    if (Form1) Form1->RedoStep();
+    if (Form1) Form1->History().RedoStep();
   });
   // A text field's own undo comes first; the form's only once it has none.
   new TTypingUndoKeys(kUndoKey, kRedoKey, this);
   EditMenu->addSeparator();
   AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
   Add(EditMenu, tr("&Delete Record"), {kDeleteRecordKey}, [] {
-    if (Form1) Form1->DeleteRecord();
+    if (Form1) Form1->RecordDelete().DeleteRecord();
   });
   // The find bar is made before the menus that open it.
   FindBar = new TFindBar(this);
@@ -192,7 +194,7 @@ void TForm2::FollowNameForm() {
 // what they would do; a refused step is told in a message, so that the user
 // does not press again and take back an older step unawares.
 void TForm2::FollowUndoStack() {
-  QUndoStack* Stack = Form1->UndoStack();
+  QUndoStack* Stack = Form1->History().UndoStack();
   const auto Update = [this, Stack] {
     FUndoItem->setText(Stack->canUndo() ? tr("&Undo %1").arg(Stack->undoText()) : tr("&Undo"));
     FRedoItem->setText(Stack->canRedo() ? tr("&Redo %1").arg(Stack->redoText()) : tr("&Redo"));

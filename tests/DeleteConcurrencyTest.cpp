@@ -9,6 +9,8 @@
 #include <random>
 
 #include "support/WriterProcess.h"
+#include "uEditHistory.h"
+#include "uRecordDelete.h"
 
 using DeleteConcurrencyTest = TTableTest;
 
@@ -33,10 +35,11 @@ TEST_F(DeleteConcurrencyTest, DeleteAndUndoWhileTwoOtherCopiesAppendLoseNothing)
   while (A.state() != QProcess::NotRunning || B.state() != QProcess::NotRunning) {
     Form->GoToRecord(
         static_cast<int32_t>(Random() % static_cast<unsigned>(Form->GetRecordCount())));
-    Form->DeleteRecord();
+    Form->RecordDelete().DeleteRecord();
     // A step that found the lock held stays the one to undo: tried again.
-    for (int Try = 0; Try < 50 && Form->UndoStack()->canUndo(); ++Try) Form->UndoStep();
-    EXPECT_FALSE(Form->UndoStack()->canUndo()) << "a deleted record was never put back";
+    for (int Try = 0; Try < 50 && Form->History().UndoStack()->canUndo(); ++Try)
+      Form->History().UndoStep();
+    EXPECT_FALSE(Form->History().UndoStack()->canUndo()) << "a deleted record was never put back";
     ++Rounds;
     A.waitForFinished(5);
     QCoreApplication::processEvents();
@@ -51,7 +54,7 @@ TEST_F(DeleteConcurrencyTest, DeleteAndUndoWhileTwoOtherCopiesAppendLoseNothing)
   // Deleted for good: Bob.
   Form->GoToRecord(1);
   ASSERT_EQ(Form->Edit1->text(), "Bob");
-  Form->DeleteRecord();
+  Form->RecordDelete().DeleteRecord();
 
   TWriterReport Report;
   ReadWriterOutput(A.readAllStandardOutput(), Report);

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "support/MainWindowFixture.h"
+#include "uEditHistory.h"
 
 class DeleteUndoTest : public TMainWindowTest {
  protected:
@@ -233,7 +234,7 @@ TEST_F(DeleteUndoTest, UndoThatWouldOverwriteAnotherCopysChangeIsRefusedWithAMes
   EXPECT_TRUE(Refusal()->isVisible());
   EXPECT_TRUE(Refusal()->text().contains("another program changed"))
       << Refusal()->text().toStdString();
-  EXPECT_FALSE(Form->UndoStack()->canUndo()) << "the refused step is dropped";
+  EXPECT_FALSE(Form->History().UndoStack()->canUndo()) << "the refused step is dropped";
 }
 
 // A step that fails for a cause of the moment (here a full disk) is not
@@ -249,10 +250,10 @@ TEST_F(DeleteUndoTest, UndoThatFailsOnAFullDiskSaysWhyAndWorksWhenTriedAgain) {
   ASSERT_NE(Refusal(), nullptr);
   EXPECT_TRUE(Refusal()->text().contains("could not be put back"))
       << Refusal()->text().toStdString();
-  EXPECT_TRUE(Form->UndoStack()->canUndo());
+  EXPECT_TRUE(Form->History().UndoStack()->canUndo());
   Refusal()->close();
   ProcessEvents();
-  Form->UndoStep();
+  Form->History().UndoStep();
   EXPECT_EQ(Records(), Five());
-  EXPECT_FALSE(Form->UndoStack()->canUndo());
+  EXPECT_FALSE(Form->History().UndoStack()->canUndo());
 }

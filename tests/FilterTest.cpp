@@ -9,11 +9,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "support/MainWindowFixture.h"
 #include "uFilterBar.h"
+#include "uRecordFinder.h"
 #include "uRecordStatus.h"
 
 namespace {
@@ -327,6 +330,80 @@ TEST_F(FilterTest, APendingEditThatCannotBeSavedKeepsTheFilterAsItIs) {
   Filter("lee");
   EXPECT_EQ(ShownSlots(), (std::vector<int32_t>{2, 5, 7}));
   EXPECT_TRUE(Form->Modified());
+}
+
+// A delete takes the shown record out of the table and of the filter; the
+// cursor then shows the next match. Undo puts it back where it was shown,
+// also in a sort order; the edits of an undo step land on the shown record.
+TEST_F(FilterTest, DeleteAndUndoWorkOnTheShownRecordInBothViewsAndOrders) {
+  for (const bool List : {false, true})
+    for (const bool Sorted : {false, true}) {
+      SCOPED_TRACE(std::string(List ? "list" : "form") + (Sorted ? ", sorted" : ", file order"));
+      Start(People());
+      if (List) ShowList();
+      if (Sorted) Form->SetSortField(1);
+      Filter("smith");
+      Form->GoToRecord(Form->PositionOfSlot(2));  // Smith
+      Form->FocusView();
+      Press(kDeleteRecordKey);
+      EXPECT_EQ(SlotCount(), 9);
+      // Slots after the deleted one moved down: Goldsmith is in 4, SMITHERS in 6.
+      EXPECT_EQ(ShownSlots(), Sorted ? (std::vector<int32_t>{4, 6}) : (std::vector<int32_t>{4, 6}));
+      EXPECT_EQ(ShownLastName(), Sorted ? "SMITHERS" : "Lee5");
+      EXPECT_EQ(Position(), "Record " + QString::number(Form->Current() + 1) +
+                                " of 2 (filter: 9 records in the table)");
+      Press(kUndoKey);
+      EXPECT_EQ(SlotCount(), 10);
+      EXPECT_EQ(ShownSlots(),
+                Sorted ? (std::vector<int32_t>{5, 2, 7}) : (std::vector<int32_t>{2, 5, 7}));
+      EXPECT_EQ(CurrentSlot(), 2);
+      EXPECT_EQ(ShownLastName(), "Smith");
+      // An edit taken back is written to the record shown, which stays shown.
+      TypeLastNameInView("Smyth");
+      Form->Post();
+      Press(kUndoKey);
+      EXPECT_EQ(Slot(2).LastName, "Smith");
+      EXPECT_EQ(Form->ShownCount(), 3);
+      EXPECT_EQ(CurrentSlot(), 2);
+      TearDown();
+      SetUp();
+    }
+}
+
+TEST_F(FilterTest, FindLooksOnlyAmongTheRecordsShown) {
+  Start(People());
+  Filter("smith");
+  Form->GoToRecord(0);
+  // "Lee" is in every name, but only Goldsmith's record (Lee5) is shown.
+  EXPECT_EQ(Form->Finder().FindRecord("lee", TSearchDirection::Forward, true), TFindOutcome::Found);
+  EXPECT_EQ(CurrentSlot(), 5);
+  EXPECT_EQ(Form->Finder().FindRecord("100", TSearchDirection::Forward, true),
+            TFindOutcome::NotFound);
+}
+
+TEST_F(FilterTest, ALongPassShowsItsProgressAndEscStopsItWithTheFilterAsItWas) {
+  std::vector<TNameRecord> Records;
+  for (int i = 0; i < 5000; ++i) Records.push_back({i, "Lee" + std::to_string(i), "Ann"});
+  Start(Records);
+  Filter("lee49");
+  ASSERT_EQ(Form->ShownCount(), 111);
+  Bar()->SetProgressAfter(0);
+  Bar()->SetSecondsPerRecord(1);  // only Return filters
+  Bar()->FilterText->selectAll();
+  TypeKeys("lee");
+  bool Shown = false;
+  // Runs inside the pass, from the progress's own event processing.
+  QTimer::singleShot(0, Form, [&] {
+    auto* Progress = Form2->findChild<QProgressDialog*>(QStringLiteral("FilterProgress"));
+    Shown = Progress && Progress->isVisible();
+    if (Progress) QTest::keyClick(Progress, Qt::Key_Escape);
+  });
+  QTest::keyClick(Bar()->FilterText, Qt::Key_Return);
+  ProcessEvents();
+  EXPECT_TRUE(Shown);
+  EXPECT_EQ(BarStatus(), "Stopped");
+  EXPECT_EQ(Form->ShownCount(), 111);
+  EXPECT_EQ(Form2->findChild<QProgressDialog*>(QStringLiteral("FilterProgress")), nullptr);
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(FindTest, ALongSearchShowsItsProgressAndEscStopsItWhereItIs) {
   for (int i = 0; i < 5000; ++i) Records.push_back({i, "Lee" + std::to_string(i), "Ann"});
   Start(Records);
   Form->GoToRecord(10);
-  Form->SetFindProgressAfter(0);
+  Form->Finder().SetFindProgressAfter(0);
   bool Shown = false;
   Press(kFindKey);
   // Runs inside the search, from the progress's own event processing.
@@ -325,7 +325,7 @@ TEST_F(FindTest, KeysTypedDuringALongSearchAreKeptAndSearchedForAfterIt) {
   for (int i = 0; i < 5000; ++i) Records.push_back({i, "Lee" + std::to_string(i), "Ann"});
   Records[4000].LastName = "Marquez";
   Start(Records);
-  Form->SetFindProgressAfter(0);
+  Form->Finder().SetFindProgressAfter(0);
   Press(kFindKey);
   bool Held = false;
   QTimer::singleShot(0, Form, [&] {
