@@ -6,7 +6,8 @@
 #   test         run + the test suite, the install check and its validators
 #   bench        run + Google Benchmark, gnuplot and sqlite3 for the comparison
 #   fuzz         run + clang and its libFuzzer runtime
-#   screenshots  run + a virtual display, a window manager and a screen grabber
+#   screenshots  run + a virtual display, a window manager, a screen grabber and a
+#                PDF page renderer (pdftoppm), to look at the program and its PDFs
 #   all          every set (the default)
 set -euo pipefail
 
@@ -14,7 +15,7 @@ run=(cmake make g++ pkg-config qt6-base-dev libgl-dev libqt6svg6 libcsv-dev)
 test=(libgtest-dev libgmock-dev googletest xvfb xauth xdotool desktop-file-utils appstream)
 bench=(libbenchmark-dev gnuplot-nox sqlite3)
 fuzz=(clang libclang-rt-14-dev)
-screenshots=(xvfb xauth openbox imagemagick x11-utils xdotool)
+screenshots=(xvfb xauth openbox imagemagick x11-utils xdotool poppler-utils)
 
 packages=("${run[@]}")
 for set in "${@:-all}"; do

@@ -1,14 +1,18 @@
 // Start-up: the signals that ask the program to end are blocked before any
-// thread exists (they are read as events later), then the application, the
-// main window with the name form in it, and the event loop (see uStartUp).
+// thread exists (they are read as events later), then either the command
+// line, with no display (see uCommandLine), or the application, the main
+// window with the name form in it, and the event loop (see uStartUp).
 #include <QApplication>
 #include <QIcon>
 
-#include "widgets/TSignalWatcher.h"
+#include "uCommandLine.h"
 #include "uStartUp.h"
+#include "widgets/TSignalWatcher.h"
 
 int main(int argc, char** argv) {
   TSignalWatcher::BlockEndSignals();
+  // Decided before any GUI application exists, which would need a display.
+  if (TCommandLine::Asked(argc, argv)) return RunCommandLine(argc, argv);
   QApplication Application(argc, argv);
   // Every window, the name form's title bar included, shows the program's own
   // icon; the desktop file name lets a Wayland shell match the window to it.

@@ -1,69 +1,23 @@
 #include "uCsvTransfer.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
-#include <QProgressDialog>
+#include <QPushButton>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "engine/CsvExport.h"
 #include "engine/CsvTableImport.h"
+#include "uCancelProgress.h"
 #include "uDataForm.h"
+#include "uImportPreview.h"
 
 namespace {
-
-QString CsvFilter() {
-  return QObject::tr("CSV files (*.csv);;All files (*)");
-}
-
-// The progress of work on the window's thread: nothing for the first half
-// second, then a window-modal dialog whose Cancel stops the work. Events are
-// processed at each step so that the dialog paints and its button answers;
-// the dialog's modality keeps the form itself out of reach meanwhile.
-class TCsvProgress final : public TStepProgress {
- public:
-  TCsvProgress(QWidget* Owner, QString Label, int ShowAfterMs)
-      : FOwner(Owner), FLabel(std::move(Label)), FShowAfterMs(ShowAfterMs) {
-    FSince.start();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~TCsvProgress() override {
-    delete FDialog;
-    QApplication::restoreOverrideCursor();
-  }
-  bool Step(int64_t Done, int64_t Total) override {
-    if (!FDialog && FSince.elapsed() >= FShowAfterMs) {
-      FDialog = new QProgressDialog(FLabel, QObject::tr("Cancel"), 0, kRange, FOwner);
-      FDialog->setObjectName(QStringLiteral("CsvProgress"));
-      FDialog->setWindowModality(Qt::WindowModal);
-      FDialog->setAutoClose(false);
-      FDialog->setAutoReset(false);
-      FDialog->setMinimumDuration(0);
-      QApplication::restoreOverrideCursor();  // the dialog's button takes clicks
-      QApplication::setOverrideCursor(Qt::BusyCursor);
-      FDialog->show();
-    }
-    if (!FDialog) return true;
-    FDialog->setValue(Total > 0 ? static_cast<int>(Done * kRange / Total) : 0);
-    QCoreApplication::processEvents();
-    return !FDialog->wasCanceled();
-  }
-
- private:
-  static constexpr int kRange = 1000;
-  QWidget* FOwner;
-  QString FLabel;
-  int FShowAfterMs;
-  QElapsedTimer FSince;
-  QPointer<QProgressDialog> FDialog;
-};
 
 void Tell(QWidget* Owner, QMessageBox::Icon Icon, const QString& Name, const QString& Title,
           const QString& Text, const QString& Detail = {}) {
@@ -88,6 +42,7 @@ bool SavePendingEdit(TDataForm& Form, QWidget* Owner, const QString& Title) {
 
 QString ImportedWords(int64_t Count, const QString& Path) {
   if (Count == 1) return QObject::tr("1 record was imported from %1.").arg(Shown(Path));
+  if (Count == 0) return QObject::tr("No record was imported from %1.").arg(Shown(Path));
   return QObject::tr("%1 records were imported from %2.")
       .arg(QLocale().toString(static_cast<qlonglong>(Count)), Shown(Path));
 }
@@ -117,7 +72,7 @@ QString ExportFailure(TCsvExportStatus Status) {
 }  // namespace
 
 TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
-                          int ShowProgressAfterMs) {
+                          int ShowProgressAfterMs, char Separator) {
   const QString Title = QObject::tr("Export");
   TNameLayout Layout;
   if (!Form.FileOpen() || !Form.Engine().File()) return {};
@@ -141,11 +96,12 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   }
   TCsvExportResult Result;
   {
-    TCsvProgress Progress(Owner, QObject::tr("Exporting records..."), ShowProgressAfterMs);
-    Result =
-        ExportCsv(*Form.Engine().File(),
-                  Listed ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
-                  PosixOutputFiles(), QFile::encodeName(Path).toStdString(), &Progress, Layout);
+    TCancelProgress Progress(Owner, QObject::tr("Exporting records..."),
+                             QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+    Result = ExportCsv(*Form.Engine().File(),
+                       Listed ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
+                       PosixOutputFiles(), QFile::encodeName(Path).toStdString(), &Progress, Layout,
+                       Separator);
   }
   TCsvOutcome Outcome{Result.Status == TCsvExportStatus::Done, Result.Records,
                       Result.Status == TCsvExportStatus::Cancelled};
@@ -156,44 +112,66 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   return Outcome;
 }
 
-TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
-                          int ShowProgressAfterMs) {
-  const QString Title = QObject::tr("Import");
-  TNameLayout Layout;
-  if (!Form.FileOpen()) return {};
-  if (!SavePendingEdit(Form, Owner, Title) || !LayoutOf(Form, Layout, Owner, Title)) return {};
+namespace {
 
-  QFile File(Path);
-  if (!File.open(QIODevice::ReadOnly)) {
-    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportUnreadable"), Title,
-         QObject::tr("The file %1 could not be read.").arg(Shown(Path)), File.errorString());
-    return {};
-  }
-  const QByteArray Bytes = File.readAll();
-  File.close();
+QString ImportTitle() {
+  return QObject::tr("Import");
+}
 
+// The words for a file refused as a whole or for its first problem.
+QString RefusalDetail(const TCsvImportResult& Read) {
+  if (Read.Problem == TCsvProblem::Unreadable)
+    return QObject::tr("The file could not be read: %1.")
+        .arg(QString::fromLocal8Bit(std::strerror(Read.Errno)));
+  if (IsFileProblem(Read.Problem) && Read.Line == 0)
+    return QString::fromUtf8(CsvProblemText(Read.Problem)) + QLatin1Char('.');
+  QString Reason = QString::fromUtf8(CsvProblemText(Read.Problem));
+  for (const TCsvRowProblem& Problem : Read.Problems)
+    if (Problem.Line == Read.Line && Problem.Column == Read.Column) {
+      Reason = QString::fromStdString(CsvRowProblemText(Problem));
+      break;
+    }
+  QString Place =
+      Read.Column > 0
+          ? QObject::tr("Line %1, column %2: %3.").arg(Read.Line).arg(Read.Column).arg(Reason)
+          : QObject::tr("Line %1: %2.").arg(Read.Line).arg(Reason);
+  if (Read.ProblemRows > 1)
+    Place +=
+        QLatin1Char(' ') + QObject::tr("%1 rows have problems.")
+                               .arg(QLocale().toString(static_cast<qlonglong>(Read.ProblemRows)));
+  return Place;
+}
+
+void TellRefused(QWidget* Owner, const QString& Path, const TCsvImportResult& Read) {
+  Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportRefused"), ImportTitle(),
+       QObject::tr("The file %1 was not imported; nothing was written.").arg(Shown(Path)),
+       RefusalDetail(Read));
+}
+
+// The whole file read and checked, with progress and Cancel.
+TCsvImportResult ReadWhole(TDataForm& Form, const QString& Path, const TCsvImportOptions& Options,
+                           QWidget* Owner, int ShowProgressAfterMs) {
+  bool CountFailed = false;
+  const int32_t InTable = Form.Engine().RecordCount(CountFailed);
+  TCancelProgress Progress(Owner, QObject::tr("Checking the file..."),
+                           QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+  return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress);
+}
+
+// Appends what Read holds and tells the user; the form then shows the new
+// records in their places.
+TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult Read,
+                          QWidget* Owner, int ShowProgressAfterMs) {
   TCsvTableImport Import;
+  Import.Read = std::move(Read);
   {
-    TCsvProgress Progress(Owner, QObject::tr("Importing records..."), ShowProgressAfterMs);
-    Import =
-        ImportCsvNames(Form.Engine(), std::string_view(Bytes.constData(), Bytes.size()), &Progress);
+    TCancelProgress Progress(Owner, QObject::tr("Importing records..."),
+                             QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+    AppendCsvNames(Form.Engine(), Import, &Progress);
   }
   if (Import.Cancelled) return {false, 0, true};
-  if (!Import.Read.Ok()) {
-    const TCsvImportResult& Read = Import.Read;
-    const QString Place =
-        Read.Column > 0
-            ? QObject::tr("Line %1, column %2: %3.")
-                  .arg(Read.Line)
-                  .arg(Read.Column)
-                  .arg(CsvProblemText(Read.Problem))
-            : QObject::tr("Line %1: %2.").arg(Read.Line).arg(CsvProblemText(Read.Problem));
-    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportRefused"), Title,
-         QObject::tr("The file %1 was not imported; nothing was written.").arg(Shown(Path)), Place);
-    return {};
-  }
   if (!Import.Ok()) {
-    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportFailed"), Title,
+    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportFailed"), ImportTitle(),
          QObject::tr("The records of %1 could not be imported; the table is as it was.")
              .arg(Shown(Path)),
          TableErrorSentence(Import.Error));
@@ -204,26 +182,151 @@ TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   Form.Engine().Index().Invalidate();
   Form.SortIndex();
   Form.GoToRecord(Form.Current());
-  QString Detail;
-  if (Import.Read.ReadAsCp1252)
-    Detail = QObject::tr(
+  const QLocale Locale;
+  QStringList Detail;
+  const TCsvImportResult& Done = Import.Read;
+  if (Done.SkippedRows > 0)
+    Detail << (Done.SkippedRows == 1
+                   ? QObject::tr("1 row with a problem was left out.")
+                   : QObject::tr("%1 rows with problems were left out.")
+                         .arg(Locale.toString(static_cast<qlonglong>(Done.SkippedRows))));
+  if (Done.ChangedNames > 0)
+    Detail << (Done.ChangedNames == 1
+                   ? QObject::tr("1 name was stored with the nearest letters the table has.")
+                   : QObject::tr("%1 names were stored with the nearest letters the table has.")
+                         .arg(Locale.toString(static_cast<qlonglong>(Done.ChangedNames))));
+  if (Done.ReadAsCp1252)
+    Detail << QObject::tr(
         "The file is not UTF-8 and was read as Windows-1252, "
         "the table's own code page.");
-  Tell(Owner, QMessageBox::Information, QStringLiteral("CsvImported"), Title,
-       ImportedWords(Import.Count(), Path), Detail);
+  Tell(Owner, QMessageBox::Information, QStringLiteral("CsvImported"), ImportTitle(),
+       ImportedWords(Import.Count(), Path), Detail.join(QLatin1Char(' ')));
   return {true, Import.Count(), false};
 }
 
+// Whether the user still wants names most of which the table already holds
+// (the same file imported again); true when few of them are there.
+bool ImportDespiteDuplicates(TDataForm& Form, const TCsvImportResult& Read, QWidget* Owner,
+                             int ShowProgressAfterMs, bool& Cancelled) {
+  TNameLayout Layout;
+  if (!Form.Engine().File() || !NameLayoutOf(Form.Engine().Codec(), Layout)) return true;
+  int64_t Already;
+  {
+    TCancelProgress Progress(Owner, QObject::tr("Comparing with the table..."),
+                             QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+    Already = CountNamesInTable(*Form.Engine().File(), Layout, Read.Names, &Progress);
+  }
+  if (Already < 0) {
+    Cancelled = true;
+    return false;
+  }
+  if (Already == 0 || Already * 2 < Read.Names.Count()) return true;
+  const QString Count = QLocale().toString(static_cast<qlonglong>(Already));
+  QMessageBox Box(QMessageBox::Question, ImportTitle(),
+                  Already == 1 ? QObject::tr("This name is already in the table.")
+                               : QObject::tr("These %1 names are already in the table.").arg(Count),
+                  QMessageBox::NoButton, Owner);
+  Box.setObjectName(QStringLiteral("CsvAlreadyInTable"));
+  Box.setInformativeText(QObject::tr("Import them again as new records?"));
+  QPushButton* Again = Box.addButton(QObject::tr("Import &Again"), QMessageBox::AcceptRole);
+  Box.setDefaultButton(Box.addButton(QMessageBox::Cancel));
+  Box.exec();
+  return Box.clickedButton() == Again;
+}
+
+}  // namespace
+
+TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                          int ShowProgressAfterMs, const TCsvImportOptions& Options) {
+  TNameLayout Layout;
+  if (!Form.FileOpen()) return {};
+  if (!SavePendingEdit(Form, Owner, ImportTitle()) || !LayoutOf(Form, Layout, Owner, ImportTitle()))
+    return {};
+  TCsvImportResult Read = ReadWhole(Form, Path, Options, Owner, ShowProgressAfterMs);
+  if (Read.Problem == TCsvProblem::Cancelled) return {false, 0, true};
+  if (!Read.Ok()) {
+    TellRefused(Owner, Path, Read);
+    return {};
+  }
+  return AppendAndTell(Form, Path, std::move(Read), Owner, ShowProgressAfterMs);
+}
+
+TCsvOutcome PreviewAndImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                                    int ShowProgressAfterMs) {
+  TNameLayout Layout;
+  if (!Form.FileOpen()) return {};
+  if (!SavePendingEdit(Form, Owner, ImportTitle()) || !LayoutOf(Form, Layout, Owner, ImportTitle()))
+    return {};
+  TCsvFileHead Head = ReadCsvFileHead(QFile::encodeName(Path).toStdString());
+  if (Head.Problem != TCsvProblem::None) {
+    TCsvImportResult Refused;
+    Refused.Problem = Head.Problem;
+    Refused.Errno = Head.Errno;
+    TellRefused(Owner, Path, Refused);
+    return {};
+  }
+  bool CountFailed = false;
+  TImportPreview Preview(Path, std::move(Head), Form.Engine().RecordCount(CountFailed), Owner);
+  for (;;) {
+    if (Preview.exec() != QDialog::Accepted) return {};
+    TCsvImportResult Read = ReadWhole(Form, Path, Preview.Options(), Owner, ShowProgressAfterMs);
+    if (Read.Problem == TCsvProblem::Cancelled) return {false, 0, true};
+    if (IsFileProblem(Read.Problem)) {
+      TellRefused(Owner, Path, Read);
+      return {};
+    }
+    if (!Read.Ok()) {
+      // Problems past the preview's rows: the user chooses again, seeing them all.
+      Preview.ShowCheck(std::move(Read));
+      continue;
+    }
+    bool Cancelled = false;
+    if (!ImportDespiteDuplicates(Form, Read, Owner, ShowProgressAfterMs, Cancelled))
+      return {false, 0, Cancelled};
+    return AppendAndTell(Form, Path, std::move(Read), Owner, ShowProgressAfterMs);
+  }
+}
+
+namespace {
+
+// The two kinds of CSV a spreadsheet opens: commas, and semicolons for the
+// locales whose decimal separator is the comma (a spreadsheet there splits
+// at semicolons).
+QString CommaFilter() {
+  return QObject::tr("CSV, comma-separated (*.csv)");
+}
+QString SemicolonFilter() {
+  return QObject::tr("CSV, semicolon-separated (*.csv)");
+}
+
+}  // namespace
+
+QString ExportedWords(int64_t Records) {
+  if (Records == 1) return QObject::tr("1 record exported.");
+  return QObject::tr("%1 records exported.")
+      .arg(QLocale().toString(static_cast<qlonglong>(Records)));
+}
+
 TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {
-  const QString Path = QFileDialog::getSaveFileName(Owner, QObject::tr("Export"),
-                                                    QStringLiteral("names.csv"), CsvFilter());
-  if (Path.isEmpty()) return {};
-  return ExportCsvFile(Form, Path, Owner);
+  QFileDialog Dialog(Owner, QObject::tr("Export"), QStringLiteral("names.csv"));
+  Dialog.setObjectName(QStringLiteral("CsvExportDialog"));
+  Dialog.setAcceptMode(QFileDialog::AcceptSave);
+  Dialog.setDefaultSuffix(QStringLiteral("csv"));
+  Dialog.setNameFilters({CommaFilter(), SemicolonFilter()});
+  Dialog.selectNameFilter(QLocale().decimalPoint() == QStringLiteral(",") ? SemicolonFilter()
+                                                                          : CommaFilter());
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
+  QString Path = Dialog.selectedFiles().constFirst();
+  // A platform dialog may not add the suffix itself.
+  if (QFileInfo(Path).suffix().isEmpty()) Path += QStringLiteral(".csv");
+  const char Separator = Dialog.selectedNameFilter() == SemicolonFilter() ? ';' : ',';
+  return ExportCsvFile(Form, Path, Owner, 500, Separator);
 }
 
 TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner) {
-  const QString Path =
-      QFileDialog::getOpenFileName(Owner, QObject::tr("Import"), QString(), CsvFilter());
+  const QString Path = QFileDialog::getOpenFileName(
+      Owner, QObject::tr("Import"), QString(),
+      QObject::tr("CSV and text files (*.csv *.txt *.tsv);;All files (*)"));
   if (Path.isEmpty()) return {};
-  return ImportCsvFile(Form, Path, Owner);
+  return PreviewAndImportCsvFile(Form, Path, Owner);
 }

@@ -84,6 +84,7 @@ const std::vector<TKeyHelp>& KeyHelp() {
         {Native("Alt+F") + ", " + Native("Alt+E") + ", " + Native("Alt+V") + ", " + Native("Alt+H"),
          QObject::tr("Open the File, Edit, View or Help menu"),
          {}},
+        {Native("Ctrl+P"), QObject::tr("Print the records as a list, in the order shown"), {}},
         {Native("F1"), QObject::tr("This list of keys"), {}},
         {Native("Ctrl+Q"), QObject::tr("Exit, saving the pending edit"), {}},
     };

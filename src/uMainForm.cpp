@@ -15,6 +15,7 @@
 #include "uFilterBar.h"
 #include "uFindBar.h"
 #include "uHelpDialogs.h"
+#include "uListOutput.h"
 #include "uNameForm.h"
 #include "uRecordDelete.h"
 #include "uRecordStatus.h"
@@ -122,11 +123,22 @@ void TForm2::BuildMenuBar() {
   Add(FileMenu, tr("&Export…"), {}, [this] {
     if (!Form1) return;
     const TCsvOutcome Outcome = ExportCsvCommand(*Form1, this);
-    if (Outcome.Done)
-      RecordStatus->showMessage(tr("%1 records exported.").arg(Outcome.Records), 5000);
+    if (Outcome.Done) RecordStatus->showMessage(ExportedWords(Outcome.Records), 5000);
   });
   Add(FileMenu, tr("&Import…"), {}, [this] {
     if (Form1) ImportCsvCommand(*Form1, this);
+  });
+  FileMenu->addSeparator();
+  Add(FileMenu, tr("Export as &PDF…"), {}, [this] {
+    if (!Form1) return;
+    const TListOutcome Outcome = ExportPdfCommand(*Form1, this);
+    if (Outcome.Done) RecordStatus->showMessage(tr("%1 pages exported.").arg(Outcome.Pages), 5000);
+  });
+  Add(FileMenu, tr("Print Pre&view…"), {}, [this] {
+    if (Form1) PrintPreviewCommand(*Form1, this);
+  });
+  Add(FileMenu, tr("P&rint…"), {kPrintKey}, [this] {
+    if (Form1) PrintCommand(*Form1, this);
   });
   FileMenu->addSeparator();
   Add(FileMenu, tr("E&xit"), {kExitKey}, [this] { close(); });

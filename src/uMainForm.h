@@ -38,6 +38,7 @@ inline const QKeySequence kLastKey{Qt::CTRL | Qt::Key_End};
 inline const QKeySequence kFirstAltKey{Qt::ALT | Qt::Key_Home};
 inline const QKeySequence kLastAltKey{Qt::ALT | Qt::Key_End};
 inline const QKeySequence kExitKey{Qt::CTRL | Qt::Key_Q};
+inline const QKeySequence kPrintKey{Qt::CTRL | Qt::Key_P};
 inline const QKeySequence kKeysHelpKey{Qt::Key_F1};
 // Delete Record takes the key the common database front-ends use; Ctrl+Del
 // already deletes a word in a text field.

@@ -3,10 +3,16 @@
 // the imported records, a refused file's message names the file, the line,
 // the column and the reason with the table unchanged, and another copy
 // appending meanwhile never collides with an import.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +20,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -22,6 +29,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/WriterProcess.h"
 #include "uCsvTransfer.h"
+#include "uImportPreview.h"
 #include "uRecordStatus.h"
 
 namespace {
@@ -76,7 +84,10 @@ TEST_F(CsvTransferTest, TheFileMenuOffersExportAndImportAboveExitWithoutKeys) {
   QStringList Items;
   for (QAction* Item : Form2->FileMenu->actions())
     if (!Item->isSeparator()) Items << QString(Item->text()).remove('&');
-  EXPECT_EQ(Items, (QStringList{"Export…", "Import…", "Exit"}));
+  // The commands that follow them (the list as PDF, printing) are tested
+  // with them.
+  EXPECT_EQ(Items.mid(0, 2), (QStringList{"Export…", "Import…"}));
+  EXPECT_EQ(Items.last(), "Exit");
   EXPECT_TRUE(FileItem("Export…")->shortcut().isEmpty());
   EXPECT_TRUE(FileItem("Import…")->shortcut().isEmpty());
 }
@@ -178,7 +189,7 @@ TEST_F(CsvTransferTest, ARefusedFileNamesTheFileLineColumnAndReasonAndWritesNoth
   EXPECT_EQ(Seen[0].Name, "CsvImportRefused");
   EXPECT_EQ(Seen[0].Text, "The file " + Path + " was not imported; nothing was written.");
   EXPECT_EQ(Seen[0].Detail,
-            "Line 3, column 2: the name holds a character that the table cannot store.");
+            QString::fromUtf8("Line 3, column 2: the table cannot store \"Ł\" (U+0141)."));
   EXPECT_EQ(FileBytes(), Before);
 }
 
@@ -270,4 +281,246 @@ TEST_F(CsvTransferTest, AnImportAndAnotherCopysAppendsNeverCollide) {
   }
   ExpectTableHolds(FileBytes(), Report, false);
   EXPECT_EQ(SlotCount(), static_cast<int32_t>(300 + 200 * Imports.size()));
+}
+
+// --- The import preview and the files other programs write ---------------
+
+namespace {
+
+// Whatever modal window shows next, once: the preview (answered by clicking
+// the named button) or a message box (answered with the named button, or OK).
+class TAnswers {
+ public:
+  explicit TAnswers(std::vector<QString> Buttons) : FButtons(std::move(Buttons)) {
+    FPoll.setInterval(10);
+    QObject::connect(&FPoll, &QTimer::timeout, [this] { Answer(); });
+    FPoll.start();
+  }
+  std::vector<QString> Seen;  // the object names of the windows answered
+  std::vector<QString> Texts;
+
+ private:
+  void Answer() {
+    QWidget* Modal = QApplication::activeModalWidget();
+    if (!Modal || Modal == FLast || FNext >= FButtons.size()) return;
+    if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
+      Texts.push_back(Box->text() + " | " + Box->informativeText());
+    } else if (auto* Preview = qobject_cast<TImportPreview*>(Modal)) {
+      if (!Preview->isVisible()) return;
+    } else {
+      return;
+    }
+    FLast = Modal;
+    Seen.push_back(Modal->objectName());
+    const QString Button = FButtons[FNext++];
+    QPushButton* Press = nullptr;
+    for (QPushButton* Candidate : Modal->findChildren<QPushButton*>())
+      if (Candidate->objectName() == Button || QString(Candidate->text()).remove('&') == Button)
+        Press = Candidate;
+    if (Press)
+      Press->click();
+    else if (auto* Box = qobject_cast<QMessageBox*>(Modal))
+      Box->accept();
+    // The same preview may come back after the whole file's check.
+    QTimer::singleShot(50, [this] { FLast = nullptr; });
+  }
+  std::vector<QString> FButtons;
+  size_t FNext = 0;
+  QWidget* FLast = nullptr;
+  QTimer FPoll;
+};
+
+// One name the table cannot store, one it can.
+const std::string kCzechNames =
+    "LastName,FirstName\nDvo\xC5\x99\xC3\xA1k,Anton\xC3\xADn\nNov\xC3\xA1k,Jan\n";
+
+QString CellText(QTableWidget* Table, int Row, int Column) {
+  QTableWidgetItem* Item = Table->item(Row, Column);
+  return Item ? Item->text() : QString();
+}
+
+}  // namespace
+
+TEST_F(CsvTransferTest, ThePreviewShowsWhatWasDetectedAndFollowsEachChangeAtOnce) {
+  Start(Three());
+  const QString Path = CsvPath("europe.csv");
+  WriteCsv(Path, "Nachname;Vorname;Betrag\r\nM\xFCller;J\xFCrgen;1,50\r\nWei\xDF;Anna;2,75\r\n");
+  TImportPreview Preview(Path, ReadCsvFileHead(Path.toStdString()), 3, Form2);
+  Preview.show();
+  ProcessEvents();
+  auto* Separator = Preview.findChild<QComboBox*>("Separator");
+  auto* Encoding = Preview.findChild<QComboBox*>("Encoding");
+  auto* Header = Preview.findChild<QCheckBox*>("Header");
+  auto* LastName = Preview.findChild<QComboBox*>("LastNameColumn");
+  auto* FirstName = Preview.findChild<QComboBox*>("FirstNameColumn");
+  auto* Rows = Preview.findChild<QTableWidget*>("PreviewRows");
+  auto* Import = Preview.findChild<QPushButton*>("Import");
+  EXPECT_EQ(Separator->currentText(), "Semicolon");
+  EXPECT_EQ(Encoding->currentText(), "Windows-1252");
+  EXPECT_TRUE(Header->isChecked());
+  EXPECT_EQ(LastName->currentText(), "Column 1: Nachname");
+  EXPECT_EQ(FirstName->currentText(), "Column 2: Vorname");
+  EXPECT_EQ(CellText(Rows, 0, 0), QString::fromUtf8("Müller"));
+  EXPECT_EQ(CellText(Rows, 1, 1), "Anna");
+  EXPECT_EQ(Preview.findChild<QLabel*>("RowCount")->text(), "2 rows.");
+  EXPECT_TRUE(Import->isEnabled());
+  EXPECT_TRUE(Import->isDefault()) << "Return accepts a file without problems";
+
+  // Each change shows at once.
+  LastName->setFocus();
+  QTest::keyClick(LastName, Qt::Key_Down);  // Vorname's column
+  EXPECT_EQ(CellText(Rows, 0, 0), QString::fromUtf8("Jürgen"));
+  Separator->setFocus();
+  QTest::keyClick(Separator, Qt::Key_Up);  // commas: "1,50" splits the rows
+  EXPECT_EQ(Separator->currentText(), "Comma");
+  EXPECT_FALSE(Header->isChecked());
+  Header->click();
+  EXPECT_TRUE(Header->isChecked());
+  Encoding->setFocus();
+  QTest::keyClick(Encoding, Qt::Key_Home);  // UTF-8: the byte 0xFC is a problem
+  EXPECT_EQ(Encoding->currentText(), "UTF-8");
+}
+
+TEST_F(CsvTransferTest, ThePreviewListsEachProblemAndCancelIsTheDefaultWhileThereAreSome) {
+  Start(Three());
+  const QString Path = CsvPath("czech.csv");
+  WriteCsv(Path, kCzechNames);
+  TImportPreview Preview(Path, ReadCsvFileHead(Path.toStdString()), 3, Form2);
+  Preview.show();
+  ProcessEvents();
+  auto* Problems = Preview.findChild<QTableWidget*>("Problems");
+  ASSERT_EQ(Problems->rowCount(), 1);
+  EXPECT_EQ(CellText(Problems, 0, 0), "2");
+  EXPECT_EQ(CellText(Problems, 0, 1), "1");
+  EXPECT_EQ(CellText(Problems, 0, 2), QString::fromUtf8("Dvořák"));
+  EXPECT_EQ(CellText(Problems, 0, 3), QString::fromUtf8("the table cannot store \"ř\" (U+0159)"));
+  EXPECT_FALSE(Preview.findChild<QPushButton*>("Import")->isEnabled());
+  EXPECT_TRUE(Preview.findChild<QPushButton*>("Cancel")->isDefault());
+  QTest::keyClick(&Preview, Qt::Key_Return);
+  EXPECT_EQ(Preview.result(), QDialog::Rejected);
+}
+
+TEST_F(CsvTransferTest, ANameTheTableCannotStoreIsImportedWithTheNearestLettersWhenChosen) {
+  Start(Three());
+  const QString Path = CsvPath("czech.csv");
+  WriteCsv(Path, kCzechNames);
+  TAnswers Answers({"NearestLetters", "OK"});
+  const TCsvOutcome Outcome = PreviewAndImportCsvFile(*Form, Path, Form2);
+  EXPECT_TRUE(Outcome.Done);
+  EXPECT_EQ(Answers.Seen, (std::vector<QString>{"ImportPreview", "CsvImported"}));
+  ASSERT_EQ(Answers.Texts.size(), 1u);
+  EXPECT_TRUE(Answers.Texts[0].contains("1 name was stored with the nearest letters"))
+      << Answers.Texts[0].toStdString();
+  EXPECT_EQ(Slot(3), (TNameRecord{3, "Dvor\xE1k", "Anton\xEDn"}));
+  EXPECT_EQ(Slot(4), (TNameRecord{4, "Nov\xE1k", "Jan"}));
+}
+
+// A problem past the rows the preview read brings the preview back with the
+// whole file's list; skipping then imports the rest.
+TEST_F(CsvTransferTest, AProblemPastThePreviewBringsItBackAndSkippingImportsTheRest) {
+  Start(Three());
+  const QString Path = CsvPath("long.csv");
+  std::string Csv = "LastName,FirstName\n";
+  for (int Row = 0; Row < 150000; ++Row) Csv += "Name" + std::to_string(Row) + ",F\n";
+  Csv += "Dvo\xC5\x99\xC3\xA1k,X\n";
+  WriteCsv(Path, Csv);
+  TAnswers Answers({"Import", "SkipRows", "OK"});
+  const TCsvOutcome Outcome = PreviewAndImportCsvFile(*Form, Path, Form2);
+  EXPECT_TRUE(Outcome.Done);
+  EXPECT_EQ(Outcome.Records, 150000);
+  EXPECT_EQ(Answers.Seen, (std::vector<QString>{"ImportPreview", "ImportPreview", "CsvImported"}));
+  EXPECT_TRUE(Answers.Texts.back().contains("1 row with a problem was left out"));
+}
+
+TEST_F(CsvTransferTest, ReimportingTheSameFileAsksFirstAndCancelLeavesTheTable) {
+  Start(Three());
+  const QString Path = CsvPath("same.csv");
+  WriteCsv(Path, "LastName,FirstName\nAnn,A\nBob,B\nCid,C\n");
+  const std::string Before = FileBytes();
+  TAnswers Answers({"Import", "Cancel"});
+  const TCsvOutcome Outcome = PreviewAndImportCsvFile(*Form, Path, Form2);
+  EXPECT_FALSE(Outcome.Done);
+  EXPECT_EQ(Answers.Seen, (std::vector<QString>{"ImportPreview", "CsvAlreadyInTable"}));
+  ASSERT_EQ(Answers.Texts.size(), 1u);
+  EXPECT_TRUE(Answers.Texts[0].startsWith("These 3 names are already in the table."));
+  EXPECT_EQ(FileBytes(), Before);
+}
+
+TEST_F(CsvTransferTest, FilesThatAreNotCsvAreRefusedBeforeAnyPreview) {
+  Start(Three());
+  const QString Zip = CsvPath("book.xlsx");
+  WriteCsv(Zip, std::string("PK\x03\x04\x14\x00\x06\x00", 8) + "[Content_Types].xml");
+  const QString Fifo = CsvPath("pipe.csv");
+  ASSERT_EQ(::mkfifo(Fifo.toLocal8Bit().constData(), 0600), 0);
+  const struct {
+    QString Path;
+    QString Detail;
+  } Cases[] = {
+      {Zip, "not a CSV file: save it as CSV first."},
+      {Fifo, "not a file but a folder, a pipe or a device."},
+  };
+  for (const auto& Case : Cases) {
+    TAnswers Answers({"OK"});
+    EXPECT_FALSE(PreviewAndImportCsvFile(*Form, Case.Path, Form2).Done);
+    EXPECT_EQ(Answers.Seen, (std::vector<QString>{"CsvImportRefused"}));
+    ASSERT_EQ(Answers.Texts.size(), 1u);
+    EXPECT_TRUE(Answers.Texts[0].endsWith(Case.Detail)) << Answers.Texts[0].toStdString();
+  }
+}
+
+TEST_F(CsvTransferTest, NamesASpreadsheetWouldRunAsFormulasAreExportedAfterAnApostrophe) {
+  Start({{0, "=SUM(A1)", "-5,007"}, {1, "@x", "+1"}, {2, "'t Hooft", "'=y"}});
+  const QString Path = CsvPath("safe.csv");
+  Answering([&] { ExportCsvFile(*Form, Path, Form2, 500, ';'); });
+  EXPECT_EQ(ReadCsv(Path),
+            "\xEF\xBB\xBFID;LastName;FirstName\r\n0;'=SUM(A1);\"'-5,007\"\r\n1;'@x;'+1\r\n"
+            "2;'t Hooft;''=y\r\n");
+  Answering([&] { ImportCsvFile(*Form, Path, Form2); });
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "=SUM(A1)", "-5,007"},
+                                                  {1, "@x", "+1"},
+                                                  {2, "'t Hooft", "'=y"},
+                                                  {3, "=SUM(A1)", "-5,007"},
+                                                  {4, "@x", "+1"},
+                                                  {5, "'t Hooft", "'=y"}}));
+}
+
+TEST_F(CsvTransferTest, TheExportMessageCountsInTheLocalesWords) {
+  const QLocale Before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(ExportedWords(1), "1 record exported.");
+  EXPECT_EQ(ExportedWords(1234567), "1.234.567 records exported.");
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(ExportedWords(0), "0 records exported.");
+  EXPECT_EQ(ExportedWords(4598463), "4,598,463 records exported.");
+  QLocale::setDefault(Before);
+}
+
+// The export's file dialog (Qt's own, as under the tests): both kinds of CSV,
+// the semicolon chosen first in a decimal-comma locale, ".csv" added.
+TEST_F(CsvTransferTest, TheExportDialogOffersBothSeparatorsAndAddsTheExtension) {
+  Start(Three());
+  const QLocale Before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  QString Filter;
+  QStringList Filters;
+  QTimer::singleShot(100, [&] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(Dialog, nullptr);
+    Filters = Dialog->nameFilters();
+    Filter = Dialog->selectedNameFilter();
+    Dialog->setDirectory(QString::fromStdString(Folder()));
+    // Typed as a user types it, without an extension.
+    auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(Name, nullptr);
+    Name->setText(QStringLiteral("typed"));
+    static_cast<QDialog*>(Dialog)->accept();  // QFileDialog's own, behind QDialog's
+  });
+  TCsvOutcome Outcome;
+  Answering([&] { Outcome = ExportCsvCommand(*Form, Form2); });
+  QLocale::setDefault(Before);
+  EXPECT_EQ(Filters,
+            (QStringList{"CSV, comma-separated (*.csv)", "CSV, semicolon-separated (*.csv)"}));
+  EXPECT_EQ(Filter, "CSV, semicolon-separated (*.csv)");
+  EXPECT_TRUE(Outcome.Done);
+  EXPECT_EQ(ReadCsv(CsvPath("typed.csv")).substr(0, 26), "\xEF\xBB\xBFID;LastName;FirstName\r\n");
 }

@@ -99,6 +99,14 @@ kill "$program"
 wait "$program" 2>/dev/null || true
 cp "$data/MyInfo.dat" "$work/table.before"
 
+# --- The command line through the launcher: its arguments reach the user's
+# copy, which needs no display and works on the table beside it ---
+"${as_user[@]}" env -i HOME="$home" PATH=/usr/bin:/bin "$prefix/bin/nameform" --version |
+  grep -q '^nameform [0-9]' || fail "nameform --version gave no version"
+"${as_user[@]}" env -i HOME="$home" PATH=/usr/bin:/bin "$prefix/bin/nameform" \
+  --export "$home/names.csv" || fail "nameform --export failed without a display"
+grep -q 'ID,LastName,FirstName' "$home/names.csv" || fail "the export has no header row"
+
 # --- The launcher's update rule, with a stand-in for a new program ---
 # shellcheck disable=SC2016 # expanded by the stand-in, not here
 printf '#!/bin/sh\necho ran >>"$(dirname "$0")/ran"\n' >"$prefix/lib/nameform/nameform"

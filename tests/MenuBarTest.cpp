@@ -104,13 +104,20 @@ TEST_F(MenuBarTest, EveryCommandWorksFromTheMenu) {
 // key has one command; the menu shows the toolbar's keys without taking them.
 TEST_F(MenuBarTest, MenuItemsShowTheirKeysAndNoKeyBelongsToTwoCommands) {
   Start(Three());
-  const std::map<QString, QKeySequence> Shown = {
-      {"New Record", kNewRecordKey},       {"Next Record", kNextKey},
-      {"Previous Record", kPrevKey},       {"First Record", kFirstKey},
-      {"Last Record", kLastKey},           {"View As Form", kViewAsFormKey},
-      {"View As List", kViewAsListKey},    {"Sort by Column", kSortByColumnKey},
-      {"File Order", kFileOrderKey},       {"Exit", kExitKey},
-      {"Keyboard Shortcuts", kKeysHelpKey}};
+  const std::map<QString, QKeySequence> Shown = {{"New Record", kNewRecordKey},
+                                                 {"Next Record", kNextKey},
+                                                 {"Previous Record", kPrevKey},
+                                                 {"First Record", kFirstKey},
+                                                 {"Last Record", kLastKey},
+                                                 {"View As Form", kViewAsFormKey},
+                                                 {"View As List", kViewAsListKey},
+                                                 {"Sort by Column", kSortByColumnKey},
+                                                 {"File Order", kFileOrderKey},
+                                                 {"Exit", kExitKey},
+                                                 {"Keyboard Shortcuts", kKeysHelpKey},
+                                                 {"Print…", kPrintKey},
+                                                 {"Export as PDF…", {}},
+                                                 {"Print Preview…", {}}};
   for (const auto& [Text, Key] : Shown) {
     QAction* Command = Item(Text);
     ASSERT_NE(Command, nullptr);

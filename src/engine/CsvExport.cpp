@@ -15,33 +15,46 @@
 namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
-constexpr char kHeaderRow[] = "ID,LastName,FirstName\r\n";
 // Records read from the table at once in file order (about 1 MB), and the
 // text gathered before it goes to the file.
 constexpr int32_t kChunkRecords = 2048;
 constexpr size_t kFlushBytes = 1 << 20;
 
 // What a byte asks of a name's field: kWide, more than one byte in UTF-8;
-// kQuote, quotes around the field.
-constexpr uint8_t kWide = 1, kQuote = 2;
+// kQuote, quotes around the field (either separator, so that a name is
+// written alike whichever is chosen, and a tab, which readers may split at);
+// kGuard, an apostrophe before it.
+constexpr uint8_t kWide = 1, kQuote = 2, kGuard = 4;
 constexpr std::array<uint8_t, 256> kByteNeeds = [] {
   std::array<uint8_t, 256> Needs{};
   for (int Byte = 0x80; Byte < 0x100; ++Byte) Needs[Byte] = kWide;
-  for (const unsigned char Byte : {',', '"', '\r', '\n'}) Needs[Byte] = kQuote;
+  for (const unsigned char Byte : {',', ';', '"', '\r', '\n', '\t'}) Needs[Byte] = kQuote;
   return Needs;
 }();
+
+// A spreadsheet runs a field that begins with = + - @ (or a tab or CR before
+// one) as a formula, and turns "-5,007" into a number. An apostrophe in front
+// makes it text, and the import takes that apostrophe off again; a name that
+// already begins with apostrophes before such a character gets one more, so
+// that every name comes back as it was.
+bool NeedsFormulaGuard(std::string_view Bytes) {
+  const size_t First = Bytes.find_first_not_of('\'');
+  return First != std::string_view::npos &&
+         std::string_view("=+-@\t\r").find(Bytes[First]) != std::string_view::npos;
+}
 
 uint8_t NeedsOf(std::string_view Bytes) {
   uint8_t Needs = 0;
   for (const char Byte : Bytes) Needs |= kByteNeeds[static_cast<unsigned char>(Byte)];
   if (!Bytes.empty() && (Bytes.front() == ' ' || Bytes.back() == ' ')) Needs |= kQuote;
+  if (NeedsFormulaGuard(Bytes)) Needs |= kGuard;
   return Needs;
 }
 
 // The most text one record can take: an ID of 11 characters, two names of
 // 255 bytes of three UTF-8 bytes each, every one possibly a doubled quote,
-// with their quotes, two commas and CRLF.
-constexpr size_t kMostPerRecord = 11 + 2 * (2 + 2 * 3 * 255) + 2 + 2;
+// with their apostrophes and quotes, two separators and CRLF.
+constexpr size_t kMostPerRecord = 11 + 2 * (3 + 2 * 3 * 255) + 2 + 2;
 
 char* PutName(std::string_view Bytes, char* Out) {
   if (NeedsOf(Bytes) == 0) {
@@ -56,11 +69,12 @@ char* PutName(std::string_view Bytes, char* Out) {
 
 // Writes one row at Out, which has kMostPerRecord bytes of room; gives the
 // end of the row.
-char* PutRow(int32_t Id, std::string_view LastName, std::string_view FirstName, char* Out) {
+char* PutRow(int32_t Id, std::string_view LastName, std::string_view FirstName, char Separator,
+             char* Out) {
   Out = std::to_chars(Out, Out + 11, Id).ptr;
-  *Out++ = ',';
+  *Out++ = Separator;
   Out = PutName(LastName, Out);
-  *Out++ = ',';
+  *Out++ = Separator;
   Out = PutName(FirstName, Out);
   *Out++ = '\r';
   *Out++ = '\n';
@@ -99,13 +113,13 @@ class TGathered {
         __builtin_prefetch(FBytes.data() + FStarts[static_cast<size_t>(Slot)]);
     }
   }
-  char* PutRow(int32_t Slot, char* Out) const {
+  char* PutRow(int32_t Slot, char Separator, char* Out) const {
     const auto* Start =
         reinterpret_cast<const uint8_t*>(FBytes.data() + FStarts[static_cast<size_t>(Slot)]);
     const std::string_view Last(reinterpret_cast<const char*>(Start + 5), Start[4]);
     const uint8_t* FirstAt = Start + 5 + Start[4];
     const std::string_view First(reinterpret_cast<const char*>(FirstAt + 1), FirstAt[0]);
-    return ::PutRow(LoadLittleInt32(Start), Last, First, Out);
+    return ::PutRow(LoadLittleInt32(Start), Last, First, Separator, Out);
   }
 
  private:
@@ -116,26 +130,34 @@ class TGathered {
 
 class TExport {
  public:
-  TExport(TOutputFile& Out, const TNameLayout& Layout, TStepProgress* Progress, int64_t Total)
+  TExport(TOutputFile& Out, const TNameLayout& Layout, char Separator, TStepProgress* Progress,
+          int64_t Total)
       : FOut(Out),
         FLayout(Layout),
+        FSeparator(Separator),
         FProgress(Progress),
         FTotal(Total),
         FText(kFlushBytes + kMostPerRecord) {}
 
   bool Start() {
     FEnd = std::copy_n(kBom, sizeof kBom - 1, FText.data());
-    FEnd = std::copy_n(kHeaderRow, sizeof kHeaderRow - 1, FEnd);
+    for (const std::string_view Name : {"ID", "LastName", "FirstName"}) {
+      if (Name != "ID") *FEnd++ = FSeparator;
+      FEnd = std::copy(Name.begin(), Name.end(), FEnd);
+    }
+    *FEnd++ = '\r';
+    *FEnd++ = '\n';
     return Step();
   }
   bool Add(const uint8_t* Record) {
-    FEnd = PutRow(LoadLittleInt32(Record + FLayout.IdOffset),
-                  StoredText(Record, FLayout.LastNameOffset, FLayout.RecordSize),
-                  StoredText(Record, FLayout.FirstNameOffset, FLayout.RecordSize), FEnd);
+    FEnd =
+        PutRow(LoadLittleInt32(Record + FLayout.IdOffset),
+               StoredText(Record, FLayout.LastNameOffset, FLayout.RecordSize),
+               StoredText(Record, FLayout.FirstNameOffset, FLayout.RecordSize), FSeparator, FEnd);
     return Added();
   }
   bool Add(const TGathered& Gathered, int32_t Slot) {
-    FEnd = Gathered.PutRow(Slot, FEnd);
+    FEnd = Gathered.PutRow(Slot, FSeparator, FEnd);
     return Added();
   }
   // Work before the rows: Count more units done.
@@ -169,6 +191,7 @@ class TExport {
 
   TOutputFile& FOut;
   const TNameLayout& FLayout;
+  char FSeparator;
   TStepProgress* FProgress;
   int64_t FTotal;
   int64_t FDone = 0;  // rows written
@@ -189,15 +212,16 @@ bool ReadSlots(TTableFile& Table, int32_t RecordSize, int64_t First, int32_t Cou
 
 void AppendCsvName(std::string_view Bytes, std::string& Out) {
   const uint8_t Needs = NeedsOf(Bytes);
+  // The apostrophe is part of the field's text, inside any quotes.
+  std::string Text(Needs & kGuard ? "'" : "");
+  if (Needs & kWide)
+    AppendCp1252AsUtf8(Bytes, Text);
+  else
+    Text.append(Bytes);
   if (!(Needs & kQuote)) {
-    if (Needs & kWide)
-      AppendCp1252AsUtf8(Bytes, Out);
-    else
-      Out.append(Bytes);
+    Out.append(Text);
     return;
   }
-  std::string Text;
-  AppendCp1252AsUtf8(Bytes, Text);
   const size_t Start = Out.size();
   // The library's writer quotes the field and doubles its quotes; it gives
   // the room it needs, which is at most twice the text and two quotes.
@@ -209,7 +233,7 @@ void AppendCsvName(std::string_view Bytes, std::string& Out) {
 
 TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int32_t>> Order,
                            TOutputFiles& Files, const std::string& Path, TStepProgress* Progress,
-                           const TNameLayout& Layout) {
+                           const TNameLayout& Layout, char Separator) {
   const int64_t Size = Table.Size();
   if (Size < 0) return {TCsvExportStatus::ReadFailed, 0};
   const int64_t Count = SlotCount(Size, Layout.RecordSize);
@@ -218,7 +242,7 @@ TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int3
 
   std::unique_ptr<TOutputFile> Out = Files.Create(Path);
   if (!Out) return {TCsvExportStatus::CreateFailed, 0};
-  TExport Export(*Out, Layout, Progress, Total);
+  TExport Export(*Out, Layout, Separator, Progress, Total);
   const auto Fail = [&](TCsvExportStatus Status) {
     // Out's destructor removes the temporary file.
     return TCsvExportResult{Status, Export.Done()};

@@ -2,9 +2,13 @@
 // merges and address books open without a question: UTF-8 with a byte-order
 // mark (without it, the common spreadsheet programs take the text for the
 // local code page and garble accents), CRLF line ends, a header row
-// `ID,LastName,FirstName`, and RFC 4180 quoting. A field is quoted only when
-// it must be (a comma, a quote, a line end) or when it begins or ends with a
-// blank, which some readers would otherwise trim.
+// `ID,LastName,FirstName`, and RFC 4180 quoting. The separator is a comma, or
+// a semicolon for spreadsheets in locales whose decimal separator is the
+// comma. A field is quoted only when it must be (a comma, a semicolon, a
+// quote, a tab, a line end) or when it begins or ends with a blank, which
+// some readers would otherwise trim. A name beginning with = + - @ (a tab or
+// CR) is written after an apostrophe, so that a spreadsheet shows it as text
+// instead of running it as a formula; the import removes it again.
 //
 // The file appears under its name whole or not at all (see TOutputFile): a
 // failure or a cancel leaves the target as it was and no temporary file.
@@ -38,11 +42,14 @@ struct TCsvExportResult {
 // is still read once front to back, its IDs and names kept in memory (about
 // the size of the names), and the rows written after. Progress, when given,
 // counts records read and rows written; it is asked once before the first and
-// then every few thousand. Layout says where a record's fields lie.
+// then every few thousand. Layout says where a record's fields lie;
+// Separator is ',' or ';'.
 TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int32_t>> Order,
                            TOutputFiles& Files, const std::string& Path,
-                           TStepProgress* Progress = nullptr, const TNameLayout& Layout = {});
+                           TStepProgress* Progress = nullptr, const TNameLayout& Layout = {},
+                           char Separator = ',');
 
 // Appends one CSV field holding Bytes, Windows-1252 text, as UTF-8, quoted
-// where needed. What ExportCsv writes for each name.
+// where needed and after an apostrophe where a spreadsheet would see a
+// formula. What ExportCsv writes for each name.
 void AppendCsvName(std::string_view Bytes, std::string& Out);

@@ -7,26 +7,14 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
-namespace {
-
-sigset_t EndSignals() {
-  sigset_t Set;
-  sigemptyset(&Set);
-  sigaddset(&Set, SIGTERM);
-  sigaddset(&Set, SIGHUP);
-  sigaddset(&Set, SIGINT);
-  return Set;
-}
-
-}  // namespace
+#include "os/EndSignals.h"
 
 void TSignalWatcher::BlockEndSignals() {
-  const sigset_t Set = EndSignals();
-  pthread_sigmask(SIG_BLOCK, &Set, nullptr);
+  ::BlockEndSignals();
 }
 
 TSignalWatcher::TSignalWatcher(QObject* Parent) : QObject(Parent) {
-  const sigset_t Set = EndSignals();
+  const sigset_t Set = EndSignalSet();
   FFd = ::signalfd(-1, &Set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (FFd < 0) return;
   FNotifier = new QSocketNotifier(FFd, QSocketNotifier::Read, this);

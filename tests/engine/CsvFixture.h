@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MemoryTable.h"
+#include "engine/CsvImport.h"
 #include "os/TOutputFile.h"
 #include "os/TTableFile.h"
 #include "support/NameRecord.h"
@@ -25,6 +26,23 @@ inline std::string NameTableBytes(const std::vector<TNameRecord>& Records, int32
     Bytes.append(Slot.begin(), Slot.end());
   }
   return Bytes;
+}
+
+// A row's two names as an import read them, for comparing whole lists.
+struct TNames {
+  std::string Last, First;
+  bool operator==(const TNames&) const = default;
+};
+inline void PrintTo(const TNames& Names, std::ostream* Out) {
+  *Out << "{\"" << Names.Last << "\", \"" << Names.First << "\"}";
+}
+
+inline std::vector<TNames> NamesOf(const TCsvImportResult& Result) {
+  std::vector<TNames> Names;
+  for (int64_t i = 0; i < Result.Names.Count(); ++i)
+    Names.push_back(
+        {std::string(Result.Names.LastName(i)), std::string(Result.Names.FirstName(i))});
+  return Names;
 }
 
 // The POSIX output files, but the Nth Write (counting from 1) or the Commit

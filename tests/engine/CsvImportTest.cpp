@@ -9,22 +9,6 @@ namespace {
 
 const std::string kMark = "\xEF\xBB\xBF";
 
-struct TNames {
-  std::string Last, First;
-  bool operator==(const TNames&) const = default;
-};
-void PrintTo(const TNames& Names, std::ostream* Out) {
-  *Out << "{\"" << Names.Last << "\", \"" << Names.First << "\"}";
-}
-
-std::vector<TNames> NamesOf(const TCsvImportResult& Result) {
-  std::vector<TNames> Names;
-  for (int64_t i = 0; i < Result.Names.Count(); ++i)
-    Names.push_back(
-        {std::string(Result.Names.LastName(i)), std::string(Result.Names.FirstName(i))});
-  return Names;
-}
-
 class CsvImportTest : public TCsvTest {};
 
 TEST_F(CsvImportTest, ExportThenImportGivesTheSameNamesInTheSameOrder) {
@@ -81,8 +65,8 @@ TEST_F(CsvImportTest, TheHeaderDecidesWhichColumnsHoldTheNames) {
     bool Header;
     std::vector<TNames> Names;
   } Cases[] = {
-      {"no header: the first two columns",
-       "Smith,John,x\nDoe,Jane,y\n",
+      {"no header: the two columns",
+       "Smith,John\nDoe,Jane\n",
        false,
        {{"Smith", "John"}, {"Doe", "Jane"}}},
       {"one column without a header", "Smith\nDoe\n", false, {{"Smith", ""}, {"Doe", ""}}},
@@ -122,13 +106,14 @@ TEST_F(CsvImportTest, EachBadFileIsRefusedWithItsLineColumnAndReason) {
     int64_t Line;
     int32_t Column;
   } Cases[] = {
-      {"a quote never closed", "Smith,John\nDoe,\"Jane\nRoe,Richard\n",
-       TCsvProblem::UnbalancedQuote, 2, 2},
+      {"a quote never closed", "Smith,John\nDoe,\"Jane\nRoe,Richard\n", TCsvProblem::UnclosedQuote,
+       2, 2},
       {"a quote inside an unquoted field", "Smith,Jo\"hn\n", TCsvProblem::UnbalancedQuote, 1, 2},
       {"text after a closing quote", "Smith,John\n\"Doe\"x,Jane\n", TCsvProblem::UnbalancedQuote, 2,
        1},
       {"a row with a field too many", "a,b\nc,d\ne,f,g\n", TCsvProblem::WrongFieldCount, 3, 3},
-      {"a row with a field too few", "a,b,c\nd,e\n", TCsvProblem::WrongFieldCount, 2, 3},
+      {"a row with a field too few", "LastName,FirstName,X\nd,e\n", TCsvProblem::WrongFieldCount, 2,
+       3},
       {"a row after a quoted line break", "ID,LastName,FirstName\n\"1\r\n2\",A,B\r\nC,D\r\n",
        TCsvProblem::WrongFieldCount, 4, 3},
       {"a character the code page lacks", "LastName,FirstName\nSmith,\xCE\xA9mega\n",
@@ -138,17 +123,16 @@ TEST_F(CsvImportTest, EachBadFileIsRefusedWithItsLineColumnAndReason) {
        TCsvProblem::NameTooLong, 2, 1},
       {"81 characters counted after decoding", "a,\"" + std::string(80, 'x') + "\xC3\xA9\"\n",
        TCsvProblem::NameTooLong, 1, 2},
-      {"a tab in a name", "Smi\tth,John\n", TCsvProblem::ControlCharacter, 1, 1},
-      {"a line break in a quoted name", "A,B\nSmith,\"Jo\r\nhn\"\n", TCsvProblem::ControlCharacter,
-       2, 2},
+      {"a tab in a name", "Smi\tth,John\n", TCsvProblem::LineBreakOrTab, 1, 1},
+      {"a line break in a quoted name", "A,B\nSmith,\"Jo\r\nhn\"\n", TCsvProblem::LineBreakOrTab, 2,
+       2},
       {"a C1 control in UTF-8", "Smith,Jo\xC2\x81hn\n", TCsvProblem::ControlCharacter, 1, 2},
       {"a NUL in a name", std::string("Smith,J\0hn\n", 11), TCsvProblem::ControlCharacter, 1, 2},
       {"malformed UTF-8 behind a byte-order mark", kMark + "A,B\nSmith,J\xFFohn\n",
        TCsvProblem::InvalidUtf8, 2, 2},
       {"a header with an ID column but no name", "Id,Email\n1,a@b\n", TCsvProblem::NoNameColumn, 1,
        1},
-      {"blank lines before a fault count", "\n\r\nSmith,\"Jo\n", TCsvProblem::UnbalancedQuote, 3,
-       2},
+      {"blank lines before a fault count", "\n\r\nSmith,\"Jo\n", TCsvProblem::UnclosedQuote, 3, 2},
   };
   for (const auto& Case : Cases) {
     const TCsvImportResult Result = ReadCsvNames(Case.Bytes, 0);

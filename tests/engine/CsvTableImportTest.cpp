@@ -104,13 +104,13 @@ struct TBadFile {
 
 TEST_F(CsvTableImportTest, EachBadFileIsRefusedWithItsPlaceAndLeavesTheTableUnchanged) {
   const TBadFile kFiles[] = {
-      {"unbalanced quote", "Lee,Ann\n\"Open,Bo\nX,Y\n", TCsvProblem::UnbalancedQuote, 2, 1},
+      {"unbalanced quote", "Lee,Ann\n\"Open,Bo\nX,Y\n", TCsvProblem::UnclosedQuote, 2, 1},
       {"wrong field count", "Lee,Ann\nBo,Di,Extra\n", TCsvProblem::WrongFieldCount, 2, 3},
       {"unstorable character", "Lee,Ann\nKo,\xC5\x81ukasz\n", TCsvProblem::UnstorableCharacter, 2,
        2},
       {"name too long", "Lee,Ann\n" + std::string(81, 'x') + ",Bo\n", TCsvProblem::NameTooLong, 2,
        1},
-      {"control character", "Lee,Ann\n\"Tab\tbed\",Bo\n", TCsvProblem::ControlCharacter, 2, 1},
+      {"tab", "Lee,Ann\n\"Tab\tbed\",Bo\n", TCsvProblem::LineBreakOrTab, 2, 1},
   };
   WriteTable({{0, "Kept", "One"}}, 1);
   const std::string Before = FileBytes();
@@ -209,6 +209,40 @@ TEST_F(CsvTableImportTest, APowerCutAtAnyInstantLeavesNoneOrAllOfTheImportedReco
     ASSERT_TRUE(Complete || HasFailure()) << "too many states after operation " << Cut;
     if (HasFailure()) return;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The command line's way in: a file's path and the options, no questions;
+// the same file again is then found in the table, row for row.
+TEST_F(CsvTableImportTest, AFileImportedByPathWithOptionsIsFoundInTheTableWhenImportedAgain) {
+  WriteTable({{0, "Kept", "One"}}, 1);
+  const std::string Csv = FFolder + "/people.csv";
+  std::ofstream(Csv, std::ios::binary) << "Doe;Jane;x\nRoe;Rick;y\nDvo\xC5\x99\xC3\xA1k;Anton;z\n";
+  TCsvImportOptions Options;
+  Options.LastNameColumn = 1;
+  Options.FirstNameColumn = 2;
+  auto Engine = OpenEngine();
+  const TCsvTableImport Refused = ImportCsvFile(*Engine, Csv, Options);
+  EXPECT_EQ(Refused.Read.Problem, TCsvProblem::UnstorableCharacter);
+  EXPECT_EQ(RecordsOf(FileBytes()).size(), 1u);
+
+  Options.ReplaceCharacters = true;
+  const TCsvTableImport Done = ImportCsvFile(*Engine, Csv, Options);
+  ASSERT_TRUE(Done.Ok()) << CsvProblemText(Done.Read.Problem);
+  EXPECT_EQ(
+      RecordsOf(FileBytes()),
+      (std::vector<TNameRecord>{
+          {0, "Kept", "One"}, {1, "Doe", "Jane"}, {2, "Roe", "Rick"}, {3, "Dvor\xE1k", "Anton"}}));
+
+  const TCsvImportResult Again = ReadCsvFile(Csv, Options, 4);
+  TNameLayout Layout;
+  ASSERT_TRUE(NameLayoutOf(Engine->Codec(), Layout));
+  EXPECT_EQ(CountNamesInTable(*Engine->File(), Layout, Again.Names), 3);
+  EXPECT_EQ(
+      CountNamesInTable(*Engine->File(), Layout, ReadCsvNames("Kept,One\nNew,Name\n", 4).Names), 1);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// File > Export as PDF…, File > Print Preview… and File > Print…: the name
+// form's records as a list (see TListPrinter) in the order the form shows
+// them, to a PDF file or to a printer. Each saves a pending edit first; long
+// work shows its progress with a Cancel button once it has lasted half a
+// second. The PDF appears under its name whole or not at all: a failed or
+// cancelled export leaves no file there (the one that was stays) and no
+// temporary file beside it. A cancelled print sends no further pages.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QPrinter;
+class QWidget;
+class TDataForm;
+
+// What a command did, for the caller's status text and the tests.
+struct TListOutcome {
+  bool Done = false;  // every page was written or printed
+  int64_t Pages = 0;  // pages written or printed
+  bool Cancelled = false;
+};
+
+// Asks for a file with the platform's dialog, then writes the PDF. Nothing
+// happens when the user closes the dialog.
+TListOutcome ExportPdfCommand(TDataForm& Form, QWidget* Owner);
+// The same with the file chosen; a failure is told in a modal box over Owner.
+TListOutcome ExportPdfFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                           int ShowProgressAfterMs = 500);
+
+// The system's print dialog, then the pages it asks for.
+void PrintCommand(TDataForm& Form, QWidget* Owner);
+// The print preview (see TPrintPreview), from which the list can be printed.
+void PrintPreviewCommand(TDataForm& Form, QWidget* Owner);
+// Prints the pages Printer's range asks for (all by default) on Printer.
+TListOutcome PrintList(TDataForm& Form, QPrinter& Printer, QWidget* Owner,
+                       int ShowProgressAfterMs = 500);
