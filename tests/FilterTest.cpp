@@ -5,6 +5,7 @@
 // until the next filter, a new one joins it; Esc or the key again shows every
 // record with the cursor on the record it was on.
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -15,7 +16,9 @@
 #include <QToolButton>
 
 #include "support/MainWindowFixture.h"
+#include "uCsvTransfer.h"
 #include "uFilterBar.h"
+#include "uFormRows.h"
 #include "uRecordFinder.h"
 #include "uRecordStatus.h"
 
@@ -379,6 +382,32 @@ TEST_F(FilterTest, FindLooksOnlyAmongTheRecordsShown) {
   EXPECT_EQ(CurrentSlot(), 5);
   EXPECT_EQ(Form->Finder().FindRecord("100", TSearchDirection::Forward, true),
             TFindOutcome::NotFound);
+}
+
+// What the form hands on as "the records it shows" follows the filter: the
+// list to print or write as PDF, and the CSV export.
+TEST_F(FilterTest, TheListToPrintAndTheCsvExportHoldOnlyTheRecordsShown) {
+  for (const bool Sorted : {false, true}) {
+    SCOPED_TRACE(Sorted ? "sorted" : "file order");
+    Start(People());
+    if (Sorted) Form->SetSortField(1);
+    Filter("smith");
+    TFormRows Rows(*Form, TNameLayout{});
+    ASSERT_EQ(Rows.Count(), 3);
+    TListRow Row;
+    ASSERT_TRUE(Rows.Fetch(0, Row));
+    EXPECT_EQ(Row.LastName, Sorted ? "Lee5" : "Smith");
+    EXPECT_FALSE(Rows.Fetch(3, Row));
+    const QString Path = QString::fromStdString(Folder() + "/shown.csv");
+    ASSERT_TRUE(ExportCsvFile(*Form, Path, Form2).Done);
+    QFile Csv(Path);
+    ASSERT_TRUE(Csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> Lines = Csv.readAll().trimmed().split('\n');
+    EXPECT_EQ(Lines.size(), 4);  // the titles and three records
+    EXPECT_TRUE(Lines.value(1).contains(Sorted ? "Lee5" : "Smith"));
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(FilterTest, ALongPassShowsItsProgressAndEscStopsItWithTheFilterAsItWas) {
