@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "BenchRounds.h"
@@ -15,9 +16,12 @@
 #include "PageCache.h"
 #include "PeerLoad.h"
 #include "SqlitePeer.h"
+#include "WindowBench.h"
 #include "engine/TableEngine.h"
 #include "support/NameRecord.h"
 #include "support/NameShape.h"
+#include "uMainForm.h"
+#include "uNameForm.h"
 
 namespace {
 
@@ -126,6 +130,39 @@ void DeleteAndPutBack(TDeleteRun& Run, benchmark::State& State, int32_t Records)
   Run.Summary.Set("delete_undo", Records, FigureOfRounds(PutBacks));
 }
 
+// A delete of the middle record in the window, key to next record shown, and
+// its undo, each beside a plain copy of the file with one flush taken in the
+// same round; in file order or sorted on LastName.
+void DeleteInWindow(TDeleteRun& Run, benchmark::State& State, int32_t Records, bool Sorted) {
+  if (!Ready(Run.Tables, State, Records)) return;
+  std::vector<TRound> Deletes;
+  std::vector<TRound> Undos;
+  TBenchWindow Window(Run.Tables.Dir(), Sorted);
+  for (auto _ : State) {
+    TRound Delete;
+    TRound Undo;
+    const double Copy = PlainCopy(Run.Tables.Path(), Run.Tables.Path() + ".copy");
+    if (Copy < 0) return State.SkipWithError("the plain copy failed");
+    Delete.FloorSeconds = Undo.FloorSeconds = Copy;
+    Delete.Resident = Undo.Resident = ResidentFraction(Run.Tables.Path());
+    const int32_t Before = Window.ShownId();
+    Delete.Seconds = Window.Press(kDeleteRecordKey);
+    if (Window.Form->GetRecordCount() != Records - 1 || Window.ShownId() == Before)
+      return State.SkipWithError("the window did not delete the record");
+    // A user's pause: the file the delete replaced is closed meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Undo.Seconds = Window.Press(kUndoKey);
+    if (Window.Form->GetRecordCount() != Records || Window.ShownId() != Before)
+      return State.SkipWithError("the window did not put the record back");
+    Undos.push_back(Undo);
+    EndRound(State, Deletes, Delete, Delete.Seconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  const std::string Figure = Sorted ? "window_delete_sorted" : "window_delete";
+  Report(Run.Tables, Run.Summary, State, Figure, Deletes);
+  Run.Summary.Set(Figure + "_undo", Records, FigureOfRounds(Undos));
+}
+
 // Text as an SQL string literal.
 std::string Quoted(const std::string& Text) {
   std::string Result = "'";
@@ -231,6 +268,12 @@ void RegisterDeleteBenchmarks(TBenchTables& Tables, TBenchSummary& Summary, int3
   const int32_t N = Records;
   Add("DeleteAndUndo", [&Run, N](benchmark::State& S) {
     DeleteAndPutBack(Run, S, N);
+  })->Iterations(Rounds);
+  Add("WindowDeleteAndUndo", [&Run, N](benchmark::State& S) {
+    DeleteInWindow(Run, S, N, false);
+  })->Iterations(Rounds);
+  Add("WindowDeleteAndUndoSorted", [&Run, N](benchmark::State& S) {
+    DeleteInWindow(Run, S, N, true);
   })->Iterations(Rounds);
   Add("SqliteDeleteAndUndo", [&Run, N](benchmark::State& S) { SqliteDelete(Run, S, N); });
   Add("DuckdbDeleteAndUndo", [&Run, N](benchmark::State& S) { DuckdbDelete(Run, S, N); });

@@ -3,7 +3,10 @@
 // and putting it back, each beside a plain copy of the same file with one
 // flush, which is the least a delete that copies can cost; and the same
 // record deleted by its ID and inserted again with it in SQLite (a database
-// file on disk, its default journal) and in DuckDB (in memory).
+// file on disk, its default journal) and in DuckDB (in memory). The same
+// delete and its undo are also taken in the program's window, from the key
+// press until the next record shows, so that what the window adds to the
+// engine's work shows beside it.
 #pragma once
 
 #include <cstdint>

@@ -50,6 +50,7 @@
 #include "SearchBench.h"
 #include "SqlitePeer.h"
 #include "TimedFileSystem.h"
+#include "WindowBench.h"
 #include "engine/TableEngine.h"
 #include "os/ExePath.h"
 #include "os/TTableFile.h"
@@ -494,6 +495,7 @@ void RegisterAll(TBenchRun& Run) {
     // Few: the largest table leaves room for only a few hundred more records.
     Add("PostNew", [&Run, N](benchmark::State& S) { PostNew(Run, S, N); })->Iterations(5);
     RegisterDeleteBenchmarks(Run.Tables, Run.Summary, N, 5);
+    RegisterWindowBenchmarks(Run.Tables, Run.Summary, N, 5);
   }
 }
 

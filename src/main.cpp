@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "uCommandLine.h"
+#include "uPlurals.h"
 #include "uStartUp.h"
 #include "widgets/TSignalWatcher.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   // Decided before any GUI application exists, which would need a display.
   if (TCommandLine::Asked(argc, argv)) return RunCommandLine(argc, argv);
   QApplication Application(argc, argv);
+  InstallEnglishPlurals(Application);
   // Every window, the name form's title bar included, shows the program's own
   // icon; the desktop file name lets a Wayland shell match the window to it.
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/" NAMEFORM_APP_ID ".svg")));

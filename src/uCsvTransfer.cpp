@@ -13,8 +13,10 @@
 
 #include "engine/CsvExport.h"
 #include "engine/CsvTableImport.h"
+#include "os/LittleEndian.h"
 #include "uCancelProgress.h"
 #include "uDataForm.h"
+#include "uEditHistory.h"
 #include "uImportPreview.h"
 
 namespace {
@@ -133,12 +135,11 @@ QString RefusalDetail(const TCsvImportResult& Read) {
     }
   QString Place =
       Read.Column > 0
-          ? QObject::tr("Line %1, column %2: %3.").arg(Read.Line).arg(Read.Column).arg(Reason)
-          : QObject::tr("Line %1: %2.").arg(Read.Line).arg(Reason);
+          ? QObject::tr("Line %L1, column %L2: %3.").arg(Read.Line).arg(Read.Column).arg(Reason)
+          : QObject::tr("Line %L1: %2.").arg(Read.Line).arg(Reason);
   if (Read.ProblemRows > 1)
-    Place +=
-        QLatin1Char(' ') + QObject::tr("%1 rows have problems.")
-                               .arg(QLocale().toString(static_cast<qlonglong>(Read.ProblemRows)));
+    Place += QLatin1Char(' ') +
+             QObject::tr("%Ln row(s) have problems.", nullptr, static_cast<int>(Read.ProblemRows));
   return Place;
 }
 
@@ -178,6 +179,13 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
     return {};
   }
 
+  // The import is a step of its own, which Undo takes back whole; its
+  // records are known by their IDs, numbered on from the first one's.
+  if (std::vector<uint8_t> First(static_cast<size_t>(Form.GetRecordSize()));
+      Import.FirstSlot >= 0 && Form.Engine().Codec().IdOffset() >= 0 &&
+      Form.Engine().ReadSlot(Import.FirstSlot, First.data()) == Form.GetRecordSize())
+    Form.History().RecordsImported(LoadLittleInt32(First.data() + Form.Engine().Codec().IdOffset()),
+                                   Import.Count());
   // The new records join the order the form shows, and the form shows them.
   Form.Engine().Index().Invalidate();
   Form.SortIndex();
@@ -301,10 +309,8 @@ QString SemicolonFilter() {
 
 }  // namespace
 
-QString ExportedWords(int64_t Records) {
-  if (Records == 1) return QObject::tr("1 record exported.");
-  return QObject::tr("%1 records exported.")
-      .arg(QLocale().toString(static_cast<qlonglong>(Records)));
+QString ExportedWords(int64_t Count) {
+  return QObject::tr("%Ln record(s) exported.", nullptr, static_cast<int>(Count));
 }
 
 TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {

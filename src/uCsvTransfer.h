@@ -30,6 +30,9 @@ struct TCsvOutcome {
 // the locale writes decimal commas, and adds ".csv" to a name without an
 // extension.
 TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner);
+// What the status bar says after an export of Count records, in the
+// locale's numbers.
+QString ExportedWords(int64_t Count);
 TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner);
 
 // The same with the file chosen. Every message (a failure, a refused file,

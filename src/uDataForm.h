@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FieldCodec.h"
@@ -278,8 +279,9 @@ class TDataForm : public TForm {
   // (nothing without a filter), moved as the change moved the slots, and
   // given to TableChanged after it.
   TSlotSet FilterSlots();
-  // After a change of the table: the index is sorted anew in a sort order,
-  // and a filter shows Shown over the order as it now stands, or, after a
+  // After a change of the table: the index, which the engine kept up with
+  // the change, has any entries it appended merged in (a sort of a few), and
+  // a filter shows Shown over the order as it now stands, or, after a
   // switch to another table (Switched), applies its text to that one again.
   void TableChanged(const TSlotSet& Shown, bool Switched);
 
@@ -291,13 +293,21 @@ class TDataForm : public TForm {
   // A delete or an undo step was refused or failed; Message says why, in
   // words for the user. Nothing was written.
   void Refused(const QString& Message);
+  // A delete or an undo step is done; Message says what it did ("Record 17
+  // put back"), for the status bar.
+  void Told(const QString& Message);
 
  protected:
   explicit TDataForm(QWidget* Owner);
   ~TDataForm() override;
 
   void WndProc(TMessage& Message) override;
-  void MarkModified() { FModified = true; }
+  // The first change of a record tells the window, whose Undo then has
+  // something to give up.
+  void MarkModified() {
+    if (std::exchange(FModified, true)) return;
+    emit StateChanged();
+  }
   // The form is in list view exactly when its grid is shown.
   bool ListViewShown() const { return FGrid && FGrid->isVisible(); }
   // The grid row that shows the current position (row 0 holds the titles).
@@ -321,6 +331,8 @@ class TDataForm : public TForm {
   int32_t FSortField = -1;
   std::unique_ptr<uint8_t[]> FRecord;
   bool FModified = false;
+  // The position the cursor had when a new record was started.
+  int32_t FBeforeAppend = 0;
 
  private:
   friend class TDataGrid;

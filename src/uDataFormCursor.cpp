@@ -83,11 +83,14 @@ void TDataForm::Append() {
   // An edit is saved before the buffer is cleared; when that save fails the
   // edit stays and no new record is started.
   if (FModified && !Post()) return;
+  // Where a new record given up goes back to: the record the user was on.
+  const int32_t Before = FCurrent;
   const bool ListView = ListViewShown();
   if (ListView) {
     Last();
     if (FModified) return;  // the save on the way failed: the edit stays
   }
+  FBeforeAppend = Before;
   FCurrent = ShownCount();
   FInserting = true;
   if (ListView) {
@@ -179,6 +182,10 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   const bool Ok = FLastSaveError == TTableError::None;
   if (Ok && Edit && Moved < 0 && !Switched)
     FHistory->RecordEditSaved(Slot, Before.data(), FRecord.get());
+  // A record that is new to the table (also an edit whose record another
+  // copy deleted meanwhile): it carries a number of its own now.
+  if (Ok && Moved >= 0 && (!Edit || !FEngine->Codec().SameRecord(Before.data(), FRecord.get())))
+    FHistory->RecordAdded(FRecord.get());
   // The old file's order says nothing about the new one, nor does an index
   // with more entries than the table has records: another program cut the
   // table or copied a shorter one over it in place, and positions past its
@@ -215,6 +222,7 @@ void TDataForm::SetSortField(int32_t FieldNo) {
   SortIndexOnly();
   if (Filtered()) ShowFilterSlots(Shown);
   GoToRecord(FCurrent);
+  UpdateViewMenu();
 }
 
 void TDataForm::RevertRecord() {
@@ -222,7 +230,11 @@ void TDataForm::RevertRecord() {
   const bool WasInserting = FInserting;
   FModified = false;
   FInserting = false;
-  GoToRecord(WasInserting ? GetRecordCount() - 1 : FCurrent);
+  // Nothing is pending any more: a failed save of what was given up no
+  // longer stands in the caption or the status bar.
+  FLastSaveError = TTableError::None;
+  SetSaveError(false);
+  GoToRecord(WasInserting ? std::clamp(FBeforeAppend, 0, std::max(ShownCount() - 1, 0)) : FCurrent);
 }
 
 // An emptied table has no record to read: the buffer must not go on showing

@@ -4,15 +4,38 @@
 // is visible.
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "uDataForm.h"
 #include "uProgressDialog.h"
 #include "uRecovery.h"
 #include "widgets/Cp1252.h"
+
+namespace {
+
+// Calls Resized after each new size or show of the widget it watches.
+class TResizeWatcher final : public QObject {
+ public:
+  TResizeWatcher(QObject* Parent, std::function<void()> Resized)
+      : QObject(Parent), FResized(std::move(Resized)) {}
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Resize || Event->type() == QEvent::Show) FResized();
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  std::function<void()> FResized;
+};
+
+}  // namespace
 
 void TDataForm::CreateGrid() {
   FGrid = new TDataGrid(this);
@@ -27,6 +50,13 @@ void TDataForm::CreateGrid() {
   // The size of a freshly made grid, which the page size follows until the
   // list view is first shown.
   FGrid->resize(320, 120);
+  // The page is filled again at each size the shown grid takes, also one that
+  // reaches the grid after the form's own resize (a window maximised, where
+  // the grid's resize waits until it is shown again).
+  FGrid->installEventFilter(new TResizeWatcher(FGrid, [this] {
+    TMessage Resized{WM_SIZE, 0, 0, 0};
+    WndProc(Resized);
+  }));
   FGrid->OnDrawCell = [this](QPainter& Canvas, int ACol, int ARow, const QRect& Rect) {
     DrawGridCell(FGrid, Canvas, ACol, ARow, Rect);
   };

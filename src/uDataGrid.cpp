@@ -4,10 +4,11 @@
 // and title clicks into cursor moves, and two keys into the title clicks' sorts.
 #include <QAction>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
-#include "widgets/Cp1252.h"
 #include "uDataForm.h"
+#include "widgets/Cp1252.h"
 
 namespace {
 
@@ -25,6 +26,19 @@ int32_t TopKeepingOnPage(int32_t Top, int32_t Current, int32_t Fit, int32_t Last
   return std::max(Top, 0);
 }
 
+// The room the sort mark takes at the right of a title, with a gap before
+// it: the wedge is 7 pixels wide and stands 2 pixels in from the edge.
+constexpr int kSortMarkRoom = 12;
+
+// A sorted column too narrow for its title and the mark grows by what the
+// mark needs, so that the two never touch; a wide one stays as it is.
+void MakeRoomForSortMark(TDataGrid* Grid, int Col) {
+  const int Margin = Grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Grid);
+  const int Needed =
+      Margin + Grid->fontMetrics().horizontalAdvance(Grid->Cell(Col, 0)) + kSortMarkRoom;
+  if (Grid->ColWidth(Col) < Needed) Grid->SetColWidth(Col, Needed);
+}
+
 }  // namespace
 
 int32_t GridPageRows(const TDataGrid* Grid) {
@@ -33,6 +47,7 @@ int32_t GridPageRows(const TDataGrid* Grid) {
 }
 
 void TDataForm::RefreshGrid() {
+  if (const int Col = SortMarkColumn(); Col > 0) MakeRoomForSortMark(FGrid, Col);
   const int32_t Count = ShownCount();
   const int32_t Rows = GridPageRows(FGrid);
 
@@ -134,7 +149,7 @@ void TDataForm::GridSetEditText(TStringGrid*, int ACol, int ARow, const QString&
     FGrid->SetCell(ACol, ARow, QString());
     return;
   }
-  FModified = true;
+  MarkModified();
 }
 
 // Undoing the editor's changes undoes the edit as a whole when the row again
@@ -239,7 +254,8 @@ TDataGrid::TDataGrid(QWidget* Parent) : TStringGrid(Parent) {
 
 void TDataGrid::EnableSortCommands(bool Enabled) {
   FSortByColumn->setEnabled(Enabled);
-  FFileOrder->setEnabled(Enabled);
+  // Back to file order is nothing to do while the form is in file order.
+  FFileOrder->setEnabled(Enabled && FForm && FForm->SortField() >= 0);
 }
 
 int32_t TDataGrid::ColumnField(int Column) const {

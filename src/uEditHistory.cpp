@@ -4,10 +4,13 @@
 // undo never overwrites what another copy of the program changed since.
 #include "uEditHistory.h"
 
+#include <QLocale>
 #include <utility>
 #include <vector>
 
+#include "os/LittleEndian.h"
 #include "uDataForm.h"
+#include "uKeptRecords.h"
 #include "uRecordDelete.h"
 
 namespace {
@@ -35,13 +38,16 @@ class TEditHistory::TDeleteCommand final : public QUndoCommand {
         FRecord(std::move(Record)) {}
   void undo() override {
     if (FHistory.SkipStep()) return;
-    FHistory.StepDone(this, FForm.RecordDelete().PutBackSlot(FSlot, FRecord.data()),
-                      QStringLiteral("The record could not be put back: "));
+    const TTableError Error = FForm.RecordDelete().PutBackSlot(FSlot, FRecord.data());
+    FHistory.StepDone(this, Error, QStringLiteral("The record could not be put back: "));
+    FHistory.Tell(Error, QStringLiteral("Record %1 put back").arg(FHistory.IdOf(FRecord.data())));
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
-    FHistory.StepDone(this, FForm.RecordDelete().RemoveSlot(FSlot, FRecord.data()),
-                      QStringLiteral("The record could not be deleted again: "));
+    const TTableError Error = FForm.RecordDelete().RemoveSlot(FSlot, FRecord.data());
+    FHistory.StepDone(this, Error, QStringLiteral("The record could not be deleted again: "));
+    FHistory.Tell(Error,
+                  QStringLiteral("Record %1 deleted again").arg(FHistory.IdOf(FRecord.data())));
   }
 
  private:
@@ -57,7 +63,7 @@ class TEditHistory::TEditCommand final : public QUndoCommand {
  public:
   TEditCommand(TDataForm& Form, TEditHistory& History, int32_t Slot, std::vector<uint8_t> Before,
                std::vector<uint8_t> After)
-      : QUndoCommand(QStringLiteral("Edit")),
+      : QUndoCommand(QStringLiteral("Edit Record")),
         FForm(Form),
         FHistory(History),
         FSlot(Slot),
@@ -65,13 +71,19 @@ class TEditHistory::TEditCommand final : public QUndoCommand {
         FAfter(std::move(After)) {}
   void undo() override {
     if (FHistory.SkipStep()) return;
-    FHistory.StepDone(this, FForm.RecordDelete().RewriteSlot(FSlot, FAfter.data(), FBefore.data()),
-                      QStringLiteral("The edit could not be taken back: "));
+    const TTableError Error =
+        FForm.RecordDelete().RewriteSlot(FSlot, FAfter.data(), FBefore.data());
+    FHistory.StepDone(this, Error, QStringLiteral("The edit could not be taken back: "));
+    FHistory.Tell(
+        Error, QStringLiteral("Edit of record %1 taken back").arg(FHistory.IdOf(FBefore.data())));
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
-    FHistory.StepDone(this, FForm.RecordDelete().RewriteSlot(FSlot, FBefore.data(), FAfter.data()),
-                      QStringLiteral("The edit could not be made again: "));
+    const TTableError Error =
+        FForm.RecordDelete().RewriteSlot(FSlot, FBefore.data(), FAfter.data());
+    FHistory.StepDone(this, Error, QStringLiteral("The edit could not be made again: "));
+    FHistory.Tell(Error,
+                  QStringLiteral("Edit of record %1 made again").arg(FHistory.IdOf(FAfter.data())));
   }
 
  private:
@@ -80,6 +92,63 @@ class TEditHistory::TEditCommand final : public QUndoCommand {
   int32_t FSlot;
   std::vector<uint8_t> FBefore;
   std::vector<uint8_t> FAfter;
+};
+
+namespace {
+
+// "1 record", "120 records", "1,000,000 records", in the user's number format.
+QString CountedRecords(int64_t Count, bool Capital) {
+  const QString Noun = Capital ? QStringLiteral("Record") : QStringLiteral("record");
+  return Count == 1 ? QStringLiteral("1 ") + Noun
+                    : QLocale().toString(static_cast<qlonglong>(Count)) + u' ' + Noun + u's';
+}
+
+}  // namespace
+
+// A new record or an import: records the table gained, known by their IDs
+// wherever they moved since. Undo takes them all off in one rewrite and keeps
+// their bytes as they stood; redo puts those back with the same IDs.
+class TEditHistory::TAddedCommand final : public QUndoCommand {
+ public:
+  TAddedCommand(TDataForm& Form, TEditHistory& History, int32_t FirstId, int32_t Count, bool Import)
+      : QUndoCommand(Import ? QStringLiteral("Import of ") + CountedRecords(Count, true)
+                            : QStringLiteral("New Record")),
+        FForm(Form),
+        FHistory(History),
+        FFirstId(FirstId),
+        FCount(Count),
+        FImport(Import),
+        FKept(Form.GetRecordSize()) {}
+  void undo() override {
+    if (FHistory.SkipStep()) return;
+    const TTableError Error = FForm.RecordDelete().RemoveIds(FFirstId, FCount, FKept);
+    FHistory.StepDone(this, Error,
+                      FImport ? QStringLiteral("The import could not be taken back: ")
+                              : QStringLiteral("The new record could not be taken back: "));
+    FHistory.Tell(
+        Error,
+        FImport
+            ? QStringLiteral("Import of %1 taken back").arg(CountedRecords(FKept.Count(), false))
+            : QStringLiteral("New record %1 taken back").arg(FFirstId));
+  }
+  void redo() override {
+    if (FHistory.SkipStep()) return;
+    const TTableError Error = FForm.RecordDelete().PutBackIds(FKept, !FImport);
+    FHistory.StepDone(this, Error,
+                      FImport ? QStringLiteral("The import could not be made again: ")
+                              : QStringLiteral("The new record could not be put back: "));
+    FHistory.Tell(Error,
+                  FImport ? QStringLiteral("%1 put back").arg(CountedRecords(FKept.Count(), false))
+                          : QStringLiteral("Record %1 put back").arg(FFirstId));
+  }
+
+ private:
+  TDataForm& FForm;
+  TEditHistory& FHistory;
+  int32_t FFirstId;
+  int32_t FCount;
+  bool FImport;
+  TKeptRecords FKept;
 };
 
 TEditHistory::TEditHistory(TDataForm& Form) : FForm(Form), FUndo(new QUndoStack(&Form)) {}
@@ -143,5 +212,28 @@ void TEditHistory::RecordEditSaved(int32_t Slot, const uint8_t* Before, const ui
 void TEditHistory::RecordDeleted(int32_t Slot, std::vector<uint8_t> Record) {
   // The push runs the step; the delete is done already.
   FSkipStep = true;
+  const int32_t Id = IdOf(Record.data());
   FUndo->push(new TDeleteCommand(FForm, *this, Slot, std::move(Record)));
+  emit FForm.Told(QStringLiteral("Record %1 deleted").arg(Id));
+}
+
+void TEditHistory::RecordAdded(const uint8_t* Record) {
+  if (FReplaying) return;
+  FSkipStep = true;
+  FUndo->push(new TAddedCommand(FForm, *this, IdOf(Record), 1, false));
+}
+
+void TEditHistory::RecordsImported(int32_t FirstId, int64_t Count) {
+  if (Count <= 0) return;
+  FSkipStep = true;
+  FUndo->push(new TAddedCommand(FForm, *this, FirstId, static_cast<int32_t>(Count), true));
+}
+
+void TEditHistory::Tell(TTableError Error, const QString& Message) {
+  if (Error == TTableError::None) emit FForm.Told(Message);
+}
+
+int32_t TEditHistory::IdOf(const uint8_t* Record) const {
+  const int32_t At = FForm.Engine().Codec().IdOffset();
+  return At >= 0 ? LoadLittleInt32(Record + At) : 0;
 }

@@ -1,5 +1,7 @@
-// TEditHistory: the deletes and saved edits of a data form that can be taken
-// back and made again, on a QUndoStack. Each step keeps the record's bytes and
+// TEditHistory: the saved changes of a data form (deletes, edits, new records,
+// imports) that can be taken back and made again, on a QUndoStack: a saved
+// change is a step of its own, so Undo never reaches past it to an older one,
+// and it ends what could be redone. Each step keeps the record's bytes and
 // its slot; the changes of the table themselves are TRecordDelete's. The form
 // owns one and tells it of every delete and saved edit.
 #pragma once
@@ -33,16 +35,26 @@ class TEditHistory {
   void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
   // Called by a delete that is done already, with the record it removed.
   void RecordDeleted(int32_t Slot, std::vector<uint8_t> Record);
+  // Called by the save of a new record, with the record as saved: undo takes
+  // it off again, redo puts it back with its ID.
+  void RecordAdded(const uint8_t* Record);
+  // Called by an import that is done already, of Count records with IDs
+  // from FirstId on: undo takes them all off in one step.
+  void RecordsImported(int32_t FirstId, int64_t Count);
   // Set while a step runs, so that the saves and moves it makes push nothing.
   void SetReplaying(bool Replaying) { FReplaying = Replaying; }
 
  private:
   class TDeleteCommand;
   class TEditCommand;
+  class TAddedCommand;
 
   bool SkipStep();
   void RunStep(bool Back);
   void StepDone(QUndoCommand* Step, TTableError Error, const QString& What);
+  // What a step did, for the status bar; after a failure, nothing.
+  void Tell(TTableError Error, const QString& Message);
+  int32_t IdOf(const uint8_t* Record) const;
 
   TDataForm& FForm;
   QUndoStack* FUndo;

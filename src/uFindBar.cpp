@@ -1,6 +1,7 @@
 #include "uFindBar.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,13 @@ TFindBar::TFindBar(QWidget* Parent) : QToolBar(tr("Find"), Parent) {
   FindText->setAccessibleName(tr("Find"));
   FindText->setPlaceholderText(tr("Name or ID"));
   FindText->setClearButtonEnabled(true);
+  // Qt's clear button carries no name of its own for a screen reader.
+  if (auto* Clear = FindText->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+    Clear->setText(tr("Clear"));
+  for (auto* Button : FindText->findChildren<QToolButton*>()) {
+    Button->setAccessibleName(tr("Clear the find text"));
+    Button->setToolTip(tr("Clear"));
+  }
   FindText->setMaximumWidth(320);
   FindText->installEventFilter(this);
   addWidget(FindText);
@@ -46,9 +54,15 @@ TFindBar::TFindBar(QWidget* Parent) : QToolBar(tr("Find"), Parent) {
   FindStatus->setObjectName(QStringLiteral("FindStatus"));
   FindStatus->setMinimumWidth(FindStatus->fontMetrics().horizontalAdvance(tr("Not found")) * 3);
   addWidget(FindStatus);
+  // The close button sits at the bar's end, where such bars keep it.
+  auto* Gap = new QWidget(this);
+  Gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  addWidget(Gap);
   bClose = AddButton(this, QStringLiteral("\u2715"), tr("Close find bar"), tr("Close (Esc)"));
   for (QToolButton* Button : {bFindNext, bFindPrevious, bClose}) Button->installEventFilter(this);
 
+  FNormalText = FindText->palette();
+  FNormalStatus = FindStatus->palette();
   connect(FindText, &QLineEdit::textEdited, this, &TFindBar::TextEdited);
   connect(bFindNext, &QToolButton::clicked, this, &TFindBar::FindNext);
   connect(bFindPrevious, &QToolButton::clicked, this, &TFindBar::FindPrevious);
@@ -76,7 +90,19 @@ void TFindBar::FindPrevious() {
 // is; the bar comes back, without the focus, to show what came of it.
 void TFindBar::Find(TSearchDirection Direction, bool FromCurrent) {
   show();
-  ShowOutcome(Search(Direction, FromCurrent));
+  const QString Outcome = Search(Direction, FromCurrent);
+  ShowOutcome(Outcome, FFailed);
+}
+
+void TFindBar::Follow(TDataForm* Form) {
+  if (FForm) disconnect(FForm, nullptr, this, nullptr);
+  FForm = Form;
+  // What a search said of the record it reached ("Continued from the top")
+  // goes once the user moves on by other means.
+  if (FForm)
+    connect(FForm, &TDataForm::StateChanged, this, [this] {
+      if (FForm && FForm->Current() != FOutcomeAt) ShowOutcome({});
+    });
 }
 
 void TFindBar::Close() {
@@ -92,8 +118,11 @@ void TFindBar::TextEdited() {
 }
 
 QString TFindBar::Search(TSearchDirection Direction, bool FromCurrent) {
+  FFailed = false;
   if (!FForm) return {};
-  switch (FForm->Finder().FindRecord(FindText->text(), Direction, FromCurrent)) {
+  const TFindOutcome Outcome = FForm->Finder().FindRecord(FindText->text(), Direction, FromCurrent);
+  FFailed = Outcome == TFindOutcome::NotFound || Outcome == TFindOutcome::Failed;
+  switch (Outcome) {
     case TFindOutcome::Found:
       return {};
     case TFindOutcome::FoundWrapped:
@@ -111,8 +140,19 @@ QString TFindBar::Search(TSearchDirection Direction, bool FromCurrent) {
   return {};
 }
 
-void TFindBar::ShowOutcome(const QString& Text) {
+void TFindBar::ShowOutcome(const QString& Text, bool Failed) {
+  FOutcomeAt = FForm ? FForm->Current() : -1;
   FindStatus->setText(Text);
+  // A search that found nothing shows as an error, as editors show it: the
+  // text in the error colour and the field tinted, besides the words.
+  QPalette Status = FNormalStatus;
+  QPalette Field = FNormalText;
+  if (Failed) {
+    Status.setColor(QPalette::WindowText, kErrorText);
+    Field.setColor(QPalette::Base, kErrorField);
+  }
+  FindStatus->setPalette(Status);
+  FindText->setPalette(Field);
   if (FindText->accessibleDescription() == Text) return;
   FindText->setAccessibleDescription(Text);
   QAccessibleEvent Changed(FindText, QAccessible::DescriptionChanged);

@@ -7,7 +7,9 @@
 // back to the form's view.
 #pragma once
 
+#include <QColor>
 #include <QKeySequence>
+#include <QPalette>
 #include <QPointer>
 #include <QToolBar>
 
@@ -22,6 +24,10 @@ inline const QKeySequence kFindKey{Qt::CTRL | Qt::Key_F};
 inline const QKeySequence kFindNextKey{Qt::Key_F3};
 inline const QKeySequence kFindPreviousKey{Qt::SHIFT | Qt::Key_F3};
 
+// A search that found nothing: dark red words on a light red field.
+inline const QColor kErrorText{0xA5, 0x1D, 0x2D};
+inline const QColor kErrorField{0xFF, 0xE5, 0xE5};
+
 class TFindBar : public QToolBar {
   Q_OBJECT
 
@@ -29,7 +35,7 @@ class TFindBar : public QToolBar {
   explicit TFindBar(QWidget* Parent);
 
   // The form the bar searches; none until it exists.
-  void Follow(TDataForm* Form) { FForm = Form; }
+  void Follow(TDataForm* Form);
   // Shows the bar with the focus in its text, all of it selected, so that
   // typing replaces it.
   void Open();
@@ -54,8 +60,14 @@ class TFindBar : public QToolBar {
   // Runs the search: what the bar says of it, empty for a plain match.
   QString Search(TSearchDirection Direction, bool FromCurrent);
   void TextEdited();
-  // Shows what came of a search, in the bar and to a screen reader.
-  void ShowOutcome(const QString& Text);
+  // Shows what came of a search, in the bar and to a screen reader; Failed
+  // for a search that found nothing.
+  void ShowOutcome(const QString& Text, bool Failed = false);
 
   QPointer<TDataForm> FForm;
+  bool FFailed = false;
+  // The record the outcome shown speaks of.
+  int32_t FOutcomeAt = -1;
+  QPalette FNormalText;
+  QPalette FNormalStatus;
 };

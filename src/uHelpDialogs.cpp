@@ -5,8 +5,11 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #ifndef NAMEFORM_VERSION
 #define NAMEFORM_VERSION "unknown"
@@ -46,7 +49,8 @@ const std::vector<TKeyHelp>& KeyHelp() {
         {Native("Enter") + ", " + Native("Shift+Enter"),
          QObject::tr("Find the next or the previous match"), FindBar},
         {Native("Esc"), QObject::tr("Close the find bar"), FindBar},
-        {Native("Esc"), QObject::tr("Stop the search"), QObject::tr("A long search's progress")},
+        {Native("Esc"), QObject::tr("Stop the search"),
+         QObject::tr("A long search's progress window")},
         {Native("Ctrl+Shift+L"),
          QObject::tr("Filter: show only the records whose name holds a text or whose ID it is "
                      "(opens the filter bar); again, show every record"),
@@ -92,6 +96,25 @@ const std::vector<TKeyHelp>& KeyHelp() {
   return Keys;
 }
 
+namespace {
+
+// The widest the two text columns grow before their texts wrap, in average
+// character widths: a line that still reads at a glance.
+constexpr int kDoesColumnChars = 44;
+constexpr int kWhereColumnChars = 28;
+
+// The width Text needs on one line in Table's cells, padding included.
+int CellTextWidth(const QTableWidget* Table, const QString& Text) {
+  return Table->fontMetrics().horizontalAdvance(Text) +
+         2 * Table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+}
+
+}  // namespace
+
+// The table is laid out to its texts: the keys on one line, the two text
+// columns as wide as their longest text up to a readable measure, wrapped
+// beyond it, every row as high as its texts; the dialog then takes the
+// table's size, up to most of the screen, so that nothing is cut.
 TKeysDialog::TKeysDialog(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(tr("Keyboard Shortcuts"));
   const std::vector<TKeyHelp>& Keys = KeyHelp();
@@ -103,21 +126,46 @@ TKeysDialog::TKeysDialog(QWidget* Parent) : QDialog(Parent) {
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Table->setSelectionBehavior(QAbstractItemView::SelectRows);
   Table->setWordWrap(true);
+  Table->setTextElideMode(Qt::ElideNone);
+  Table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  int Widths[3] = {};
   for (int Row = 0; Row < static_cast<int>(Keys.size()); ++Row) {
     const TKeyHelp& Key = Keys[static_cast<size_t>(Row)];
-    Table->setItem(Row, 0, new QTableWidgetItem(Key.Keys));
-    Table->setItem(Row, 1, new QTableWidgetItem(Key.Does));
-    Table->setItem(Row, 2, new QTableWidgetItem(Key.Where.isEmpty() ? tr("Anywhere") : Key.Where));
+    const QString Texts[3] = {Key.Keys, Key.Does, Key.Where.isEmpty() ? tr("Anywhere") : Key.Where};
+    for (int Col = 0; Col < 3; ++Col) {
+      auto* Item = new QTableWidgetItem(Texts[Col]);
+      Item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+      Table->setItem(Row, Col, Item);
+      Widths[Col] = std::max(Widths[Col], CellTextWidth(Table, Texts[Col]));
+    }
   }
-  Table->resizeColumnToContents(0);
-  Table->resizeColumnToContents(1);
-  Table->horizontalHeader()->setStretchLastSection(true);
+  const int Char = Table->fontMetrics().averageCharWidth();
+  Widths[1] = std::min(Widths[1], kDoesColumnChars * Char);
+  Widths[2] = std::min(Widths[2], kWhereColumnChars * Char);
+  for (int Col = 0; Col < 3; ++Col) {
+    Widths[Col] = std::max(Widths[Col], Table->horizontalHeader()->sectionSizeHint(Col));
+    Table->setColumnWidth(Col, Widths[Col]);
+  }
+  Table->resizeRowsToContents();
+
   auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(Table);
   Layout->addWidget(Buttons);
-  resize(800, 560);
+
+  const int Frame = 2 * Table->frameWidth();
+  const int TableWidth = Widths[0] + Widths[1] + Widths[2] + Frame +
+                         Table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int TableHeight =
+      Table->horizontalHeader()->height() + Frame + Table->verticalHeader()->length();
+  Table->setMinimumWidth(TableWidth);
+  const QMargins Margins = Layout->contentsMargins();
+  int Height = TableHeight + Layout->spacing() + Buttons->sizeHint().height() + Margins.top() +
+               Margins.bottom();
+  if (const QScreen* Screen = screen())
+    Height = std::min(Height, Screen->availableGeometry().height() * 4 / 5);
+  resize(TableWidth + Margins.left() + Margins.right(), Height);
 }
 
 QString ProgramVersion() {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolBar>
+#include <utility>
 
 #include "uCsvTransfer.h"
 #include "uEditHistory.h"
@@ -112,9 +113,16 @@ void TForm2::BuildMenuBar() {
     Item->setShortcutContext(Qt::WidgetShortcut);
     return Item;
   };
+  // A box the command raises while it runs (a refused delete) is titled with
+  // the command's name as its menu item shows it then.
   const auto Add = [this](QMenu* Menu, const QString& Text, const QList<QKeySequence>& Keys,
                           auto Handler) {
-    QAction* Item = Menu->addAction(Text, this, Handler);
+    QAction* Item = Menu->addAction(Text);
+    connect(Item, &QAction::triggered, this, [this, Item, Handler] {
+      const QString Outer = std::exchange(FCommandName, QString(Item->text()).remove(u'&'));
+      Handler();
+      FCommandName = Outer;
+    });
     Item->setShortcuts(Keys);
     return Item;
   };
@@ -172,10 +180,12 @@ void TForm2::BuildMenuBar() {
   FViewPlace = ViewMenu->addSeparator();
   AddShown(ViewMenu, tr("&Next Record"), kNextKey, [this] { bNextClick(); });
   AddShown(ViewMenu, tr("&Previous Record"), kPrevKey, [this] { bPrevClick(); });
-  Add(ViewMenu, tr("F&irst Record"), {kFirstKey, kFirstAltKey}, [] {
+  // The menu shows the key that works wherever the focus is; the edit box
+  // keeps Ctrl+Home and Ctrl+End for its text cursor.
+  Add(ViewMenu, tr("F&irst Record"), {kFirstAltKey, kFirstKey}, [] {
     if (Form1) Form1->First();
   });
-  Add(ViewMenu, tr("&Last Record"), {kLastKey, kLastAltKey}, [] {
+  Add(ViewMenu, tr("&Last Record"), {kLastAltKey, kLastKey}, [] {
     if (Form1) Form1->Last();
   });
   FSortPlace = ViewMenu->addSeparator();
@@ -207,16 +217,25 @@ void TForm2::FollowNameForm() {
 // does not press again and take back an older step unawares.
 void TForm2::FollowUndoStack() {
   QUndoStack* Stack = Form1->History().UndoStack();
+  // Undo also gives up a record's unsaved changes, so it has something to
+  // do while one is pending.
   const auto Update = [this, Stack] {
+    const bool Pending = Form1 && (Form1->Modified() || Form1->Inserting());
     FUndoItem->setText(Stack->canUndo() ? tr("&Undo %1").arg(Stack->undoText()) : tr("&Undo"));
     FRedoItem->setText(Stack->canRedo() ? tr("&Redo %1").arg(Stack->redoText()) : tr("&Redo"));
+    FUndoItem->setEnabled(Stack->canUndo() || Pending);
+    FRedoItem->setEnabled(Stack->canRedo());
   };
   connect(Stack, &QUndoStack::indexChanged, this, Update);
   connect(Stack, &QUndoStack::cleanChanged, this, Update);
+  connect(Form1, &TDataForm::StateChanged, this, Update);
   Update();
+  connect(Form1, &TDataForm::Told, this,
+          [this](const QString& Message) { RecordStatus->showMessage(Message, 5000); });
   connect(Form1, &TDataForm::Refused, this, [this](const QString& Message) {
     auto* Box =
-        new QMessageBox(QMessageBox::Warning, windowTitle(), Message, QMessageBox::Ok, this);
+        new QMessageBox(QMessageBox::Warning, FCommandName.isEmpty() ? windowTitle() : FCommandName,
+                        Message, QMessageBox::Ok, this);
     Box->setObjectName(QStringLiteral("Refused"));
     Box->setAttribute(Qt::WA_DeleteOnClose);
     Box->setWindowModality(Qt::WindowModal);

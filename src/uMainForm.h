@@ -106,6 +106,8 @@ class TForm2 : public QMainWindow {
   QAction* FSortPlace = nullptr;  // the separator before the list view's sorts
   bool FFollowing = false;
   QAction* FUndoItem = nullptr;
+  // The menu command running now, by name; empty between commands.
+  QString FCommandName;
   QAction* FRedoItem = nullptr;
   void FollowUndoStack();
   QPointer<QDialog> FKeys;

@@ -2,10 +2,12 @@
 // call on these are the edit history's (uEditHistory.cpp).
 #include "uRecordDelete.h"
 
+#include <QApplication>
 #include <vector>
 
 #include "uDataForm.h"
 #include "uEditHistory.h"
+#include "uKeptRecords.h"
 
 namespace {
 
@@ -13,10 +15,26 @@ std::vector<uint8_t> Bytes(const uint8_t* Record, int32_t Size) {
   return {Record, Record + Size};
 }
 
+// A rewrite copies the table, which is no sort: no progress dialog, only the
+// busy cursor while it lasts.
+struct TRewriteCursor {
+  TRewriteCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TRewriteCursor() { QApplication::restoreOverrideCursor(); }
+  TRewriteCursor(const TRewriteCursor&) = delete;
+  TRewriteCursor& operator=(const TRewriteCursor&) = delete;
+};
+
 }  // namespace
 
 void TRecordDelete::DeleteRecord() {
   if (!FForm.FileOpen()) return;
+  // An open cell editor's text was never confirmed: it is given up rather
+  // than saved into the copy an undo brings back, and the focus goes to the
+  // grid's current cell, where the editor was.
+  if (TDataGrid* Grid = FForm.Grid(); Grid && Grid->isVisible() && Grid->Editing()) {
+    Grid->CancelEditor();
+    FForm.FocusView();
+  }
   if (FForm.Inserting()) return FForm.RevertRecord();
   // A pending edit is saved first, so that an undo brings the record back
   // with it; when that save fails, nothing is deleted.
@@ -29,16 +47,12 @@ void TRecordDelete::DeleteRecord() {
   FForm.History().RecordDeleted(Slot, std::move(Record));
 }
 
-TWorkProgress* TRecordDelete::RewriteProgress() {
-  if (FForm.GetRecordCount() < kLongWorkRecords) return nullptr;
-  return &FForm.IndexWork();
-}
-
 // The cursor keeps its position: it now shows the record that followed.
 TTableError TRecordDelete::RemoveSlot(int32_t Slot, const uint8_t* Record) {
   bool Switched = false;
+  const TRewriteCursor Busy;
   TSlotSet Shown = FForm.FilterSlots();
-  const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, RewriteProgress(), Switched);
+  const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, nullptr, Switched);
   if (Error == TTableError::None) Shown.RemoveSlot(Slot);
   ShowTableAfterChange(-1, Error == TTableError::None || Switched, Shown, Switched);
   return Error;
@@ -46,8 +60,9 @@ TTableError TRecordDelete::RemoveSlot(int32_t Slot, const uint8_t* Record) {
 
 TTableError TRecordDelete::PutBackSlot(int32_t Slot, const uint8_t* Record) {
   bool Switched = false;
+  const TRewriteCursor Busy;
   TSlotSet Shown = FForm.FilterSlots();
-  const TTableError Error = FForm.Engine().RestoreRecord(Slot, Record, RewriteProgress(), Switched);
+  const TTableError Error = FForm.Engine().RestoreRecord(Slot, Record, nullptr, Switched);
   const bool Ok = Error == TTableError::None;
   // The record put back was deleted where it was shown: it is shown again.
   if (Ok) Shown.InsertSlot(Slot, true);
@@ -74,10 +89,48 @@ TTableError TRecordDelete::RewriteSlot(int32_t Slot, const uint8_t* Expected,
   return Error;
 }
 
+TTableError TRecordDelete::RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept) {
+  Kept.Clear();
+  bool Switched = false;
+  int32_t Removed = 0;
+  const TRewriteCursor Busy;
+  TSlotSet Shown = FForm.FilterSlots();
+  std::vector<int32_t> Slots;
+  const TTableError Error = FForm.Engine().RemoveIdRange(
+      FirstId, Count, [&Kept](const uint8_t* Records, int32_t N) { return Kept.Add(Records, N); },
+      nullptr, Removed, Switched, &Slots);
+  if (Error == TTableError::None)
+    Shown.RemoveSlots(Slots);  // the records taken off leave the filter's with them
+  else
+    Kept.Clear();
+  ShowTableAfterChange(-1, Error == TTableError::None || Switched, Shown, Switched);
+  return Error;
+}
+
+TTableError TRecordDelete::PutBackIds(TKeptRecords& Kept, bool ShowThem) {
+  bool Switched = false;
+  int32_t FirstSlot = -1;
+  const TRewriteCursor Busy;
+  TSlotSet Shown = FForm.FilterSlots();
+  const TTableError Error = FForm.Engine().PutBackRecords(
+      Kept.Count(),
+      [&Kept](int64_t First, int32_t N, uint8_t* Out) { return Kept.Read(First, N, Out); },
+      FirstSlot, Switched);
+  const bool Ok = Error == TTableError::None;
+  // They went after the last slot: no other slot moved.
+  if (Ok && ShowThem)
+    for (int64_t i = 0; i < Kept.Count(); ++i) Shown.Add(FirstSlot + static_cast<int32_t>(i));
+  // Records the filter does not show are not gone to: the cursor stays.
+  const bool GoTo = Ok && (ShowThem || !FForm.Filtered());
+  ShowTableAfterChange(GoTo ? FirstSlot : -1, Ok || Switched, Shown, Switched);
+  return Error;
+}
+
 // After the table changed under the cursor: the sort index and a filter
 // follow it (Shown: the filter's records, as slots of the table now), and the
 // record in Slot is shown (-1: the cursor's position), or the last record
-// where the table now ends before it.
+// where the table now ends before it. The engine took the changed entries out
+// of the index or put them in, so the sort at most merges a few back.
 void TRecordDelete::ShowTableAfterChange(int32_t Slot, bool Changed, const TSlotSet& Shown,
                                          bool Switched) {
   if (Changed) FForm.TableChanged(Shown, Switched);

@@ -8,11 +8,11 @@
 #include <QString>
 #include <cstdint>
 
-#include "engine/LongWork.h"
 #include "engine/TRecordFilter.h"
 #include "engine/TableError.h"
 
 class TDataForm;
+class TKeptRecords;
 
 class TRecordDelete {
  public:
@@ -29,12 +29,18 @@ class TRecordDelete {
   TTableError RemoveSlot(int32_t Slot, const uint8_t* Record);
   TTableError PutBackSlot(int32_t Slot, const uint8_t* Record);
   TTableError RewriteSlot(int32_t Slot, const uint8_t* Expected, const uint8_t* Wanted);
+  // Takes the records of IDs [FirstId, FirstId + Count) off the table in one
+  // rewrite (a new record, an import), their bytes into Kept.
+  TTableError RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept);
+  // Puts Kept's records back with their IDs, and shows the first of them.
+  // Under a filter they are among the records shown when Shown (a new
+  // record, which was shown when it was typed), else not (an import's).
+  TTableError PutBackIds(TKeptRecords& Kept, bool Shown);
   // Reports a refused change through the form's Refused.
   void Refuse(const QString& What, TTableError Error);
 
  private:
   void ShowTableAfterChange(int32_t Slot, bool Changed, const TSlotSet& Shown, bool Switched);
-  TWorkProgress* RewriteProgress();
 
   TDataForm& FForm;
 };

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "widgets/Cp1252.h"
 #include "uDataForm.h"
+#include "widgets/Cp1252.h"
 
 namespace {
 
@@ -13,10 +13,10 @@ namespace {
 // close to the truth.
 constexpr int kPollMilliseconds = 1000;
 
-void SetLabel(QLabel* Label, const QString& Text) {
+void SetLabel(QLabel* Label, const QString& Text, bool Shown = true) {
   // An unchanged text raises no event a screen reader would announce again.
   if (Label->text() != Text) Label->setText(Text);
-  Label->setVisible(!Text.isEmpty());
+  Label->setVisible(Shown && !Text.isEmpty());
 }
 
 }  // namespace
@@ -36,9 +36,13 @@ TRecordStatus::TRecordStatus(QWidget* Parent) : QStatusBar(Parent) {
     Label->setContentsMargins(4, 0, 12, 0);
     Label->hide();
   }
-  addWidget(FPosition);
-  addWidget(FOrder);
+  // The record and the order stand at the right, where a temporary message
+  // (showMessage, as after an export) never reaches; the reason of a failed
+  // save takes the left, and gives way to such a message while it shows.
   addWidget(FReason, 1);
+  addPermanentWidget(FPosition);
+  addPermanentWidget(FOrder);
+  connect(this, &QStatusBar::messageChanged, this, &TRecordStatus::Refresh);
   FPoll = new QTimer(this);
   FPoll->setInterval(kPollMilliseconds);
   connect(FPoll, &QTimer::timeout, this, &TRecordStatus::Refresh);
@@ -85,7 +89,7 @@ QString TRecordStatus::ReasonText() const {
 void TRecordStatus::Refresh() {
   SetLabel(FPosition, PositionText());
   SetLabel(FOrder, OrderText());
-  SetLabel(FReason, ReasonText());
+  SetLabel(FReason, ReasonText(), currentMessage().isEmpty());
   QStringList Parts;
   for (const QLabel* Label : {FPosition, FOrder, FReason})
     if (!Label->text().isEmpty()) Parts << Label->text();

@@ -128,7 +128,7 @@ TEST_F(DeleteUndoTest, EscGivesUpTheRecordsUnsavedChangesAndANewRecordTypedInto)
       Press(Qt::Key_Escape);
       EXPECT_FALSE(Form->Modified());
       EXPECT_FALSE(Form->Inserting());
-      EXPECT_EQ(Shown(), C.New ? "Eve" : "Cid");
+      EXPECT_EQ(Shown(), "Cid") << "back on the record the user was on";
       Press(kPrevKey);
       EXPECT_EQ(FileBytes(), Before);
       TearDown();
@@ -237,6 +237,23 @@ TEST_F(DeleteUndoTest, UndoThatWouldOverwriteAnotherCopysChangeIsRefusedWithAMes
   EXPECT_FALSE(Form->History().UndoStack()->canUndo()) << "the refused step is dropped";
 }
 
+// A delete that fails says why in a box titled with the command's name, not
+// the window's.
+TEST_F(DeleteUndoTest, AFailedDeleteSaysWhyUnderTheCommandsName) {
+  Start(Five());
+  Form->GoToRecord(1);
+  Faults.FailAt(TFileCall::Write, 1, TFault::Error, true);
+  Press(kDeleteRecordKey);
+  Faults.Clear();
+  EXPECT_EQ(SlotCount(), 5);
+  ASSERT_NE(Refusal(), nullptr);
+  EXPECT_TRUE(Refusal()->text().contains("could not be deleted"))
+      << Refusal()->text().toStdString();
+  EXPECT_EQ(Refusal()->windowTitle(), "Delete Record");
+  Refusal()->close();
+  ProcessEvents();
+}
+
 // A step that fails for a cause of the moment (here a full disk) is not
 // dropped: it says why and works when tried again.
 TEST_F(DeleteUndoTest, UndoThatFailsOnAFullDiskSaysWhyAndWorksWhenTriedAgain) {
@@ -250,6 +267,7 @@ TEST_F(DeleteUndoTest, UndoThatFailsOnAFullDiskSaysWhyAndWorksWhenTriedAgain) {
   ASSERT_NE(Refusal(), nullptr);
   EXPECT_TRUE(Refusal()->text().contains("could not be put back"))
       << Refusal()->text().toStdString();
+  EXPECT_TRUE(Refusal()->windowTitle().startsWith("Undo")) << "titled with the command";
   EXPECT_TRUE(Form->History().UndoStack()->canUndo());
   Refusal()->close();
   ProcessEvents();

@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <fstream>
 
 #include "support/MainWindowFixture.h"
 #include "uCsvTransfer.h"
@@ -61,6 +63,27 @@ class FilterTest : public TMainWindowTest {
   int32_t CurrentSlot() const { return Form->RecordSlot(Form->Current()); }
   QScrollBar* GridBar() const {
     return Form->Grid()->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+  }
+  // Imports Lines (one "LastName,FirstName" each), answering the box that
+  // tells the count.
+  void Import(const std::vector<std::string>& Lines) {
+    const std::string Path = Folder() + "/names.csv";
+    {
+      std::ofstream Out(Path, std::ios::binary);
+      Out << "LastName,FirstName\r\n";
+      for (const std::string& Line : Lines) Out << Line << "\r\n";
+    }
+    QTimer Poll;
+    Poll.setInterval(10);
+    QObject::connect(&Poll, &QTimer::timeout, [] {
+      if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) Box->accept();
+    });
+    Poll.start();
+    ImportCsvFile(*Form, QString::fromStdString(Path), Form2, 60000);
+    Poll.stop();
+    QApplication::setActiveWindow(Form2);
+    Form->FocusView();
+    ProcessEvents();
   }
   // "smith" is in slots 2, 5 and 7 (in various cases) and in no other name.
   // Sorted on LastName they stand Lee5 (Goldsmith), Smith, SMITHERS.
@@ -313,6 +336,45 @@ TEST_F(FilterTest, ANewRecordAddedWhileFilteredIsShownInBothViews) {
     Press(kFirstKey);
     Press(kLastKey);
     EXPECT_EQ(ShownLastName(), "Brand new");
+    TearDown();
+    SetUp();
+  }
+}
+
+// A new record saved while filtered is shown; Undo takes it out of the table
+// and of the records shown, Redo shows it again. An import taken back takes
+// its records off and leaves the records shown as they were, in both orders.
+TEST_F(FilterTest, ANewRecordOrAnImportTakenBackLeavesTheRecordsShownInBothOrders) {
+  for (const bool Sorted : {false, true}) {
+    SCOPED_TRACE(Sorted ? "sorted" : "file order");
+    Start(People());
+    if (Sorted) Form->SetSortField(1);
+    Filter("smith");
+    const std::vector<int32_t> Before = ShownSlots();
+    Form->Append();
+    TypeLastNameInView("Brand new");
+    Form->Post();
+    ProcessEvents();
+    EXPECT_EQ(Form->ShownCount(), 4);
+    Form->FocusView();
+    Press(kUndoKey);
+    EXPECT_EQ(SlotCount(), 10);
+    EXPECT_EQ(ShownSlots(), Before);
+    Press(kRedoKey);
+    EXPECT_EQ(SlotCount(), 11);
+    EXPECT_EQ(Form->ShownCount(), 4);
+    EXPECT_EQ(CurrentSlot(), 10);
+    EXPECT_EQ(ShownLastName(), "Brand new");
+    const std::vector<int32_t> WithNew = ShownSlots();
+    Import({"Smithson,Ann", "Zed,Bo", "Aaron,Cy"});
+    ASSERT_EQ(SlotCount(), 14);
+    Press(kUndoKey);
+    EXPECT_EQ(SlotCount(), 11);
+    EXPECT_EQ(ShownSlots(), WithNew);
+    Press(kUndoKey);
+    EXPECT_EQ(SlotCount(), 10);
+    EXPECT_EQ(ShownSlots(), Before);
+    EXPECT_TRUE(Form->Filtered());
     TearDown();
     SetUp();
   }

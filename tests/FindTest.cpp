@@ -268,6 +268,53 @@ TEST_F(FindTest, NotFoundShowsInTheBarAndReachesAScreenReaderAndTheCursorStays) 
   }
 }
 
+// Once the user moves on by other means, what the bar said of the record it
+// found ("Continued from the top") no longer holds, and goes.
+TEST_F(FindTest, TheWrapNoteGoesWhenTheUserMovesOnByOtherMeans) {
+  Start(People());
+  TypeFind("smith");
+  for (int i = 0; i < 3; ++i) Press(kFindNextKey);
+  ASSERT_EQ(Form->Current(), 2);
+  ASSERT_EQ(Status(), "Continued from the top");
+  Press(kNextKey);
+  EXPECT_EQ(Form->Current(), 3);
+  EXPECT_EQ(Status(), "");
+  EXPECT_FALSE(StatusToScreenReader().contains("Continued"));
+}
+
+// "Not found" looks like an error, in the bar's words and in its field, as
+// editors show it; a match takes both back.
+TEST_F(FindTest, NotFoundShowsAsAnErrorUntilTheTextMatchesAgain) {
+  Start(People());
+  const QColor NormalText = Bar()->FindStatus->palette().color(QPalette::WindowText);
+  const QColor NormalField = Bar()->FindText->palette().color(QPalette::Base);
+  TypeFind("smithz");
+  ASSERT_EQ(Status(), "Not found");
+  EXPECT_EQ(Bar()->FindStatus->palette().color(QPalette::WindowText), kErrorText);
+  EXPECT_EQ(Bar()->FindText->palette().color(QPalette::Base), kErrorField);
+  QTest::keyClick(Bar()->FindText, Qt::Key_Backspace);
+  ProcessEvents();
+  ASSERT_EQ(Form->Current(), 2);
+  EXPECT_EQ(Bar()->FindStatus->palette().color(QPalette::WindowText), NormalText);
+  EXPECT_EQ(Bar()->FindText->palette().color(QPalette::Base), NormalField);
+}
+
+// The close button sits at the bar's end however wide the window is, and
+// the text field's clear button has a name a screen reader can say.
+TEST_F(FindTest, TheCloseButtonSitsAtTheBarsEndAndTheClearButtonHasAName) {
+  Start(People());
+  for (const int Width : {640, 1000}) {
+    Form2->resize(Width, Form2->height());
+    TypeFind("smith");
+    ProcessEvents();
+    const QRect Close = Bar()->bClose->geometry();
+    EXPECT_LT(Bar()->contentsRect().right() - Close.right(), Close.width()) << Width;
+  }
+  const QList<QToolButton*> Clear = Bar()->FindText->findChildren<QToolButton*>();
+  ASSERT_FALSE(Clear.isEmpty());
+  for (const QToolButton* Button : Clear) EXPECT_FALSE(Button->accessibleName().isEmpty());
+}
+
 TEST_F(FindTest, AFoundRecordClearsTheNotFoundForTheScreenReaderToo) {
   Start(People());
   TypeFind("smithz");

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 
@@ -619,5 +620,12 @@ TEST_F(ListViewTest, TheSortedColumnsTitleCarriesTheSortMark) {
     ClickTitle(Sorted);
     for (int Col = 1; Col <= 3; ++Col) EXPECT_EQ(Marked(Col), Col == Sorted) << Col;
     EXPECT_EQ(Grid()->Cell(2, 0), "LastName") << "the title text stays as it is";
+    // The title's text ends clear of the mark, with a gap between them.
+    if (Sorted > 0) {
+      const int Margin = Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
+      const int TextEnd = Margin + Header->fontMetrics().horizontalAdvance(Grid()->Cell(Sorted, 0));
+      EXPECT_LE(TextEnd + 3, Header->sectionSize(Sorted - 1) - 8)
+          << Grid()->Cell(Sorted, 0).toStdString();
+    }
   }
 }

@@ -2,14 +2,19 @@
 // each item a command that works and shows its key, no key claimed by two
 // commands, the list of every key the program has, and About.
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolBar>
 #include <map>
+#include <set>
+#include <utility>
 
 #include "support/MainWindowFixture.h"
 #include "uHelpDialogs.h"
@@ -107,8 +112,8 @@ TEST_F(MenuBarTest, MenuItemsShowTheirKeysAndNoKeyBelongsToTwoCommands) {
   const std::map<QString, QKeySequence> Shown = {{"New Record", kNewRecordKey},
                                                  {"Next Record", kNextKey},
                                                  {"Previous Record", kPrevKey},
-                                                 {"First Record", kFirstKey},
-                                                 {"Last Record", kLastKey},
+                                                 {"First Record", kFirstAltKey},
+                                                 {"Last Record", kLastAltKey},
                                                  {"View As Form", kViewAsFormKey},
                                                  {"View As List", kViewAsListKey},
                                                  {"Sort by Column", kSortByColumnKey},
@@ -143,6 +148,23 @@ TEST_F(MenuBarTest, MenuItemsShowTheirKeysAndNoKeyBelongsToTwoCommands) {
   EXPECT_FALSE(ListView());
 }
 
+// The key a menu item shows works in either view, also with the focus in the
+// edit box, which keeps Ctrl+Home and Ctrl+End for its text cursor.
+TEST_F(MenuBarTest, TheFirstAndLastRecordKeysTheMenuShowsWorkInTheEditBox) {
+  Start(Three());
+  for (const bool List : {false, true}) {
+    SCOPED_TRACE(List ? "list view" : "form view");
+    if (List) Press(kViewAsListKey);
+    ASSERT_EQ(ListView(), List);
+    Form->GoToRecord(1);
+    if (!List) Form->Edit1->setFocus();
+    Press(Item("Last Record")->shortcut());
+    EXPECT_EQ(Form->Current(), 2);
+    Press(Item("First Record")->shortcut());
+    EXPECT_EQ(Form->Current(), 0);
+  }
+}
+
 TEST_F(MenuBarTest, TheListViewsSortsAreGreyedInFormView) {
   Start(Three());
   EXPECT_FALSE(Item("Sort by Column")->isEnabled());
@@ -150,8 +172,10 @@ TEST_F(MenuBarTest, TheListViewsSortsAreGreyedInFormView) {
   EXPECT_FALSE(Item("View As Form")->isEnabled());
   Press(kViewAsListKey);
   EXPECT_TRUE(Item("Sort by Column")->isEnabled());
-  EXPECT_TRUE(Item("File Order")->isEnabled());
+  EXPECT_FALSE(Item("File Order")->isEnabled()) << "the form is in file order";
   EXPECT_FALSE(Item("View As List")->isEnabled());
+  Form->SetSortField(1);
+  EXPECT_TRUE(Item("File Order")->isEnabled());
 }
 
 TEST_F(MenuBarTest, TheKeysListNamesEveryKeyOfTheProgram) {
@@ -181,6 +205,40 @@ TEST_F(MenuBarTest, TheKeysListNamesEveryKeyOfTheProgram) {
 
   Choose("Keyboard Shortcuts");
   EXPECT_EQ(Form2->findChildren<TKeysDialog*>().size(), 1) << "asked again, the open list shows";
+}
+
+// The list fits its dialog: no column off to the right, no text cut; long
+// texts wrap onto more lines of a higher row.
+TEST_F(MenuBarTest, TheKeysListShowsEveryTextWholeWithinItsDialog) {
+  Start(Three());
+  Press(kKeysHelpKey);
+  auto* Dialog = Form2->findChild<TKeysDialog*>();
+  ASSERT_NE(Dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog));
+  auto* Table = Dialog->findChild<QTableWidget*>();
+  ASSERT_NE(Table, nullptr);
+  EXPECT_LE(Table->horizontalHeader()->length(), Table->viewport()->width());
+  EXPECT_LE(Dialog->width(), Dialog->screen()->availableGeometry().width());
+  const int Margin = Table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+  int Wrapped = 0;
+  for (int Row = 0; Row < Table->rowCount(); ++Row)
+    for (int Col = 0; Col < Table->columnCount(); ++Col) {
+      const QString Text = Table->item(Row, Col)->text();
+      const QRect Cell(0, 0, Table->columnWidth(Col), Table->rowHeight(Row));
+      const QRect Needed = Table->fontMetrics().boundingRect(
+          Cell.adjusted(Margin, 0, -Margin, 0), Qt::TextWordWrap | Qt::AlignLeft, Text);
+      EXPECT_LE(Needed.width(), Cell.width() - 2 * Margin) << Text.toStdString();
+      EXPECT_LE(Needed.height(), Cell.height()) << Text.toStdString();
+      if (Needed.height() > Table->fontMetrics().height()) ++Wrapped;
+    }
+  EXPECT_GT(Wrapped, 0) << "the longest texts wrap rather than widen the dialog";
+  // Rows with the same keys tell where each one works.
+  std::set<std::pair<QString, QString>> KeysAndPlace;
+  for (int Row = 0; Row < Table->rowCount(); ++Row)
+    EXPECT_TRUE(
+        KeysAndPlace.insert({Table->item(Row, 0)->text(), Table->item(Row, 2)->text()}).second)
+        << Table->item(Row, 0)->text().toStdString();
+  Dialog->close();
 }
 
 TEST_F(MenuBarTest, AboutShowsTheProgramsNameVersionAndLicence) {

@@ -4,9 +4,11 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QStatusBar>
 
 #include "support/MainWindowFixture.h"
+#include "uCsvTransfer.h"
 #include "uRecordStatus.h"
 
 class RecordStatusTest : public TMainWindowTest {
@@ -125,4 +127,45 @@ TEST_F(RecordStatusTest, AFormWithoutItsTableSaysSo) {
   ProcessEvents();
   ASSERT_TRUE(Form->Caption().startsWith("Load Error "));
   EXPECT_EQ(Read(), QStringList{"No table"});
+}
+
+// A temporary message (after an export) takes the bar's free part: the
+// record's place and the order stay where they are, readable, and nothing
+// is drawn over them, also when the bar is read again meanwhile.
+TEST_F(RecordStatusTest, AMessageAfterAnExportNeverCoversTheRecordAndTheOrder) {
+  Start(Three());
+  TRecordStatus* Bar = Form2->RecordStatus;
+  Bar->showMessage(ExportedWords(1000011), 5000);
+  Bar->Refresh();  // as the poll does every second
+  ProcessEvents();
+  ASSERT_FALSE(Bar->currentMessage().isEmpty());
+  const int MessageEnd = 6 + Bar->fontMetrics().horizontalAdvance(Bar->currentMessage());
+  int Shown = 0;
+  for (const QLabel* Label : Bar->findChildren<QLabel*>()) {
+    if (!Label->isVisible()) continue;
+    ++Shown;
+    EXPECT_GE(Label->geometry().left(), MessageEnd) << Label->text().toStdString();
+  }
+  EXPECT_EQ(Shown, 2);
+  EXPECT_EQ(Status(), "Record 1 of 3 | File order");
+  Bar->clearMessage();
+  ProcessEvents();
+  EXPECT_EQ(Read().join(" | "), "Record 1 of 3 | File order");
+}
+
+// Counts read as the user's locale writes numbers, and a count of one as
+// one: "1 record exported.", "Record 1 of 1,200".
+TEST_F(RecordStatusTest, CountsAreWrittenInTheLocalesNumbersAndPluralForms) {
+  const QLocale Before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  std::vector<TNameRecord> Records;
+  for (int32_t i = 0; i < 1200; ++i) Records.push_back({i, "N" + std::to_string(i), ""});
+  Start(Records);
+  EXPECT_EQ(Form2->RecordStatus->PositionText(), "Record 1 of 1,200");
+  EXPECT_EQ(ExportedWords(1), "1 record exported.");
+  EXPECT_EQ(ExportedWords(2), "2 records exported.");
+  EXPECT_EQ(ExportedWords(1000011), "1,000,011 records exported.");
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(ExportedWords(1000011), "1.000.011 records exported.");
+  QLocale::setDefault(Before);
 }

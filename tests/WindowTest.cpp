@@ -167,6 +167,27 @@ TEST_F(WindowTest, TypingMarksTheRecordAndMovingSavesIt) {
   EXPECT_EQ(Slot(1).LastName, "Bo\xe9\x80");
 }
 
+// A record holding the largest ID, typed into its ID cell, uses up no number:
+// the new record takes Counter, whether the IDs were read ahead of it or at
+// its save.
+TEST_F(WindowTest, NewRecordTakesCounterBesideARecordHoldingTheLargestId) {
+  for (const int32_t AheadFrom : {0, 16384}) {
+    SCOPED_TRACE(AheadFrom == 0 ? "read ahead" : "read at the save");
+    EngineOptions.LearnIdsAheadFrom = AheadFrom;
+    Start({{1, "Ann", "A"}, {INT32_MAX, "Bob", "B"}, {3, "Cid", "C"}}, 4);
+    Click(Form2->bNext);
+    Click(Form2->bInsert);
+    Form->Edit1->setFocus();
+    QTest::keyClicks(Form->Edit1, "Dent");
+    Click(Form2->bPrev);
+    EXPECT_EQ(Form->Caption(), "Form1");
+    ASSERT_EQ(SlotCount(), 4);
+    EXPECT_EQ(Slot(3), (TNameRecord{4, "Dent", ""}));
+    EXPECT_EQ(HeaderCounter(), 5);
+    TearDown();
+  }
+}
+
 TEST_F(WindowTest, ClosingSavesAPendingEdit) {
   Start(Three());
   Form->Edit1->setText("Closing");
@@ -364,6 +385,36 @@ TEST_F(WindowTest, ListViewFromInsertModePutsTheNewRecordsRowOnThePageWithTheFoc
 // A maximised form stays maximised through both switches, whichever view it
 // was maximised in, and the width form view returns to after a restore is the
 // one it had before.
+// The list's page is filled again at every size the visible grid takes:
+// maximised, restored, and resized by hand.
+TEST_F(WindowTest, TheListsPageFillsTheGridThroughMaximiseRestoreAndEveryResize) {
+  std::vector<TNameRecord> Records;
+  for (int32_t i = 0; i < 120; ++i) Records.push_back({i, "N" + std::to_string(i), ""});
+  Start(Records);
+  Press(kViewAsListKey);
+  ASSERT_TRUE(ListView());
+  const auto ExpectPageFills = [&](const char* When) {
+    const int32_t Rows = GridPageRows(Form->Grid());
+    EXPECT_GT(Rows, 0) << When;
+    EXPECT_EQ(Form->BottomRec() - Form->TopRec(), std::min(Rows, 120)) << When;
+    EXPECT_EQ(Form->Grid()->Cell(2, 1), QStringLiteral("N%1").arg(Form->TopRec())) << When;
+  };
+  ExpectPageFills("at first");
+  const int32_t Before = Form->BottomRec() - Form->TopRec();
+  Form->SubWindow()->showMaximized();
+  ProcessEvents();
+  ExpectPageFills("maximised");
+  EXPECT_GT(Form->BottomRec() - Form->TopRec(), Before);
+  Form->SubWindow()->showNormal();
+  ProcessEvents();
+  ExpectPageFills("restored");
+  for (const int Height : {200, 400, 300}) {
+    Form->SubWindow()->resize(Form->SubWindow()->width(), Height);
+    ProcessEvents();
+    ExpectPageFills("resized");
+  }
+}
+
 TEST_F(WindowTest, AMaximisedFormStaysMaximisedThroughTheViewSwitches) {
   for (const bool MaximisedInList : {false, true}) {
     SCOPED_TRACE(MaximisedInList ? "maximised in list view" : "maximised in form view");

@@ -43,6 +43,12 @@ void TSortIndex::RefreshKey(int32_t Position, const uint8_t* Record, const TKeyS
   StoreKey(SortableKey(Record, Key), Key.Kind, Entry.Key);
   // An entry whose key did not change is still in its place.
   if (!FValid || FOrder != TOrder::Keys || std::memcmp(Old, Entry.Key, sizeof Old) == 0) return;
+  NoteMoved(Position);
+}
+
+// The entry at Position may stand out of key order: the next sort takes it
+// out and merges it back in.
+void TSortIndex::NoteMoved(int32_t Position) {
   FKeysMoved.push_back(Position);
   // The list stays small beside the index; should edits ever outgrow it, the
   // next sort starts from scratch.
@@ -54,6 +60,108 @@ void TSortIndex::RefreshKey(int32_t Position, const uint8_t* Record, const TKeyS
       std::vector<int32_t>().swap(FKeysMoved);
     }
   }
+}
+
+bool TSortIndex::Follows(int32_t CountBefore) {
+  if (!FValid) return false;
+  if (FSize == CountBefore && FEntries) return true;
+  Invalidate();
+  return false;
+}
+
+// Room for Count entries, with some to spare so that a few records appended
+// one after another do not copy the index each time.
+void TSortIndex::MakeRoom(int32_t Count) {
+  if (Count <= FCapacity) return;
+  const int32_t Capacity = Count + Count / 64 + 16;
+  auto Entries = std::make_unique_for_overwrite<TIndexEntry[]>(static_cast<size_t>(Capacity));
+  std::copy(FEntries.get(), FEntries.get() + FSize, Entries.get());
+  FEntries = std::move(Entries);
+  FCapacity = Capacity;
+}
+
+void TSortIndex::RemoveSlots(const std::vector<int32_t>& Slots, int32_t CountBefore) {
+  if (!Follows(CountBefore) || Slots.empty()) return;
+  SortDistinct(FKeysMoved);
+  size_t MovedAt = 0;
+  size_t MovedKept = 0;
+  TIndexEntry* Entries = FEntries.get();
+  int32_t Kept = 0;
+  for (int32_t Position = 0; Position < FSize; ++Position) {
+    const int32_t RecNo = Entries[Position].RecNo;
+    // How many of the records removed stood before this one, and whether it
+    // is one of them.
+    const auto Before = std::lower_bound(Slots.begin(), Slots.end(), RecNo);
+    const bool Gone = Before != Slots.end() && *Before == RecNo;
+    const bool Moved = MovedAt < FKeysMoved.size() && FKeysMoved[MovedAt] == Position;
+    MovedAt += Moved;
+    if (Gone) continue;
+    if (Moved) FKeysMoved[MovedKept++] = Kept;
+    Entries[Kept] = Entries[Position];
+    Entries[Kept].RecNo = RecNo - static_cast<int32_t>(Before - Slots.begin());
+    ++Kept;
+  }
+  FKeysMoved.resize(MovedKept);
+  FSize = Kept;
+}
+
+namespace {
+
+// An entry's key in memcmp order, as the sorts compare it.
+uint64_t SortableOf(const TIndexEntry& Entry, uint8_t Kind) {
+  TIndexEntry Copy = Entry;
+  KeysToSortable(&Copy, &Copy + 1, Kind);
+  return KeyNumber(Copy.Key);
+}
+
+}  // namespace
+
+void TSortIndex::InsertSlot(int32_t Slot, const uint8_t* Record, int32_t CountBefore) {
+  if (!Follows(CountBefore)) return;
+  if (Slot < 0 || Slot > FSize) return Invalidate();
+  MakeRoom(FSize + 1);
+  TIndexEntry* Entries = FEntries.get();
+  for (int32_t Position = 0; Position < FSize; ++Position)
+    if (Entries[Position].RecNo >= Slot) ++Entries[Position].RecNo;
+  TIndexEntry Entry{Slot, {}};
+  const uint64_t Key = SortableKey(Record, FKey);
+  StoreKey(Key, FKey.Kind, Entry.Key);
+  // Where (key, slot) belongs: the order of a sort from slot order, which
+  // puts a record taken out and put back where it stood. With entries out of
+  // order (keys changed since the last sort) the search still lands among
+  // the entries of equal key or next to where they would be, and the next
+  // sort puts it right.
+  int32_t At = FSize;
+  if (FOrder != TOrder::Unknown) {
+    const auto Below = [&](const TIndexEntry& Other, int) {
+      const uint64_t OtherKey = SortableOf(Other, FKey.Kind);
+      if (OtherKey != Key) return OtherKey < Key;
+      return static_cast<uint32_t>(Other.RecNo) < static_cast<uint32_t>(Slot);
+    };
+    At = static_cast<int32_t>(std::lower_bound(Entries, Entries + FSize, 0, Below) - Entries);
+  }
+  std::copy_backward(Entries + At, Entries + FSize, Entries + FSize + 1);
+  Entries[At] = Entry;
+  ++FSize;
+  for (int32_t& Moved : FKeysMoved)
+    if (Moved >= At) ++Moved;
+  if (FOrder == TOrder::Keys && !FKeysMoved.empty()) NoteMoved(At);
+}
+
+void TSortIndex::AppendSlots(const std::vector<uint64_t>& Keys, int32_t CountBefore) {
+  if (!Follows(CountBefore) || Keys.empty()) return;
+  const auto Count = static_cast<int32_t>(Keys.size());
+  MakeRoom(FSize + Count);
+  const int32_t First = FSize;
+  FSize += Count;
+  for (int32_t i = 0; i < Count; ++i) {
+    TIndexEntry& Entry = FEntries[First + i];
+    Entry.RecNo = First + i;
+    StoreKey(Keys[static_cast<size_t>(i)], FKey.Kind, Entry.Key);
+  }
+  // In slot order they stand where they belong already; in key order the
+  // next sort merges them in, or sorts the whole once there are too many.
+  for (int32_t i = 0; i < Count && FOrder == TOrder::Keys; ++i) NoteMoved(First + i);
 }
 
 // Keys fresh from the file, in the first 8 bytes per entry of the index, and
@@ -141,14 +249,17 @@ unsigned WorkThreads(size_t N, size_t FewestPerThread) {
 // since the last build: an entry past the end would show a record that is
 // not there. Its contents are left to ReadKeys.
 void TSortIndex::Prepare(int32_t Count) {
-  if (Count != FSize || !FEntries) {
+  // Room kept from a record taken out is used again; more than a little to
+  // spare is given back.
+  if (!FEntries || Count > FCapacity || FCapacity - Count > Count / 64 + 64) {
     FEntries.reset();
     FEntries = std::make_unique_for_overwrite<TIndexEntry[]>(static_cast<size_t>(Count));
-    FSize = Count;
+    FCapacity = Count;
     const size_t Bytes = static_cast<size_t>(Count) * sizeof(TIndexEntry);
     PreferLargePages(FEntries.get(), Bytes);
     Prefault(FEntries.get(), Bytes);
   }
+  FSize = Count;
   FOrder = TOrder::Slots;
   FValid = true;
   std::vector<int32_t>().swap(FKeysMoved);
@@ -223,6 +334,7 @@ void TSortIndex::RunWork(int64_t Steps,
 // Builds the index from the file and sorts it. The keys come in sortable form,
 // and what the build saw of them spares the sort what it need not do.
 bool TSortIndex::BuildAndSort(const TIndexSource& Source, bool Sort) {
+  FKey = Source.Key;
   Prepare(Source.RecordCount());
   const uint8_t Kind = Source.Key.Kind;
   const bool Sortable = Sort && OrdersRecords(Kind);
@@ -252,6 +364,7 @@ bool TSortIndex::Build(const TIndexSource& Source, bool Sort) {
 // compare as signed numbers, string keys byte by byte over all eight bytes,
 // and a field of any other kind leaves the order alone.
 bool TSortIndex::Sort(const TIndexSource& Source) {
+  FKey = Source.Key;
   const uint8_t Kind = Source.Key.Kind;
   const bool Sortable = OrdersRecords(Kind);
   bool Read = true;

@@ -81,6 +81,27 @@ class TSortIndex {
   // new key, and the next sort moves it.
   void RefreshKey(int32_t Position, const uint8_t* Record, const TKeySource& Key);
 
+  // Following the table through a change of its slots without a sort: the
+  // index holds one entry per slot of the table as it stood before (of
+  // CountBefore records), else it is invalidated and the next sort builds it
+  // anew. Each is one pass over the entries.
+  // The records in Slots (ascending, distinct) left the table and every
+  // later record moved down one slot per record removed before it: their
+  // entries go, the others keep their order and follow their records.
+  void RemoveSlots(const std::vector<int32_t>& Slots, int32_t CountBefore);
+  // Record came into Slot, the records from there on moving one slot up: its
+  // entry goes where its key belongs, among equal keys where its slot does,
+  // so that a record taken out and put back returns to its place. In no
+  // known order it goes to the end, for the next sort to place.
+  void InsertSlot(int32_t Slot, const uint8_t* Record, int32_t CountBefore);
+  // Records appended in the slots from CountBefore on, with these keys
+  // (SortableKey's, in slot order): their entries go at the end, and the
+  // next sort merges them in (a few) or sorts the whole index (many).
+  void AppendSlots(const std::vector<uint64_t>& Keys, int32_t CountBefore);
+  // The key of Record for the field the index was last built or sorted on;
+  // for AppendSlots.
+  uint64_t KeyOf(const uint8_t* Record) const { return SortableKey(Record, FKey); }
+
   // Building or wholly sorting an index of FromRecords entries or more shows
   // its progress through Progress (not owned; null shows nothing).
   void SetWorkProgress(TWorkProgress* Progress, int32_t FromRecords) {
@@ -99,9 +120,17 @@ class TSortIndex {
                 size_t RecordSize, TKeysRead& Read, std::atomic<int64_t>& Done);
   bool BuildAndSort(const TIndexSource& Source, bool Sort);
   void RunWork(int64_t Steps, const std::function<void(std::atomic<int64_t>& Done)>& Work);
+  bool Follows(int32_t CountBefore);
+  void MakeRoom(int32_t Count);
+  void NoteMoved(int32_t Position);
 
   std::unique_ptr<TIndexEntry[]> FEntries;
   int32_t FSize = 0;
+  // Entries FEntries has room for: a record put back after a delete finds
+  // the room its entry left.
+  int32_t FCapacity = 0;
+  // The sort field's key as of the last build or sort.
+  TKeySource FKey;
   bool FValid = false;
   // What the index's order is known to be between sorts: slot order right
   // after a build; key order after a sort, but for the positions in FKeysMoved

@@ -60,6 +60,20 @@ void TSlotSet::RemoveSlot(int32_t Slot) {
   }
 }
 
+void TSlotSet::RemoveSlots(const std::vector<int32_t>& Slots) {
+  if (Slots.empty()) return;
+  TSlotSet Kept;
+  size_t Gone = 0;  // the removed slots below the one looked at
+  for (size_t w = 0; w < FWords.size(); ++w)
+    for (uint64_t Word = FWords[w]; Word != 0; Word &= Word - 1) {
+      const auto Slot = static_cast<int32_t>(w * 64) + std::countr_zero(Word);
+      while (Gone < Slots.size() && Slots[Gone] < Slot) ++Gone;
+      if (Gone < Slots.size() && Slots[Gone] == Slot) continue;
+      Kept.Add(Slot - static_cast<int32_t>(Gone));
+    }
+  FWords = std::move(Kept.FWords);
+}
+
 void TSlotSet::InsertSlot(int32_t Slot, bool Shown) {
   if (Slot < 0) return;
   const auto First = static_cast<size_t>(Slot) / 64;

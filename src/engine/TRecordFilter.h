@@ -33,6 +33,9 @@ class TSlotSet {
   void Add(int32_t Slot);
   // The slot left the table: the slots after it move down by one.
   void RemoveSlot(int32_t Slot);
+  // The slots in Slots (ascending, distinct) left the table: each later slot
+  // moves down by the number of them before it. One pass over the set.
+  void RemoveSlots(const std::vector<int32_t>& Slots);
   // A record was put into the table at Slot: the slots from it on move up by
   // one, and Slot is in the set when Shown.
   void InsertSlot(int32_t Slot, bool Shown);

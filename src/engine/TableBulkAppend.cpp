@@ -27,9 +27,15 @@ TTableError TTableEngine::AppendRecords(int64_t Count, const TRecordSource& Sour
     Cancelled = true;
     return TTableError::None;
   }
-  return UnderLock(Switched, [&](TSaveJournal& Journal) {
+  AwaitLearnedIds();
+  // The records are the table's only once all of them are: until then the
+  // count stays what it was, also for a window that repaints meanwhile.
+  FBulkAppending = true;
+  const TTableError Error = UnderLock(Switched, [&](TSaveJournal& Journal) {
     return AppendLocked(Journal, Count, Source, Progress, FirstSlot, Cancelled);
   });
+  FBulkAppending = false;
+  return Error;
 }
 
 TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
@@ -46,13 +52,14 @@ TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
   // Measured under the lock: another copy may have appended since the caller
   // counted the records, and the room left is what counts now.
   const int32_t Slot = SlotCount(FileSize, Size);
-  // Numbered as new records are: from above every ID in the file where
-  // Counter lags them.
-  int32_t FirstId = 0;
-  if (const TTableError Error = NextId(Counter, Slot, FirstId); Error != TTableError::None)
-    return Error;
-  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize || int64_t{FirstId} + Count > INT32_MAX)
+  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize || Count >= INT32_MAX)
     return TTableError::TableFull;
+  // Numbered as new records are: from Counter on, over the numbers records
+  // already hold.
+  int32_t FirstId = 0;
+  if (const TTableError Error = NextIds(Counter, Slot, static_cast<int32_t>(Count), FirstId);
+      Error != TTableError::None)
+    return Error;
   if (Count == 0) {
     FirstSlot = Slot;
     return TTableError::None;
@@ -83,7 +90,86 @@ TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
   if (!Journal.FinishBulkAppend()) return GiveUp(CauseOf(*FFile, true));
   FirstSlot = static_cast<int32_t>((Start - HeaderSize) / Size);
   FLastRecordCount = std::max<int32_t>(FLastRecordCount, FirstSlot + static_cast<int32_t>(Count));
-  FHighestId = std::max<int64_t>(FHighestId, FirstId + Count - 1);
-  if (FIdsKnownTo >= FirstSlot) FIdsKnownTo = FirstSlot + static_cast<int32_t>(Count);
+  IdsTaken(FirstId, static_cast<int32_t>(Count), FirstSlot);
+  return TTableError::None;
+}
+
+TTableError TTableEngine::PutBackRecords(int64_t Count, const TKeptSource& Source,
+                                         int32_t& FirstSlot, bool& Switched) {
+  FirstSlot = -1;
+  Switched = false;
+  if (FCodec.IdOffset() < 0) return TTableError::IdTaken;
+  return UnderLock(Switched, [&](TSaveJournal& Journal) {
+    return PutBackLocked(Journal, Count, Source, FirstSlot);
+  });
+}
+
+// The records go in as an import's do, under the journal's undo entry; their
+// IDs are checked against the table's once they are written, before the
+// journal is told the append finished, so that a clash takes them all off
+// again and leaves Counter as it was.
+TTableError TTableEngine::PutBackLocked(TSaveJournal& Journal, int64_t Count,
+                                        const TKeptSource& Source, int32_t& FirstSlot) {
+  const int32_t Size = RecordSize();
+  const int32_t IdAt = FCodec.IdOffset();
+  uint8_t CounterBytes[4];
+  const int32_t Got = FFile->ReadAt(0, CounterBytes, 4);
+  if (Got < 0) return CauseOf(*FFile, false);
+  if (Got != 4) return TTableError::IoError;
+  const int32_t Counter = LoadLittleInt32(CounterBytes);
+  const int64_t FileSize = FFile->Size();
+  if (FileSize < 0) return CauseOf(*FFile, false);
+  const int32_t Slot = SlotCount(FileSize, Size);
+  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize) return TTableError::TableFull;
+  if (Count <= 0) return TTableError::None;
+
+  int64_t Start = 0;
+  if (!Journal.BeginBulkAppend(Counter, Start)) return CauseOf(*FFile, true);
+  const auto GiveUp = [&](TTableError Error) {
+    Journal.AbortBulkAppend();
+    return Error;
+  };
+  // The IDs put back, to be looked for among the records already there, and
+  // the sort index's keys of the records, to follow them without a sort.
+  std::vector<int32_t> Ids;
+  Ids.reserve(static_cast<size_t>(Count));
+  std::vector<uint64_t> Keys;
+  const bool Indexed = FIndex.Valid() && FIndex.Size() == Slot;
+  const int64_t PerChunk = std::max<int64_t>(kChunkBytes / Size, 1);
+  std::vector<uint8_t> Buffer(static_cast<size_t>(std::min(PerChunk, Count) * Size));
+  for (int64_t First = 0; First < Count; First += PerChunk) {
+    const auto InChunk = static_cast<int32_t>(std::min(PerChunk, Count - First));
+    if (!Source(First, InChunk, Buffer.data())) return GiveUp(TTableError::IoError);
+    for (int32_t i = 0; i < InChunk; ++i) {
+      const uint8_t* Record = Buffer.data() + static_cast<size_t>(i) * static_cast<size_t>(Size);
+      Ids.push_back(LoadLittleInt32(Record + IdAt));
+      if (Indexed) Keys.push_back(FIndex.KeyOf(Record));
+    }
+    if (!FFile->WriteAt(Start + First * Size, Buffer.data(), InChunk * Size))
+      return GiveUp(CauseOf(*FFile, true));
+  }
+  std::sort(Ids.begin(), Ids.end());
+  bool Taken = std::adjacent_find(Ids.begin(), Ids.end()) != Ids.end();
+  const TTableError Error = ForEachSlot(0, Slot, [&](int32_t, const uint8_t* Record) {
+    Taken = Taken || std::binary_search(Ids.begin(), Ids.end(), LoadLittleInt32(Record + IdAt));
+    return !Taken;
+  });
+  if (Error != TTableError::None) return GiveUp(Error);
+  if (Taken) return GiveUp(TTableError::IdTaken);
+  // Counter never falls back, and never hands out a number put back.
+  const int32_t Highest = Ids.back();
+  if (Highest >= Counter && Highest < INT32_MAX) {
+    StoreLittleInt32(CounterBytes, Highest + 1);
+    if (!FFile->WriteAt(0, CounterBytes, 4)) return GiveUp(CauseOf(*FFile, true));
+  }
+  if (!FFile->Sync()) return GiveUp(CauseOf(*FFile, true));
+  if (!Journal.FinishBulkAppend()) return GiveUp(CauseOf(*FFile, true));
+  FirstSlot = static_cast<int32_t>((Start - HeaderSize) / Size);
+  FLastRecordCount = std::max<int32_t>(FLastRecordCount, FirstSlot + static_cast<int32_t>(Count));
+  // The IDs put back are IDs a new record must step over, where they are not
+  // below Counter now.
+  for (const int32_t Id : Ids) NoteIdValue(Id);
+  if (FIds.KnownTo >= FirstSlot) FIds.KnownTo = FirstSlot + static_cast<int32_t>(Count);
+  FIndex.AppendSlots(Keys, Slot);
   return TTableError::None;
 }

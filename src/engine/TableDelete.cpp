@@ -14,11 +14,22 @@
 #include "engine/TableEngine.h"
 #include "os/LittleEndian.h"
 
-// What the new table differs in: one slot left out, or one record put in.
+// What the new table differs in: one slot left out, or one record put in,
+// or the records of a range of IDs left out.
 struct TTableEngine::TRewrite {
   int32_t Skip = -1;
   int32_t InsertAt = -1;
   const uint8_t* Inserted = nullptr;
+  TIdRemoval* Removal = nullptr;
+};
+
+// The records RemoveIdRange leaves out: those whose ID lies in [FirstId,
+// FirstId + IdCount). The copy fills in the slots they stood in.
+struct TTableEngine::TIdRemoval {
+  int32_t FirstId = 0;
+  int32_t IdCount = 0;
+  const TRecordSink* Taken = nullptr;
+  std::vector<int32_t> Slots;
 };
 
 namespace {
@@ -86,6 +97,7 @@ TTableError TTableEngine::RewriteRecord(int32_t Slot, const uint8_t* Expected,
     std::vector<uint8_t> Merged(static_cast<size_t>(Size));
     FCodec.Merge(Expected, Wanted, FOnDisk.get(), Merged.data());
     if (!Journal.WriteRecord(Slot, FOnDisk.get(), Merged.data())) return CauseOf(*FFile, true);
+    NoteId(Merged.data());
     return TTableError::None;
   });
 }
@@ -102,6 +114,8 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
   // The table replaced last frees its blocks before another copy of the table
   // takes room on the disk, so that a disk with room for two copies suffices.
   FCloser.Finish();
+  // The IDs read ahead come from the file about to be replaced.
+  StopLearningIds();
   const std::string Temporary = RewritePath(FPath);
   std::unique_ptr<TTableFile> Out = FFiles.OpenOrCreate(Temporary);
   if (!Out) return TableErrorFromErrno(FFiles.LastErrno(), true);
@@ -147,8 +161,26 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
   // the handle, the last on a file with no name, is closed off the user's wait.
   FFile->Unlock();
   FCloser.Close(std::exchange(FFile, std::move(Out)));
-  FLastRecordCount = Change.Inserted ? Count + 1 : Count - 1;
-  FIndex.Invalidate();
+  // The sort index follows the slots without a sort: the entry of a record
+  // taken out goes, one put back comes in where its key belongs. The IDs
+  // learned follow their records into their new slots.
+  if (Change.Removal) {
+    FLastRecordCount = Count - static_cast<int32_t>(Change.Removal->Slots.size());
+    FIndex.RemoveSlots(Change.Removal->Slots, Count);
+    for (const int32_t Slot : Change.Removal->Slots)
+      if (Slot < FIds.KnownTo) --FIds.KnownTo;
+  } else if (Change.Inserted) {
+    FLastRecordCount = Count + 1;
+    FIndex.InsertSlot(Change.InsertAt, Change.Inserted, Count);
+    if (Change.InsertAt <= FIds.KnownTo) {
+      ++FIds.KnownTo;
+      NoteId(Change.Inserted);
+    }
+  } else {
+    FLastRecordCount = Count - 1;
+    FIndex.RemoveSlots({Change.Skip}, Count);
+    if (Change.Skip >= 0 && Change.Skip < FIds.KnownTo) --FIds.KnownTo;
+  }
   FFromFile = false;
   FSlotUnsure = false;
   return TTableError::None;
@@ -159,6 +191,7 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
 // record has its ID: the undo would give two records one number.
 TTableError TTableEngine::CopySlots(TTableFile& To, const TRewrite& Change, int32_t Count,
                                     std::atomic<int64_t>& Done) {
+  if (Change.Removal) return CopyKeptSlots(To, *Change.Removal, Count, Done);
   const int32_t Size = RecordSize();
   const int32_t PerBlock = std::max(1, kCopyBytes / Size);
   std::vector<uint8_t> Block(static_cast<size_t>(PerBlock) * static_cast<size_t>(Size));
@@ -191,4 +224,68 @@ TTableError TTableEngine::CopySlots(TTableFile& To, const TRewrite& Change, int3
     First = End;
   }
   return TTableError::None;
+}
+
+TTableError TTableEngine::RemoveIdRange(int32_t FirstId, int32_t IdCount, const TRecordSink& Taken,
+                                        TWorkProgress* Progress, int32_t& Removed, bool& Switched,
+                                        std::vector<int32_t>* RemovedSlots) {
+  Removed = 0;
+  if (RemovedSlots) RemovedSlots->clear();
+  if (IdCount <= 0 || FCodec.IdOffset() < 0) return TTableError::RecordChanged;
+  return UnderLock(Switched, [&](TSaveJournal&) {
+    TIdRemoval Removal;
+    Removal.FirstId = FirstId;
+    Removal.IdCount = IdCount;
+    Removal.Taken = &Taken;
+    TRewrite Change;
+    Change.Removal = &Removal;
+    // Found only while the table is copied: a removal that finds none of its
+    // records gives the new table up before the rename.
+    const TTableError Error = RewriteTable(Change, Progress);
+    if (Error == TTableError::None) {
+      Removed = static_cast<int32_t>(Removal.Slots.size());
+      if (RemovedSlots) *RemovedSlots = Removal.Slots;
+    }
+    return Error;
+  });
+}
+
+// Copies the Count slots of the table into To but for the records of the
+// range, which go to Taken instead; a block's kept records are moved together
+// in the block and written in one piece. RecordChanged when none was found,
+// so that the table is not replaced by a copy of itself.
+TTableError TTableEngine::CopyKeptSlots(TTableFile& To, TIdRemoval& Removal, int32_t Count,
+                                        std::atomic<int64_t>& Done) {
+  const int32_t Size = RecordSize();
+  const int32_t IdAt = FCodec.IdOffset();
+  const auto Width = static_cast<size_t>(Size);
+  const int32_t PerBlock = std::max(1, kCopyBytes / Size);
+  std::vector<uint8_t> Block(static_cast<size_t>(PerBlock) * Width);
+  int32_t Written = 0;
+  for (int32_t First = 0; First < Count;) {
+    const int32_t End = std::min(Count, First + PerBlock);
+    const int32_t Bytes = (End - First) * Size;
+    const int32_t Got = FFile->ReadAt(SlotOffset(First, Size), Block.data(), Bytes);
+    if (Got < 0) return CauseOf(*FFile, false);
+    if (Got != Bytes)
+      return TTableError::RecordChanged;  // cut short by a program that does not lock
+    int32_t Kept = 0;
+    for (int32_t i = 0; i < End - First; ++i) {
+      uint8_t* Record = Block.data() + static_cast<size_t>(i) * Width;
+      const int64_t Id = LoadLittleInt32(Record + IdAt);
+      if (Id >= Removal.FirstId && Id < int64_t{Removal.FirstId} + Removal.IdCount) {
+        if (!(*Removal.Taken)(Record, 1)) return TTableError::IoError;
+        Removal.Slots.push_back(First + i);
+        continue;
+      }
+      if (Kept != i) std::memmove(Block.data() + static_cast<size_t>(Kept) * Width, Record, Width);
+      ++Kept;
+    }
+    if (Kept > 0 && !To.WriteAt(SlotOffset(Written, Size), Block.data(), Kept * Size))
+      return CauseOf(To, true);
+    Written += Kept;
+    Done.fetch_add(End - First, std::memory_order_relaxed);
+    First = End;
+  }
+  return Removal.Slots.empty() ? TTableError::RecordChanged : TTableError::None;
 }

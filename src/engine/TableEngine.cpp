@@ -11,7 +11,12 @@ TTableEngine::TTableEngine(const TEngineOptions& Options)
     : FFiles(*Options.Files),
       FLockWait(Options.LockWait),
       FAwaitLock(Options.AwaitLock),
-      FPartialSlotSettle(Options.PartialSlotSettle) {}
+      FPartialSlotSettle(Options.PartialSlotSettle),
+      FLearnIdsAheadFrom(Options.LearnIdsAheadFrom) {}
+
+TTableEngine::~TTableEngine() {
+  StopLearningIds();
+}
 
 // Takes File's lock, a wait that may last up to the lock wait.
 bool TTableEngine::Lock(TTableFile& File) {
@@ -39,6 +44,7 @@ std::unique_ptr<TTableFile> TTableEngine::OpenFile(const std::string& Path, int6
 
 TTableError TTableEngine::Open(const std::string& Path,
                                const std::function<TFieldCodec()>& AskShape) {
+  StopLearningIds();
   FFile.reset();
   FPath = Path;
   int64_t Size = 0;
@@ -67,6 +73,7 @@ TTableError TTableEngine::Open(const std::string& Path,
   FFromFile = false;
   FSlotUnsure = false;
   ForgetIds();
+  StartLearningIds();
   return TTableError::None;
 }
 
@@ -97,7 +104,7 @@ TIndexSource TTableEngine::IndexSource(int32_t FieldNo,
 
 int32_t TTableEngine::RecordCount(bool& Failed) {
   Failed = false;
-  if (!FFile) return FLastRecordCount;
+  if (!FFile || FBulkAppending) return FLastRecordCount;
   const int64_t Size = FFile->Size();
   if (Size < 0) {
     Failed = true;
@@ -123,6 +130,8 @@ void TTableEngine::RecordRead(const uint8_t* Record, int32_t Got) {
 TTableError TTableEngine::Save(uint8_t* Record, bool New, int32_t Slot, int32_t& Moved,
                                bool& Switched) {
   Moved = -1;
+  // A new record waits, outside the lock, for the IDs being read ahead.
+  if (New || !FFromFile) AwaitLearnedIds();
   return UnderLock(Switched, [&](TSaveJournal& Journal) {
     // A record that was not read from the file is a new one, also when it
     // was typed into an empty table without Append.
@@ -191,6 +200,7 @@ TTableError TTableEngine::SwitchTable() {
   std::unique_ptr<TTableFile> File = OpenFile(FPath, Size, Error);
   if (!File) return Error;
   if (Size == 0 && (Error = GiveHeader(*File)) != TTableError::None) return Error;
+  StopLearningIds();
   // The old handle may be the last on a large table another program deleted
   // or replaced; its lock was given back before the switch.
   FCloser.Close(std::exchange(FFile, std::move(File)));
@@ -243,6 +253,7 @@ TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32
   }
   std::memcpy(Record, Merged.data(), Merged.size());
   std::memcpy(FOriginal.get(), Merged.data(), Merged.size());
+  NoteId(Merged.data());
   FSlotUnsure = false;
   return TTableError::None;
 }
@@ -273,7 +284,7 @@ TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, 
     const int32_t Got = FFile->ReadAt(0, Header, 4);
     if (Got < 0) return CauseOf(*FFile, false);
     if (Got != 4) return TTableError::IoError;
-    if (const TTableError Error = NextId(LoadLittleInt32(Header), Slots, Id);
+    if (const TTableError Error = NextIds(LoadLittleInt32(Header), Slots, 1, Id);
         Error != TTableError::None)
       return Error;
     FCodec.StampCounter(Record, Id);
@@ -294,8 +305,7 @@ TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, 
   // that cannot measure the file falls back on this count, and must still
   // reach the record just saved.
   FLastRecordCount = Slot + 1;
-  FHighestId = std::max<int64_t>(FHighestId, Id);
-  if (FIdsKnownTo >= Slot) FIdsKnownTo = Slot + 1;
+  IdsTaken(Id, 1, Slot);
   // From now on the buffer is that record, and a later save an edit of it.
   std::memcpy(FOriginal.get(), Record, static_cast<size_t>(Size));
   FFromFile = true;

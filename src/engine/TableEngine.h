@@ -3,8 +3,8 @@
 // with its header, counts and reads slots, and saves records under the
 // file's lock, each write flushed to the disk in the save journal's order:
 //  - a record that was not read from the file is a new one: it takes the
-//    larger of the header's Counter and one more than the highest ID in the
-//    file, and the slot after the last one the file holds;
+//    header's Counter, or the first number above it that no record holds,
+//    and the slot after the last one the file holds;
 //  - an edit writes only the fields changed since this copy's read, over the
 //    record as it stands on the disk at that moment, in whatever slot holds
 //    the record's ID then (a new record when none does);
@@ -20,7 +20,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/FieldCodec.h"
 #include "engine/FileCloser.h"
@@ -49,6 +51,10 @@ struct TEngineOptions {
   std::chrono::milliseconds LockWait{2000};
   TLockAwaiter AwaitLock = nullptr;
   std::chrono::milliseconds PartialSlotSettle = TSaveJournal::kPartialSlotSettle;
+  // From how many records on the IDs a new record must step over are read
+  // on a thread of their own from the open on, rather than under the first
+  // new record's save; a smaller table is read in the moment it takes.
+  int32_t LearnIdsAheadFrom = 16384;
 };
 
 class TTableEngine {
@@ -56,6 +62,9 @@ class TTableEngine {
   TTableEngine(TFileSystem& Files, std::chrono::milliseconds LockWait, TLockAwaiter AwaitLock = {})
       : TTableEngine(TEngineOptions{&Files, LockWait, std::move(AwaitLock)}) {}
   explicit TTableEngine(const TEngineOptions& Options);
+  ~TTableEngine();
+  TTableEngine(const TTableEngine&) = delete;
+  TTableEngine& operator=(const TTableEngine&) = delete;
 
   // Opens the table at Path, creating it with a zero header (Counter 0) when
   // it is empty or missing. AskShape is asked for the record's shape once the
@@ -91,7 +100,8 @@ class TTableEngine {
   TIndexSource IndexSource(int32_t FieldNo, std::function<int32_t()> RecordCount) const;
 
   // The whole slots the file holds now. When it cannot be measured, Failed is
-  // set and the count last known is given.
+  // set and the count last known is given; during a bulk append (asked from
+  // its progress), the count from before it.
   int32_t RecordCount(bool& Failed);
   // The count last measured, without measuring; after a new record's save,
   // the records the file held then, that one included.
@@ -163,21 +173,63 @@ class TTableEngine {
   TTableError AppendRecords(int64_t Count, const TRecordSource& Source, TStepProgress* Progress,
                             int32_t& FirstSlot, bool& Cancelled, bool& Switched);
 
+  // Taking an import or a new record off again, and putting it back, for
+  // Undo and Redo. Their IDs say which records they are: those records may
+  // have moved since, and another copy may have changed them.
+  // Receives Count records, Count * RecordSize bytes; false gives up.
+  using TRecordSink = std::function<bool(const uint8_t* Records, int32_t Count)>;
+  // Removes every record whose ID lies in [FirstId, FirstId + IdCount), in
+  // one rewrite as DeleteRecord's (a crash or power cut leaves all or none
+  // of them in the table; the others keep their order, Counter stays).
+  // Taken receives their bytes as the table holds them under the lock, in
+  // slot order, and Removed counts them; after a failure what Taken received
+  // means nothing. RecordChanged when none of them is left, and nothing is
+  // written; IoError when Taken gave up.
+  // RemovedSlots, when given, gets the slots the records stood in
+  // (ascending), for what follows the table's slots beside the sort index.
+  TTableError RemoveIdRange(int32_t FirstId, int32_t IdCount, const TRecordSink& Taken,
+                            TWorkProgress* Progress, int32_t& Removed, bool& Switched,
+                            std::vector<int32_t>* RemovedSlots = nullptr);
+  // Fills Out with records [First, First + Count) of those put back, Count *
+  // RecordSize bytes; false when they cannot be had.
+  using TKeptSource = std::function<bool(int64_t First, int32_t Count, uint8_t* Out)>;
+  // Puts Count records back after the last whole slot, each with the ID it
+  // carries, all or nothing as AppendRecords appends; Counter moves past the
+  // highest of them. IdTaken when the table holds a record with one of their
+  // IDs, IoError when Source failed: nothing is written then. FirstSlot gives
+  // the first record's slot.
+  TTableError PutBackRecords(int64_t Count, const TKeptSource& Source, int32_t& FirstSlot,
+                             bool& Switched);
+
  private:
   TTableError SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, int32_t& Moved);
   TTableError SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32_t Slot, int32_t& Moved);
-  // The ID a new record takes when the header holds Counter (RecordIds.cpp).
-  TTableError NextId(int32_t Counter, int32_t SlotsNow, int32_t& Id);
+  // The first of Count IDs in a row for new records when the header holds
+  // Counter and the file SlotsNow slots (RecordIds.cpp): Counter, or the
+  // first number above it where Count numbers in a row belong to no record.
+  // IdsUsedUp when not even one is left below the largest 32-bit number (as
+  // Counter must still hold the next one), TableFull when fewer than Count
+  // are. Taken tells that the IDs now belong to records.
+  TTableError NextIds(int32_t Counter, int32_t SlotsNow, int32_t Count, int32_t& FirstId);
+  void IdsTaken(int32_t FirstId, int32_t Count, int32_t FirstSlot);
+  // An ID this copy wrote into a record by an edit.
+  void NoteId(const uint8_t* Record);
+  void NoteIdValue(int32_t Id);
+  // Reads the IDs of at least Floor in slots From..To-1 into Into, unsorted.
+  TTableError CollectIds(int32_t From, int32_t To, int32_t Floor, std::vector<int32_t>& Into,
+                         const std::atomic<bool>* Stop);
+  // The read ahead: started on a large table, waited for (the window kept
+  // painted) before a new record's save, stopped before FFile changes.
+  void StartLearningIds();
+  void AwaitLearnedIds();
+  void StopLearningIds();
   // The slot that holds the record with Original's ID, -1 when none does.
   int32_t FindRecord(const uint8_t* Original, TTableError& Error);
   // Calls Visit(Slot, Record) for the whole slots From..To-1 that the file
   // holds, reading many at a time, until Visit answers false.
   TTableError ForEachSlot(int32_t From, int32_t To,
                           const std::function<bool(int32_t, const uint8_t*)>& Visit);
-  void ForgetIds() {
-    FHighestId = -1;
-    FIdsKnownTo = 0;
-  }
+  void ForgetIds() { FIds = TKnownIds{}; }
   TTableError AppendLocked(TSaveJournal& Journal, int64_t Count, const TRecordSource& Source,
                            TStepProgress* Progress, int32_t& FirstSlot, bool& Cancelled);
   TTableError LockTable(bool& Switched);
@@ -187,6 +239,12 @@ class TTableEngine {
   TTableError RewriteTable(const TRewrite& Change, TWorkProgress* Progress);
   TTableError CopySlots(TTableFile& To, const TRewrite& Change, int32_t Count,
                         std::atomic<int64_t>& Done);
+  // The rewrite's copy that leaves out a range of IDs (RemoveIdRange).
+  struct TIdRemoval;
+  TTableError CopyKeptSlots(TTableFile& To, TIdRemoval& Removal, int32_t Count,
+                            std::atomic<int64_t>& Done);
+  TTableError PutBackLocked(TSaveJournal& Journal, int64_t Count, const TKeptSource& Source,
+                            int32_t& FirstSlot);
   // Runs Work under the lock on the table at the path, after the save
   // journal finished what a power cut left.
   TTableError UnderLock(bool& Switched, const std::function<TTableError(TSaveJournal&)>& Work);
@@ -223,12 +281,32 @@ class TTableEngine {
   // Set when the engine moved to another file since the record was read: the
   // record's slot there may hold another record, or none.
   bool FSlotUnsure = false;
-  // The highest ID in slots 0..FIdsKnownTo-1 (-1: none), learned at the first
-  // new record and followed from then on, so that opening needs no full read.
-  int64_t FHighestId = -1;
-  int32_t FIdsKnownTo = 0;
   // Set when a new record's save failed: its journal entry may be left on
   // the disk, and must not bring the record back before the save is tried
   // again.
   bool FAppendFailed = false;
+  bool FBulkAppending = false;
+  // The IDs a new record must step over (RecordIds.cpp), learned at the
+  // first new record or ahead of it, then followed as records are appended.
+  struct TKnownIds {
+    bool Known = false;
+    // Every ID of at least Floor in slots 0..KnownTo-1, sorted; lower ones
+    // never matter, as a new record's ID is at least Counter and Counter
+    // only grows. An ID may stay here after its record went: it is merely
+    // not handed out.
+    int32_t Floor = 0;
+    int32_t KnownTo = 0;
+    std::vector<int32_t> Ids;
+  };
+  TKnownIds FIds;
+  // The read ahead, from the open on. It reads FFile, which stays in place
+  // until the read is stopped; what it learned is taken over at the next
+  // new record.
+  int32_t FLearnIdsAheadFrom;
+  std::thread FLearning;
+  std::atomic<bool> FStopLearning{false};
+  TKnownIds FLearned;
+  TTableError FLearnError = TTableError::None;
+  // IDs this copy wrote by edits while the read ahead ran, for it to take in.
+  std::vector<int32_t> FNotedWhileLearning;
 };

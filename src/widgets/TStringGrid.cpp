@@ -254,6 +254,11 @@ bool TStringGrid::TImpl::TabKey(const QKeyEvent* Key) {
 // had when the editor opened, and the program hears of it after the close.
 bool TStringGrid::TImpl::CancelKey(const QKeyEvent* Key) {
   if (Key->key() != Qt::Key_Escape || Key->modifiers() != Qt::NoModifier || !Editor) return false;
+  Cancel();
+  return true;
+}
+
+void TStringGrid::TImpl::Cancel() {
   const int C = Col;
   const int R = Row;
   const QString Text = EditStartText;
@@ -264,7 +269,6 @@ bool TStringGrid::TImpl::CancelKey(const QKeyEvent* Key) {
     emit Model->dataChanged(Index, Index);
   }
   if (Grid->OnCancelEdit) Grid->OnCancelEdit(C, R);
-  return true;
 }
 
 // Qt's own menu for this bar would set "Scroll here" without any command for
@@ -578,6 +582,10 @@ bool TStringGrid::Editing() const {
 void TStringGrid::HideEditor() {
   TImpl& I = *FImpl;
   if (I.Editor) emit I.Delegate->closeEditor(I.Editor, QAbstractItemDelegate::NoHint);
+}
+
+void TStringGrid::CancelEditor() {
+  if (FImpl->Editor) FImpl->Cancel();
 }
 
 void TStringGrid::SetAccessibleNames(const QString& Cells, const QString& VertScrollBar) {

@@ -90,6 +90,9 @@ class TStringGrid : public QWidget {
   bool Editing() const;
   // Closes an open editor, keeping its text.
   void HideEditor();
+  // Closes an open editor as Escape does: its cell gets back the text it had
+  // when the editor opened, and OnCancelEdit reports it.
+  void CancelEditor();
 
   // Names for assistive technology: the cells (as a table) and the vertical
   // scroll bar. The indicator column's cells are described by

@@ -55,7 +55,7 @@ class TStringGrid::TImpl : public QObject {
   QPointer<QLineEdit> Editor;
   // What text the cells take (SetTextRule).
   TTextRule TextRule;
-  QString EditStartText;  // what the edited cell held when its editor opened
+  QString EditStartText;          // what the edited cell held when its editor opened
   std::map<int, int> MaxLengths;  // Col -> the most characters its editor takes
 
   int SyncDepth = 0;        // > 0 while the grid itself moves the view's current index
@@ -80,6 +80,8 @@ class TStringGrid::TImpl : public QObject {
   bool ViewKey(QKeyEvent* Key);
   bool TabKey(const QKeyEvent* Key);
   bool CancelKey(const QKeyEvent* Key);
+  // Closes the open editor, its cell back to the text it had when it opened.
+  void Cancel();
   void BarMenu(QPoint Pos);
   // False when no editor opened; the input then gets the view's own handling.
   bool EditTyped(QEvent* Input, const QString& Text);

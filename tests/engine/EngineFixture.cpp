@@ -115,6 +115,12 @@ std::unique_ptr<TTableEngine> TEngineTest::OpenEngine(TFileSystem& Files,
   return Engine;
 }
 
+std::unique_ptr<TTableEngine> TEngineTest::OpenEngine(const TEngineOptions& Options) const {
+  auto Engine = std::make_unique<TTableEngine>(Options);
+  EXPECT_EQ(Engine->Open(TablePath(), NameShape), TTableError::None);
+  return Engine;
+}
+
 void TEngineTest::Read(TTableEngine& Engine, int32_t N, std::vector<uint8_t>& Record) {
   Record.assign(kNameRecordSize, 0);
   const int32_t Got = Engine.ReadSlot(N, Record.data());

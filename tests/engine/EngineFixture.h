@@ -75,6 +75,7 @@ class TEngineTest : public ::testing::Test {
   std::unique_ptr<TTableEngine> OpenEngine(
       TFileSystem& Files = PosixFileSystem(),
       std::chrono::milliseconds LockWait = std::chrono::milliseconds(2000)) const;
+  std::unique_ptr<TTableEngine> OpenEngine(const TEngineOptions& Options) const;
   // Reads slot N into Record and tells the engine the record came from there.
   static void Read(TTableEngine& Engine, int32_t N, std::vector<uint8_t>& Record);
   // Sets LastName in Record as the form's edit box does.

@@ -259,4 +259,29 @@ TEST(SlotSet, RemovingAndInsertingSlotsMovesTheOnesAfterAsAListWould) {
     }
 }
 
+// Many records leaving at once (an import taken back) move the slots as one
+// delete after another would, from the last of them down.
+TEST(SlotSet, RemovingManySlotsAtOnceMovesTheOthersAsOneByOneWould) {
+  const std::vector<int32_t> Start = {0, 1, 62, 63, 64, 65, 127, 128, 190, 191, 300};
+  const std::vector<std::vector<int32_t>> Cases = {{0},
+                                                   {63, 64},
+                                                   {1, 2, 3, 65},
+                                                   {0, 1, 62, 63, 64, 65, 127, 128, 190, 191, 300},
+                                                   {128, 129, 130, 131, 299, 500},
+                                                   {250, 251, 252},
+                                                   {}};
+  for (const std::vector<int32_t>& Removed : Cases) {
+    TSlotSet Many;
+    TSlotSet OneByOne;
+    for (const int32_t s : Start) {
+      Many.Add(s);
+      OneByOne.Add(s);
+    }
+    Many.RemoveSlots(Removed);
+    for (auto It = Removed.rbegin(); It != Removed.rend(); ++It) OneByOne.RemoveSlot(*It);
+    for (int32_t s = 0; s < 600; ++s)
+      EXPECT_EQ(Many.Has(s), OneByOne.Has(s)) << "slot " << s << " after " << Removed.size();
+  }
+}
+
 }  // namespace

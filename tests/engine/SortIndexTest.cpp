@@ -246,6 +246,103 @@ TEST_F(SortIndexTest, IndexBuiltOnAnotherFieldAfterTheFileWasCutShortHoldsTheSlo
   EXPECT_EQ(Order(*Engine), (std::vector<int32_t>{2, 1, 0}));
 }
 
+// A delete, its undo, the undo of an import and its redo change the slots
+// under a sorted index: the index follows them without being read again,
+// and gives what a fresh sort of the table as it is now gives; a record
+// taken out and put back returns to its place.
+TEST_F(SortIndexTest, IndexFollowsRecordsTakenOutAndPutBackWithoutASort) {
+  // Distinct IDs, some negative, in no order: a record put back must not
+  // find its ID taken.
+  std::vector<TNameRecord> Table = DrawRecords(300, 21);
+  for (int32_t i = 0; i < 300; ++i) Table[static_cast<size_t>(i)].Id = i * 7919 % 300 - 100;
+  for (const int32_t FieldNo : {0, 1}) {
+    SCOPED_TRACE(FieldNo);
+    WriteTable(Table, 300);
+    auto Engine = OpenEngine();
+    ASSERT_TRUE(Sort(*Engine, FieldNo));
+    const std::vector<int32_t> Start = Order(*Engine);
+    const auto Check = [&](const char* Step) {
+      SCOPED_TRACE(Step);
+      EXPECT_TRUE(Engine->Index().Valid());
+      EXPECT_EQ(Order(*Engine), ExpectedOrder(*Engine, FieldNo));
+    };
+    bool Switched = false;
+    for (const int32_t Position : {0, 150, 299}) {
+      const int32_t Slot = Engine->Index().RecordSlot(Position);
+      std::vector<uint8_t> Record;
+      Read(*Engine, Slot, Record);
+      ASSERT_EQ(Engine->DeleteRecord(Slot, Record.data(), nullptr, Switched), TTableError::None);
+      Check("delete");
+      ASSERT_EQ(Engine->RestoreRecord(Slot, Record.data(), nullptr, Switched), TTableError::None);
+      Check("undo of the delete");
+      EXPECT_EQ(Order(*Engine), Start);
+    }
+    // The last 40 records are an import, IDs 1260 to 1299.
+    std::vector<TNameRecord> Imported = Table;
+    for (int32_t i = 260; i < 300; ++i) Imported[static_cast<size_t>(i)].Id = 1000 + i;
+    WriteTable(Imported, 1300);
+    Engine->Index().Invalidate();
+    ASSERT_TRUE(Sort(*Engine, FieldNo));
+    std::vector<uint8_t> Taken;
+    int32_t Removed = 0;
+    ASSERT_EQ(Engine->RemoveIdRange(
+                  1260, 40,
+                  [&](const uint8_t* Bytes, int32_t Count) {
+                    Taken.insert(Taken.end(), Bytes, Bytes + Count * kNameRecordSize);
+                    return true;
+                  },
+                  nullptr, Removed, Switched),
+              TTableError::None);
+    ASSERT_EQ(Removed, 40);
+    Check("undo of an import");
+    int32_t FirstSlot = -1;
+    ASSERT_EQ(Engine->PutBackRecords(
+                  40,
+                  [&](int64_t First, int32_t Count, uint8_t* Out) {
+                    std::copy_n(Taken.begin() + First * kNameRecordSize, Count * kNameRecordSize,
+                                Out);
+                    return true;
+                  },
+                  FirstSlot, Switched),
+              TTableError::None);
+    EXPECT_TRUE(Engine->Index().Valid());
+    ASSERT_TRUE(Sort(*Engine, FieldNo));
+    Check("redo of the import");
+  }
+}
+
+// Keys changed since the last sort and records taken out or put back in
+// between: the next sort still gives the stable sort of the order before.
+TEST_F(SortIndexTest, RecordsTakenOutBetweenEditsAndTheNextSortKeepItStable) {
+  WriteTable(DrawRecords(200, 7), 200);
+  auto Engine = OpenEngine();
+  ASSERT_TRUE(Sort(*Engine, 1));
+  std::vector<uint8_t> Record;
+  const auto Edit = [&](int32_t Position, const char* Name) {
+    const int32_t Slot = Engine->Index().RecordSlot(Position);
+    Read(*Engine, Slot, Record);
+    SetLastName(Record, Name);
+    int32_t Moved = 0;
+    bool Switched = false;
+    ASSERT_EQ(Engine->Save(Record.data(), false, Slot, Moved, Switched), TTableError::None);
+    Engine->Index().RefreshKey(Position, Record.data(), Engine->KeySourceOf(1));
+  };
+  Edit(10, "zz");
+  Edit(120, "aa");
+  // The order the edited index stands in, by slots as they will be after the
+  // delete of the record at position 50.
+  const int32_t Gone = Engine->Index().RecordSlot(50);
+  std::vector<int32_t> Before;
+  for (const int32_t Slot : Order(*Engine))
+    if (Slot != Gone) Before.push_back(Slot > Gone ? Slot - 1 : Slot);
+  Read(*Engine, Gone, Record);
+  bool Switched = false;
+  ASSERT_EQ(Engine->DeleteRecord(Gone, Record.data(), nullptr, Switched), TTableError::None);
+  ASSERT_TRUE(Engine->Index().Valid());
+  ASSERT_TRUE(Sort(*Engine, 1));
+  EXPECT_EQ(Order(*Engine), ExpectedOrder(*Engine, 1, Before));
+}
+
 TEST_F(SortIndexTest, PositionsOutsideTheIndexMapToThemselves) {
   WriteTable(DrawRecords(3, 1), 3);
   auto Engine = OpenEngine();

@@ -12,8 +12,9 @@
 
 class TMainWindowTest : public TTableTest {
  protected:
-  void Start(const std::vector<TNameRecord>& Records) {
-    WriteTable(Records, static_cast<int32_t>(Records.size()));
+  // Counter is the record count unless given.
+  void Start(const std::vector<TNameRecord>& Records, int32_t Counter = -1) {
+    WriteTable(Records, Counter >= 0 ? Counter : static_cast<int32_t>(Records.size()));
     Form2 = new TForm2;
     Form = TDataForm::CreateOn<TForm1>(EngineOptions, Form2);
     Form1 = Form;

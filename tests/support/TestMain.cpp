@@ -8,12 +8,15 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "uPlurals.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QTemporaryDir State;
   if (!State.isValid()) return 2;
   setenv("XDG_STATE_HOME", State.path().toLocal8Bit().constData(), 1);
   QApplication App(argc, argv);
+  InstallEnglishPlurals(App);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
