@@ -43,6 +43,7 @@
 #include "BenchTables.h"
 #include "DeleteBench.h"
 #include "DuckdbPeer.h"
+#include "FilterBench.h"
 #include "MemoryReading.h"
 #include "PageCache.h"
 #include "PeerLoad.h"
@@ -488,6 +489,7 @@ void RegisterAll(TBenchRun& Run) {
     Add("SqliteMiddlePage", [&Run, N](benchmark::State& S) { Sqlite(Run, S, N); })->Iterations(5);
     Add("DuckdbMiddlePage", [&Run, N](benchmark::State& S) { Duckdb(Run, S, N); })->Iterations(5);
     RegisterSearchBenchmarks(Run.Tables, Run.Summary, N, Rounds(N));
+    RegisterFilterBenchmarks(Run.Tables, Run.Summary, N, Rounds(N));
     Add("PeakMemory", [&Run, N](benchmark::State& S) { Memory(Run, S, N); })->Iterations(1);
     Add("PostExisting", [&Run, N](benchmark::State& S) { PostExisting(Run, S, N); })->Iterations(6);
     // Few: the largest table leaves room for only a few hundred more records.

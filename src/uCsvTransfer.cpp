@@ -87,26 +87,30 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   if (!Form.FileOpen() || !Form.Engine().File()) return {};
   if (!SavePendingEdit(Form, Owner, Title) || !LayoutOf(Form, Layout, Owner, Title)) return {};
 
-  // The rows follow the order the form shows: the sort's, or the file's.
+  // The rows follow the order the form shows: the sort's, or the file's, and
+  // only the records a filter shows.
   std::vector<int32_t> Order;
+  const bool Listed = Form.SortField() >= 0 || Form.Filtered();
   if (Form.SortField() >= 0) {
     // Sorting may move the record just saved: the cursor goes with it.
     const int32_t Shown = Form.Current() >= 0 ? Form.RecordSlot(Form.Current()) : -1;
     Form.SortIndex();
     if (Shown >= 0) Form.GoToRecord(Form.PositionOfSlot(Shown));
-    Order.reserve(static_cast<size_t>(Form.IndexSize()));
-    for (int32_t Position = 0; Position < Form.IndexSize(); ++Position)
+  }
+  if (Listed) {
+    const int32_t Count = Form.Filtered() ? Form.ShownCount() : Form.IndexSize();
+    Order.reserve(static_cast<size_t>(Count));
+    for (int32_t Position = 0; Position < Count; ++Position)
       Order.push_back(Form.RecordSlot(Position));
   }
   TCsvExportResult Result;
   {
     TCancelProgress Progress(Owner, QObject::tr("Exporting records..."),
                              QStringLiteral("CsvProgress"), ShowProgressAfterMs);
-    Result = ExportCsv(
-        *Form.Engine().File(),
-        Form.SortField() >= 0 ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
-        PosixOutputFiles(), QFile::encodeName(Path).toStdString(), &Progress, Layout, Separator,
-        Form.Engine().Path());
+    Result = ExportCsv(*Form.Engine().File(),
+                       Listed ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
+                       PosixOutputFiles(), QFile::encodeName(Path).toStdString(), &Progress, Layout,
+                       Separator, Form.Engine().Path());
   }
   TCsvOutcome Outcome{Result.Status == TCsvExportStatus::Done, Result.Records,
                       Result.Status == TCsvExportStatus::Cancelled};

@@ -21,14 +21,17 @@ void TDataForm::GoToRecord(int32_t Position) {
 
   // Never past the last record: a save from there would write a duplicate of
   // a shown record into a new slot, or leave a gap of empty records.
-  const int32_t Count = GetRecordCount();
+  // The file is measured once a move.
+  const int32_t Records = GetRecordCount();
+  const int32_t Count = Filtered() ? FEngine->Filter().Count() : Records;
   Position = std::min(Position, std::max(Count - 1, 0));
 
   // Read before touching the cursor, so that a failed read leaves it as it was.
-  // Position 0 of an empty table has no slot yet: nothing is read there.
+  // Position 0 of an empty table, or of a filter that shows no record, has no
+  // slot: nothing is read there, and the form shows an empty record.
   const int32_t Slot = RecordSlot(Position);
   int32_t Got = 0;
-  if (Slot < Count) {
+  if (Slot < Records) {
     Got = ReadSlot(Slot, FScratch.get());
     if (Got != GetRecordSize()) {
       SetReadError(true);
@@ -43,7 +46,10 @@ void TDataForm::GoToRecord(int32_t Position) {
   if (Position > FCurrent && Position > FTopRec && Position >= FTopRec + Rows)
     FTopRec = Position - Rows + 1;
   FCurrent = Position;
-  if (Got > 0) std::memcpy(FRecord.get(), FScratch.get(), static_cast<size_t>(Got));
+  if (Got > 0)
+    std::memcpy(FRecord.get(), FScratch.get(), static_cast<size_t>(Got));
+  else
+    std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
   // Where the read found no record, whatever the buffer is saved as will be a
   // record of its own: it must never land on a slot another copy has filled.
   FEngine->RecordRead(FScratch.get(), Got);
@@ -64,7 +70,7 @@ void TDataForm::First() {
 }
 
 void TDataForm::Last() {
-  if (!FEof) GoToRecord(GetRecordCount() - 1);
+  if (!FEof) GoToRecord(ShownCount() - 1);
 }
 
 void TDataForm::Next() {
@@ -88,7 +94,7 @@ void TDataForm::Append() {
     if (FModified) return;  // the save on the way failed: the edit stays
   }
   FBeforeAppend = Before;
-  FCurrent = GetRecordCount();
+  FCurrent = ShownCount();
   FInserting = true;
   if (ListView) {
     // The page gets a row for the new record, kept on the page also when the
@@ -130,7 +136,8 @@ bool TDataForm::Post() {
   if (std::exchange(FEditDiscarded, false)) {
     // The record is gone and so is the edit: the position shows what the
     // table holds there now.
-    FRecordDelete->ShowTableAfterChange(-1, true);
+    // Another copy changed the table: the filter is applied to it again.
+    FRecordDelete->ShowTableAfterChange(-1, true, FilterSlots(), true);
     return true;
   }
   RefreshKey(FCurrent);
@@ -226,8 +233,15 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   const bool Shrunk = Ok && Moved >= 0 && FEngine->Index().Size() > FEngine->LastRecordCount();
   if ((Switched || Shrunk) && FSortField >= 0) {
     FEngine->Index().Invalidate();
-    SortIndex();
+    SortIndexOnly();
     FEngine->Index().Invalidate();
+  }
+  // The filter's records were those of the old table: the same text picks
+  // them from the new one. A record saved to a new slot, added or moved
+  // there, is shown whether it matches or not: the user just typed it.
+  if (Ok && Filtered()) {
+    if (Switched || Shrunk) ReapplyFilter();
+    if (Moved >= 0) FEngine->Filter().Show(PositionBeneath(Moved));
   }
   // The cursor stays on the record it saved, by its slot, wherever the
   // record went and whatever order the table now has: the position it had
@@ -239,9 +253,12 @@ bool TDataForm::SaveRecord(bool WasInserting) {
 void TDataForm::SetSortField(int32_t FieldNo) {
   if (!FFileOpen) return;
   if (FModified && !Post()) return;
+  // Taken in the order that is about to go; shown again in the new one.
+  const TSlotSet Shown = FilterSlots();
   if (FieldNo != FSortField) FEngine->Index().Invalidate();
   FSortField = FieldNo;
-  SortIndex();
+  SortIndexOnly();
+  if (Filtered()) ShowFilterSlots(Shown);
   GoToRecord(FCurrent);
   UpdateViewMenu();
 }
@@ -255,8 +272,7 @@ void TDataForm::RevertRecord() {
   // longer stands in the caption or the status bar.
   FLastSaveError = TTableError::None;
   SetSaveError(false);
-  GoToRecord(WasInserting ? std::clamp(FBeforeAppend, 0, std::max(GetRecordCount() - 1, 0))
-                          : FCurrent);
+  GoToRecord(WasInserting ? std::clamp(FBeforeAppend, 0, std::max(ShownCount() - 1, 0)) : FCurrent);
 }
 
 // An emptied table has no record to read: the buffer must not go on showing

@@ -3,6 +3,7 @@
 // set, and long work on it shows in the window while the window waits.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -38,12 +39,12 @@ void TDataForm::TIndexWork::End() {
     FForm.PostMessage(Held.Msg, Held.WParam, Held.LParam);
 }
 
-int32_t TDataForm::RecordSlot(int32_t Position) const {
+int32_t TDataForm::SlotBeneath(int32_t Position) const {
   if (FSortField < 0) return Position;
   return FEngine->Index().RecordSlot(Position);
 }
 
-int32_t TDataForm::PositionOfSlot(int32_t Slot) const {
+int32_t TDataForm::PositionBeneath(int32_t Slot) const {
   if (FSortField < 0) return Slot;
   const TSortIndex& Index = FEngine->Index();
   // The entries hold slots 0 to Size() - 1 once each: a slot past them, such
@@ -52,6 +53,66 @@ int32_t TDataForm::PositionOfSlot(int32_t Slot) const {
   for (int32_t Position = 0; Position < Index.Size(); ++Position)
     if (Index.Entries()[Position].RecNo == Slot) return Position;
   return Slot;
+}
+
+int32_t TDataForm::RecordSlot(int32_t Position) const {
+  const TRecordFilter& Filter = FEngine->Filter();
+  if (!Filter.Active()) return SlotBeneath(Position);
+  if (Position < 0 || Position >= Filter.Count()) return std::numeric_limits<int32_t>::max();
+  return SlotBeneath(Filter.Beneath(Position));
+}
+
+int32_t TDataForm::PositionOfSlot(int32_t Slot) const {
+  const TRecordFilter& Filter = FEngine->Filter();
+  if (!Filter.Active()) return PositionBeneath(Slot);
+  return std::max(Filter.PositionOf(PositionBeneath(Slot)), 0);
+}
+
+int32_t TDataForm::ShownCount() {
+  if (Filtered()) return FEngine->Filter().Count();
+  return GetRecordCount();
+}
+
+TSearchOrder TDataForm::UnfilteredOrder() {
+  const int32_t Count = GetRecordCount();
+  if (FSortField < 0) return {Count, nullptr, 0, 0};
+  const TSortIndex& Index = FEngine->Index();
+  return {Count, Index.Entries(), Index.Size(), static_cast<int32_t>(sizeof(TIndexEntry))};
+}
+
+TSearchOrder TDataForm::ShownOrder(std::vector<int32_t>& Slots) {
+  if (!Filtered()) return UnfilteredOrder();
+  const int32_t Count = ShownCount();
+  Slots.resize(static_cast<size_t>(Count));
+  for (int32_t Position = 0; Position < Count; ++Position)
+    Slots[static_cast<size_t>(Position)] = RecordSlot(Position);
+  return {Count, Slots.data(), Count, static_cast<int32_t>(sizeof(int32_t))};
+}
+
+void TDataForm::TableChanged(const TSlotSet& Shown, bool Switched) {
+  SortIndexOnly();
+  if (!Filtered()) return;
+  if (Switched)
+    ReapplyFilter();
+  else
+    ShowFilterSlots(Shown);
+}
+
+void TDataForm::ReapplyFilter() {
+  if (!Filtered()) return;
+  const std::string Text = FEngine->Filter().Text();
+  if (FEngine->ApplyFilter(UnfilteredOrder(), Text) == TFilterOutcome::Applied) return;
+  FEngine->Filter().Clear();
+  SetReadError(true);
+}
+
+TSlotSet TDataForm::FilterSlots() {
+  if (!Filtered()) return {};
+  return FEngine->Filter().Slots(UnfilteredOrder());
+}
+
+void TDataForm::ShowFilterSlots(const TSlotSet& Shown) {
+  FEngine->Filter().Reorder(Shown, UnfilteredOrder());
 }
 
 TIndexSource TDataForm::IndexSource() {
@@ -64,6 +125,11 @@ TWorkProgress& TDataForm::IndexWork() {
 }
 
 void TDataForm::RefreshKey(int32_t Position) {
+  const TRecordFilter& Filter = FEngine->Filter();
+  if (Filter.Active()) {
+    if (Position < 0 || Position >= Filter.Count()) return;
+    Position = Filter.Beneath(Position);
+  }
   FEngine->Index().RefreshKey(Position, FRecord.get(), KeySourceOf(KeyField()));
 }
 
@@ -81,8 +147,16 @@ void TDataForm::SetWorkProgress(std::unique_ptr<TWorkProgress> Progress, int32_t
   FEngine->Index().SetWorkProgress(&IndexWork(), FromRecords);
 }
 
-// File order needs no index, so none is built for it.
+// File order needs no index, so none is built for it. The filter shows the
+// same records in the new order.
 void TDataForm::SortIndex() {
+  if (FSortField < 0) return;
+  const TSlotSet Shown = FilterSlots();
+  SortIndexOnly();
+  ShowFilterSlots(Shown);
+}
+
+void TDataForm::SortIndexOnly() {
   if (FSortField < 0) return;
   if (!FEngine->Index().Sort(IndexSource())) SetReadError(true);
 }

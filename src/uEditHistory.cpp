@@ -138,7 +138,7 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
-    const TTableError Error = FForm.RecordDelete().PutBackIds(FKept);
+    const TTableError Error = FForm.RecordDelete().PutBackIds(FKept, !FImport);
     FHistory.StepDone(this, Error,
                       FImport ? QStringLiteral("The import could not be made again: ")
                               : QStringLiteral("The new record could not be put back: "));

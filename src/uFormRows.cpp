@@ -16,6 +16,8 @@ TFormRows::TFormRows(TDataForm& Form, const TNameLayout& Layout)
   } else {
     FCount = Form.GetRecordCount();
   }
+  // A filter shows only its records, in the same order.
+  if (Form.Filtered()) FCount = Form.ShownCount();
 }
 
 bool TFormRows::Fetch(int64_t Position, TListRow& Row) {

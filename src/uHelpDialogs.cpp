@@ -51,6 +51,13 @@ const std::vector<TKeyHelp>& KeyHelp() {
         {Native("Esc"), QObject::tr("Close the find bar"), FindBar},
         {Native("Esc"), QObject::tr("Stop the search"),
          QObject::tr("A long search's progress window")},
+        {Native("Ctrl+Shift+L"),
+         QObject::tr("Filter: show only the records whose name holds a text or whose ID it is "
+                     "(opens the filter bar); again, show every record"),
+         {}},
+        {Native("Enter"), QObject::tr("Apply the filter"), QObject::tr("Filter bar")},
+        {Native("Esc"), QObject::tr("Show every record and close the filter bar"),
+         QObject::tr("Filter bar")},
         {Native("Ctrl+L"), QObject::tr("Show the records as a list (Sheetview)"), {}},
         {Native("Ctrl+1"), QObject::tr("View As Form"), {}},
         {Native("Ctrl+2"), QObject::tr("View As List"), {}},

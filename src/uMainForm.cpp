@@ -13,6 +13,7 @@
 
 #include "uCsvTransfer.h"
 #include "uEditHistory.h"
+#include "uFilterBar.h"
 #include "uFindBar.h"
 #include "uHelpDialogs.h"
 #include "uListOutput.h"
@@ -171,6 +172,9 @@ void TForm2::BuildMenuBar() {
   Add(EditMenu, tr("&Find…"), {kFindKey}, [this] { FindBar->Open(); });
   Add(EditMenu, tr("Find Ne&xt"), {kFindNextKey}, [this] { FindBar->FindNext(); });
   Add(EditMenu, tr("Find Pre&vious"), {kFindPreviousKey}, [this] { FindBar->FindPrevious(); });
+  FilterBar = new TFilterBar(this);
+  addToolBar(Qt::BottomToolBarArea, FilterBar);
+  Add(EditMenu, tr("Fi&lter…"), {kFilterKey}, [this] { FilterBar->Toggle(); });
 
   ViewMenu = menuBar()->addMenu(tr("&View"));
   FViewPlace = ViewMenu->addSeparator();
@@ -204,6 +208,7 @@ void TForm2::FollowNameForm() {
     FSortPlace->setVisible(false);
   RecordStatus->Follow(Form1);
   FindBar->Follow(Form1);
+  FilterBar->Follow(Form1);
   FollowUndoStack();
 }
 

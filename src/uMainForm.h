@@ -20,6 +20,7 @@ class QMdiArea;
 class QMenu;
 class QPushButton;
 class QToolBar;
+class TFilterBar;
 class TFindBar;
 class TRecordStatus;
 
@@ -64,6 +65,7 @@ class TForm2 : public QMainWindow {
   QMenu* HelpMenu;
   TRecordStatus* RecordStatus;
   TFindBar* FindBar;
+  TFilterBar* FilterBar;
 
   // Whether the window closed with an edit that could not be saved, and the
   // recovery file that keeps it (empty when none was written yet).

@@ -39,7 +39,7 @@ void TRecordDelete::DeleteRecord() {
   // A pending edit is saved first, so that an undo brings the record back
   // with it; when that save fails, nothing is deleted.
   if (FForm.Modified() && !FForm.Post()) return;
-  if (FForm.GetRecordCount() == 0 || !FForm.Engine().HoldsFileRecord()) return;
+  if (FForm.ShownCount() == 0 || !FForm.Engine().HoldsFileRecord()) return;
   const int32_t Slot = FForm.RecordSlot(FForm.Current());
   const std::vector<uint8_t> Record = Bytes(FForm.Record(), FForm.GetRecordSize());
   TTableEngine::TDeleted Taken;
@@ -53,8 +53,11 @@ TTableError TRecordDelete::RemoveSlot(int32_t Slot, const uint8_t* Record,
                                       TTableEngine::TDeleted& Taken) {
   bool Switched = false;
   const TRewriteCursor Busy;
+  TSlotSet Shown = FForm.FilterSlots();
   const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, nullptr, Switched, &Taken);
-  ShowTableAfterChange(-1, Error == TTableError::None || Switched);
+  // The engine found the record by its ID: Taken.Slot is where it stood.
+  if (Error == TTableError::None) Shown.RemoveSlot(Taken.Slot >= 0 ? Taken.Slot : Slot);
+  ShowTableAfterChange(-1, Error == TTableError::None || Switched, Shown, Switched);
   return Error;
 }
 
@@ -62,17 +65,21 @@ TTableError TRecordDelete::PutBackSlot(const TTableEngine::TDeleted& Deleted) {
   bool Switched = false;
   int32_t PutAt = -1;
   const TRewriteCursor Busy;
+  TSlotSet Shown = FForm.FilterSlots();
   const TTableError Error = FForm.Engine().RestoreRecord(
       Deleted.Slot, Deleted.Record.data(), Deleted.Next.empty() ? nullptr : Deleted.Next.data(),
       nullptr, Switched, &PutAt);
   const bool Ok = Error == TTableError::None;
-  ShowTableAfterChange(Ok ? PutAt : -1, Ok || Switched);
+  // The record put back was deleted where it was shown: it is shown again.
+  if (Ok) Shown.InsertSlot(PutAt, true);
+  ShowTableAfterChange(Ok ? PutAt : -1, Ok || Switched, Shown, Switched);
   return Error;
 }
 
 TTableError TRecordDelete::RewriteSlot(int32_t& Slot, const uint8_t* Expected,
                                        const uint8_t* Wanted) {
   bool Switched = false;
+  const TSlotSet Shown = FForm.FilterSlots();
   int32_t Found = -1;
   const TTableError Error = FForm.Engine().RewriteRecord(Slot, Expected, Wanted, Switched, &Found);
   const bool Ok = Error == TTableError::None;
@@ -81,12 +88,12 @@ TTableError TRecordDelete::RewriteSlot(int32_t& Slot, const uint8_t* Expected,
     // One record changed in place: its key moves in the index, as after a
     // save. After a refusal or on another table the index is read anew.
     if (Ok && !Switched)
-      FForm.Engine().Index().RefreshKey(FForm.PositionOfSlot(Slot), Wanted,
+      FForm.Engine().Index().RefreshKey(FForm.PositionBeneath(Slot), Wanted,
                                         FForm.KeySourceOf(FForm.KeyField()));
     else
       FForm.Engine().Index().Invalidate();
   }
-  ShowTableAfterChange(Ok ? Slot : -1, true);
+  ShowTableAfterChange(Ok ? Slot : -1, true, Shown, Switched);
   return Error;
 }
 
@@ -95,33 +102,46 @@ TTableError TRecordDelete::RemoveIds(int32_t FirstId, int32_t Count, TKeptRecord
   bool Switched = false;
   int32_t Removed = 0;
   const TRewriteCursor Busy;
+  TSlotSet Shown = FForm.FilterSlots();
+  std::vector<int32_t> Slots;
   const TTableError Error = FForm.Engine().RemoveIdRange(
       FirstId, Count, [&Kept](const uint8_t* Records, int32_t N) { return Kept.Add(Records, N); },
-      nullptr, Removed, Switched);
-  if (Error != TTableError::None) Kept.Clear();
-  ShowTableAfterChange(-1, Error == TTableError::None || Switched);
+      nullptr, Removed, Switched, &Slots);
+  if (Error == TTableError::None)
+    Shown.RemoveSlots(Slots);  // the records taken off leave the filter's with them
+  else
+    Kept.Clear();
+  ShowTableAfterChange(-1, Error == TTableError::None || Switched, Shown, Switched);
   return Error;
 }
 
-TTableError TRecordDelete::PutBackIds(TKeptRecords& Kept) {
+TTableError TRecordDelete::PutBackIds(TKeptRecords& Kept, bool ShowThem) {
   bool Switched = false;
   int32_t FirstSlot = -1;
   const TRewriteCursor Busy;
+  TSlotSet Shown = FForm.FilterSlots();
   const TTableError Error = FForm.Engine().PutBackRecords(
       Kept.Count(),
       [&Kept](int64_t First, int32_t N, uint8_t* Out) { return Kept.Read(First, N, Out); },
       FirstSlot, Switched);
   const bool Ok = Error == TTableError::None;
-  ShowTableAfterChange(Ok ? FirstSlot : -1, Ok || Switched);
+  // They went after the last slot: no other slot moved.
+  if (Ok && ShowThem)
+    for (int64_t i = 0; i < Kept.Count(); ++i) Shown.Add(FirstSlot + static_cast<int32_t>(i));
+  // Records the filter does not show are not gone to: the cursor stays.
+  const bool GoTo = Ok && (ShowThem || !FForm.Filtered());
+  ShowTableAfterChange(GoTo ? FirstSlot : -1, Ok || Switched, Shown, Switched);
   return Error;
 }
 
-// After the table changed under the cursor: the sort index follows it (the
-// engine took the changed entries out or put them in, so the sort at most
-// merges a few back), and the record in Slot is shown (-1: the cursor's
-// position), or the last record where the table now ends before it.
-void TRecordDelete::ShowTableAfterChange(int32_t Slot, bool Changed) {
-  if (Changed && FForm.SortField() >= 0) FForm.SortIndex();
+// After the table changed under the cursor: the sort index and a filter
+// follow it (Shown: the filter's records, as slots of the table now), and the
+// record in Slot is shown (-1: the cursor's position), or the last record
+// where the table now ends before it. The engine took the changed entries out
+// of the index or put them in, so the sort at most merges a few back.
+void TRecordDelete::ShowTableAfterChange(int32_t Slot, bool Changed, const TSlotSet& Shown,
+                                         bool Switched) {
+  if (Changed) FForm.TableChanged(Shown, Switched);
   const int32_t Position = Slot >= 0 ? FForm.PositionOfSlot(Slot) : FForm.Current();
   // An emptied table has no record to read: the buffer must not go on
   // showing the one just deleted.

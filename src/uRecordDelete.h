@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "engine/TRecordFilter.h"
 #include "engine/TableEngine.h"
 #include "engine/TableError.h"
 
@@ -36,15 +37,17 @@ class TRecordDelete {
   // rewrite (a new record, an import), their bytes into Kept.
   TTableError RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept);
   // Puts Kept's records back with their IDs, and shows the first of them.
-  TTableError PutBackIds(TKeptRecords& Kept);
+  // Under a filter they are among the records shown when Shown (a new
+  // record, which was shown when it was typed), else not (an import's).
+  TTableError PutBackIds(TKeptRecords& Kept, bool Shown);
   // Reports a refused change through the form's Refused.
   void Refuse(const QString& What, TTableError Error);
 
   // Shows the table as it now stands after a change: the cursor on Slot when
-  // it is one, else where it was; Changed when the table or the file did.
-  void ShowTableAfterChange(int32_t Slot, bool Changed);
+  // it is one, else where it was; Changed when the table or the file did;
+  // Shown, the records a filter shows, as they stand after the change.
+  void ShowTableAfterChange(int32_t Slot, bool Changed, const TSlotSet& Shown, bool Switched);
 
  private:
-
   TDataForm& FForm;
 };

@@ -1,8 +1,10 @@
 // TRecordStatus, the main window's status bar: which record of how many the
-// data form shows ("Record 5 of 120", or "New record"), in which order ("File
+// data form shows ("Record 5 of 120", or "New record"; with a filter, "Record
+// 3 of 10 (filter: 1,000,000 records in the table)"), in which order ("File
 // order", "Sorted by LastName"), and, while the form's caption shows
-// "Save Error ", why the save failed. Each part is a label of its own, so that
-// a screen reader can read it; the bar's accessible name holds them all.
+// "Save Error ", why the save failed. Numbers are written as the user's
+// locale writes them. Each part is a label of its own, so that a screen
+// reader can read it; the bar's accessible name holds them all.
 #pragma once
 
 #include <QPointer>

@@ -152,6 +152,44 @@ void TRecordSearch::RunScan(TScan& Scan, TStepProgress* Progress) {
   for (std::thread& Helper : Helpers) Helper.join();
 }
 
+int32_t TRecordSearch::WholeSlots(TTableFile& File) const {
+  const int64_t Size = File.Size();
+  if (Size < 0) return -1;
+  return static_cast<int32_t>(std::clamp<int64_t>((Size - FLayout.HeaderSize) / FLayout.RecordSize,
+                                                  0, std::numeric_limits<int32_t>::max()));
+}
+
+TSearchOutcome TRecordSearch::MarkAll(TTableFile& File, const TRecordMatcher& Matcher, int32_t Held,
+                                      std::vector<uint64_t>& Bits, TStepProgress* Progress) {
+  Bits.assign((static_cast<size_t>(Held) + 63) / 64, 0);
+  TScan Scan(File, Matcher);
+  Scan.Bits = Bits.data();
+  Scan.AddBlocks(0, Held, 0, FBlockRecords);
+  RunScan(Scan, Progress);
+  if (Scan.Failed != kNoRank) return TSearchOutcome::ReadFailed;
+  if (Scan.Stopped) return TSearchOutcome::Stopped;
+  return Scan.Marked ? TSearchOutcome::Found : TSearchOutcome::NotFound;
+}
+
+TSearchOutcome TRecordSearch::MarkMatches(TTableFile& File, std::string_view Text,
+                                          std::vector<uint64_t>& Bits, int32_t& Held,
+                                          TStepProgress* Progress) {
+  Bits.clear();
+  Held = 0;
+  if (FLayout.RecordSize <= 0) return TSearchOutcome::NotFound;
+  Held = WholeSlots(File);
+  if (Held < 0) {
+    Held = 0;
+    return TSearchOutcome::ReadFailed;
+  }
+  const TRecordMatcher Matcher(FLayout, Text);
+  if (Matcher.MatchesNothing()) {
+    Bits.assign((static_cast<size_t>(Held) + 63) / 64, 0);
+    return TSearchOutcome::NotFound;
+  }
+  return MarkAll(File, Matcher, Held, Bits, Progress);
+}
+
 TSearchResult TRecordSearch::Find(TTableFile& File, const TSearchOrder& Order, int32_t Start,
                                   TSearchDirection Direction, std::string_view Text,
                                   TStepProgress* Progress) {
@@ -161,21 +199,19 @@ TSearchResult TRecordSearch::Find(TTableFile& File, const TSearchOrder& Order, i
   if (Start < 0 || Start >= Count) Start = Backward ? Count - 1 : 0;
   const TRecordMatcher Matcher(FLayout, Text);
   if (Matcher.MatchesNothing()) return {};
-  const int64_t Size = File.Size();
-  if (Size < 0) return {TSearchOutcome::ReadFailed};
-  const auto Held = static_cast<int32_t>(std::clamp<int64_t>(
-      (Size - FLayout.HeaderSize) / FLayout.RecordSize, 0, std::numeric_limits<int32_t>::max()));
+  const int32_t Held = WholeSlots(File);
+  if (Held < 0) return {TSearchOutcome::ReadFailed};
   // The position Rank steps from Start in the search's direction.
   auto PositionOf = [&](int64_t Rank) {
     const int64_t Step = Backward ? Count - Rank : Rank;
     return static_cast<int32_t>((Start + Step) % Count);
   };
 
-  TScan Scan(File, Matcher);
-  Scan.Backward = Backward;
   if (!Order.Entries) {
     // File order: the slots from Start to the end, then from the beginning
     // back to Start (mirrored backwards), only those the file holds.
+    TScan Scan(File, Matcher);
+    Scan.Backward = Backward;
     const int32_t Limit = std::min(Count, Held);
     if (Backward) {
       const int32_t Before = std::min(Start + 1, Limit);
@@ -196,20 +232,11 @@ TSearchResult TRecordSearch::Find(TTableFile& File, const TSearchOrder& Order, i
   // than reading the file in the order's random slots, every slot in file
   // order into a bitmap of matches, which the positions are then walked
   // through.
-  const auto* Entries = static_cast<const uint8_t*>(Order.Entries);
-  auto SlotAt = [&](int32_t Position) {
-    if (Position >= Order.EntryCount) return Position;
-    int32_t Slot;
-    std::memcpy(&Slot,
-                Entries + static_cast<size_t>(Position) * static_cast<size_t>(Order.EntrySize),
-                sizeof Slot);
-    return Slot;
-  };
   const int32_t Probed = std::min(Count, kProbePositions);
   std::vector<uint8_t> Record(static_cast<size_t>(FLayout.RecordSize) + kRecordPadding);
   for (int32_t Rank = 0; Rank < Probed; ++Rank) {
     const int32_t Position = PositionOf(Rank);
-    const int32_t Slot = SlotAt(Position);
+    const int32_t Slot = SlotAt(Order, Position);
     if (Slot < 0 || Slot >= Held) continue;
     const int32_t Got = File.ReadAt(FLayout.HeaderSize + int64_t{Slot} * FLayout.RecordSize,
                                     Record.data(), FLayout.RecordSize);
@@ -219,18 +246,13 @@ TSearchResult TRecordSearch::Find(TTableFile& File, const TSearchOrder& Order, i
   }
   if (Probed == Count) return {};
 
-  std::vector<uint64_t> Bits((static_cast<size_t>(Held) + 63) / 64);
-  Scan.Backward = false;
-  Scan.Bits = Bits.data();
-  Scan.AddBlocks(0, Held, 0, FBlockRecords);
-  RunScan(Scan, Progress);
-  if (Scan.Failed != kNoRank) return {TSearchOutcome::ReadFailed};
-  if (Scan.Stopped) return {TSearchOutcome::Stopped};
+  std::vector<uint64_t> Bits;
+  const TSearchOutcome Marked = MarkAll(File, Matcher, Held, Bits, Progress);
   // With no slot marked, walking every position could only confirm it.
-  if (!Scan.Marked) return {};
+  if (Marked != TSearchOutcome::Found) return {Marked};
   for (int64_t Rank = Probed; Rank < Count; ++Rank) {
     const int32_t Position = PositionOf(Rank);
-    const int32_t Slot = SlotAt(Position);
+    const int32_t Slot = SlotAt(Order, Position);
     if (Slot >= 0 && Slot < Held && (Bits[static_cast<size_t>(Slot) / 64] >> (Slot % 64) & 1))
       return {TSearchOutcome::Found, Position};
   }

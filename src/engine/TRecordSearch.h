@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,17 @@ struct TSearchOrder {
   int32_t EntryCount = 0;
   int32_t EntrySize = 0;
 };
+
+// The slot Order shows at Position (0 to Order.Count - 1).
+inline int32_t SlotAt(const TSearchOrder& Order, int32_t Position) {
+  if (!Order.Entries || Position >= Order.EntryCount) return Position;
+  int32_t Slot;
+  std::memcpy(&Slot,
+              static_cast<const uint8_t*>(Order.Entries) +
+                  static_cast<size_t>(Position) * static_cast<size_t>(Order.EntrySize),
+              sizeof Slot);
+  return Slot;
+}
 
 enum class TSearchDirection : uint8_t { Forward, Backward };
 
@@ -69,10 +81,23 @@ class TRecordSearch {
                      TSearchDirection Direction, std::string_view Text,
                      TStepProgress* Progress = nullptr);
 
+  // Reads every whole record the file holds, in file order, and marks in Bits
+  // (one bit a slot, lowest bit of word 0 first; resized to cover Held slots,
+  // the bits past them clear) each slot whose record matches Text. Held gives
+  // the whole slots the file held when the pass began. Found when any slot
+  // was marked, NotFound when none (an empty text marks none); after Stopped
+  // or ReadFailed the bits are not to be used.
+  TSearchOutcome MarkMatches(TTableFile& File, std::string_view Text, std::vector<uint64_t>& Bits,
+                             int32_t& Held, TStepProgress* Progress = nullptr);
+
  private:
   struct TScan;
   uint8_t* Buffer(size_t Thread);
   void RunScan(TScan& Scan, TStepProgress* Progress);
+  // The whole slots the file holds now; -1 when its size cannot be had.
+  int32_t WholeSlots(TTableFile& File) const;
+  TSearchOutcome MarkAll(TTableFile& File, const TRecordMatcher& Matcher, int32_t Held,
+                         std::vector<uint64_t>& Bits, TStepProgress* Progress);
 
   TSearchLayout FLayout;
   int32_t FThreads;

@@ -294,8 +294,10 @@ TTableError TTableEngine::CopySlots(TTableFile& To, const TRewrite& Change, int3
 }
 
 TTableError TTableEngine::RemoveIdRange(int32_t FirstId, int32_t IdCount, const TRecordSink& Taken,
-                                        TWorkProgress* Progress, int32_t& Removed, bool& Switched) {
+                                        TWorkProgress* Progress, int32_t& Removed, bool& Switched,
+                                        std::vector<int32_t>* RemovedSlots) {
   Removed = 0;
+  if (RemovedSlots) RemovedSlots->clear();
   if (IdCount <= 0 || FCodec.IdOffset() < 0) return TTableError::RecordChanged;
   return UnderLock(Switched, [&](TSaveJournal&) {
     TIdRemoval Removal;
@@ -307,7 +309,10 @@ TTableError TTableEngine::RemoveIdRange(int32_t FirstId, int32_t IdCount, const 
     // Found only while the table is copied: a removal that finds none of its
     // records gives the new table up before the rename.
     const TTableError Error = RewriteTable(Change, Progress);
-    if (Error == TTableError::None) Removed = static_cast<int32_t>(Removal.Slots.size());
+    if (Error == TTableError::None) {
+      Removed = static_cast<int32_t>(Removal.Slots.size());
+      if (RemovedSlots) *RemovedSlots = Removal.Slots;
+    }
     return Error;
   });
 }

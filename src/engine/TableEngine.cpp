@@ -197,6 +197,13 @@ TTableError TTableEngine::LockTable(bool& Switched) {
   }
 }
 
+TFilterOutcome TTableEngine::ApplyFilter(const TSearchOrder& Order, std::string_view Text,
+                                         TStepProgress* Progress) {
+  if (!FFile) return TFilterOutcome::ReadFailed;
+  if (!FFilterSearch) FFilterSearch = std::make_unique<TRecordSearch>(SearchLayoutOf(FCodec));
+  return FFilter.Apply(*FFilterSearch, *FFile, Order, Text, Progress);
+}
+
 // The path now names another file, or none: the user's table is whatever the
 // path names, so the engine carries on with that file, creating it with a
 // zero header as at start-up when it is gone. A file there that is no table

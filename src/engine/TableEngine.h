@@ -28,6 +28,8 @@
 #include "engine/FileCloser.h"
 #include "engine/LongWork.h"
 #include "engine/SortIndex.h"
+#include "engine/TRecordFilter.h"
+#include "engine/TRecordSearch.h"
 #include "engine/TSaveJournal.h"
 #include "engine/TStepProgress.h"
 #include "engine/TableError.h"
@@ -84,6 +86,17 @@ class TTableEngine {
   // it invalid.
   TSortIndex& Index() { return FIndex; }
   const TSortIndex& Index() const { return FIndex; }
+  // The filter over this table's records: what it shows is the caller's to
+  // keep in step with the order beneath it and with the table's changes
+  // (TRecordFilter.h).
+  TRecordFilter& Filter() { return FFilter; }
+  const TRecordFilter& Filter() const { return FFilter; }
+  // Applies Text (Windows-1252) as the filter over Order, the order the
+  // cursor's positions run in without a filter: one pass over the file on
+  // several threads, reporting to Progress. On Stopped or ReadFailed the
+  // filter stays as it was.
+  TFilterOutcome ApplyFilter(const TSearchOrder& Order, std::string_view Text,
+                             TStepProgress* Progress = nullptr);
   // Where field FieldNo's sort key lies in a record; a zero key for no field.
   TKeySource KeySourceOf(int32_t FieldNo) const;
   // What the index reads when it is built on FieldNo; RecordCount counts the
@@ -206,8 +219,11 @@ class TTableEngine {
   // slot order, and Removed counts them; after a failure what Taken received
   // means nothing. RecordChanged when none of them is left, and nothing is
   // written; IoError when Taken gave up.
+  // RemovedSlots, when given, gets the slots the records stood in
+  // (ascending), for what follows the table's slots beside the sort index.
   TTableError RemoveIdRange(int32_t FirstId, int32_t IdCount, const TRecordSink& Taken,
-                            TWorkProgress* Progress, int32_t& Removed, bool& Switched);
+                            TWorkProgress* Progress, int32_t& Removed, bool& Switched,
+                            std::vector<int32_t>* RemovedSlots = nullptr);
   // Fills Out with records [First, First + Count) of those put back, Count *
   // RecordSize bytes; false when they cannot be had.
   using TKeptSource = std::function<bool(int64_t First, int32_t Count, uint8_t* Out)>;
@@ -294,6 +310,9 @@ class TTableEngine {
   std::string FPath;
   TFieldCodec FCodec;
   TSortIndex FIndex;
+  TRecordFilter FFilter;
+  // The filter's pass, made at its first use and kept for its read buffers.
+  std::unique_ptr<TRecordSearch> FFilterSearch;
   int32_t FLastRecordCount = 0;
   // The record as read from the file or as last saved, which an edit is
   // measured against; FFromFile is false while the form holds no record of

@@ -1,0 +1,175 @@
+#include "uFilterBar.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolButton>
+#include <algorithm>
+
+#include "uScanProgress.h"
+#include "widgets/Cp1252.h"
+
+TFilterBar::TFilterBar(QWidget* Parent) : QToolBar(tr("Filter"), Parent) {
+  setObjectName(QStringLiteral("FilterBar"));
+  setAccessibleName(tr("Filter bar"));
+  // Where it is, as the find bar: not moved, floated, or offered in the
+  // toolbars' context menu.
+  setMovable(false);
+  setFloatable(false);
+  toggleViewAction()->setVisible(false);
+
+  addWidget(new QLabel(tr("Filter:"), this));
+  FilterText = new QLineEdit(this);
+  FilterText->setObjectName(QStringLiteral("FilterText"));
+  FilterText->setAccessibleName(tr("Filter"));
+  FilterText->setPlaceholderText(tr("Name or ID"));
+  FilterText->setMaximumWidth(320);
+  FilterText->installEventFilter(this);
+  addWidget(FilterText);
+  FilterStatus = new QLabel(this);
+  FilterStatus->setObjectName(QStringLiteral("FilterStatus"));
+  addWidget(FilterStatus);
+  bClose = new QToolButton(this);
+  bClose->setText(QStringLiteral("\u2715"));
+  bClose->setAccessibleName(tr("Show every record"));
+  bClose->setToolTip(tr("Show every record (Esc)"));
+  bClose->installEventFilter(this);
+  addWidget(bClose);
+
+  connect(FilterText, &QLineEdit::textEdited, this, &TFilterBar::TextEdited);
+  connect(bClose, &QToolButton::clicked, this, &TFilterBar::Close);
+  hide();
+}
+
+void TFilterBar::Follow(TDataForm* Form) {
+  if (FForm) disconnect(FForm, nullptr, this, nullptr);
+  FForm = Form;
+  if (FForm) connect(FForm, &TDataForm::StateChanged, this, &TFilterBar::ShowState);
+}
+
+void TFilterBar::Toggle() {
+  if (isVisible())
+    Close();
+  else
+    Open();
+}
+
+void TFilterBar::Open() {
+  show();
+  FilterText->setFocus(Qt::ShortcutFocusReason);
+  FilterText->selectAll();
+  ShowState();
+}
+
+void TFilterBar::Close() {
+  if (!ShowEveryRecord()) return;
+  hide();
+  if (FForm) FForm->FocusView();
+}
+
+int32_t TFilterBar::CurrentSlot() {
+  if (FForm->Inserting() || FForm->Current() >= FForm->ShownCount()) return -1;
+  return FForm->RecordSlot(FForm->Current());
+}
+
+bool TFilterBar::SavePending() {
+  if (!FForm->Modified() || FForm->Post()) return true;
+  ShowOutcome(tr("Not saved: %1").arg(FForm->SaveErrorReason()));
+  return false;
+}
+
+bool TFilterBar::ShowEveryRecord() {
+  if (!FForm || !FForm->FileOpen() || !FForm->Filtered()) return true;
+  if (!SavePending()) return false;
+  const int32_t Slot = CurrentSlot();
+  FForm->Engine().Filter().Clear();
+  FForm->GoToRecord(Slot >= 0 ? FForm->PositionOfSlot(Slot) : FForm->ShownCount() - 1);
+  ShowState();
+  return true;
+}
+
+void TFilterBar::Apply() {
+  if (!FForm || !FForm->FileOpen() || FApplying) return;
+  const QString Text = FilterText->text();
+  if (Text.isEmpty()) {
+    ShowEveryRecord();
+    return;
+  }
+  if (!SavePending()) return;
+  const int32_t Slot = CurrentSlot();
+  // A character the code page cannot hold is in no record; an empty text
+  // matches none.
+  const std::string Wanted = IsCp1252Text(Text) ? ToCp1252(Text) : std::string();
+  const int32_t Records = FForm->GetRecordCount();
+  QElapsedTimer Took;
+  Took.start();
+  TFilterOutcome Outcome;
+  {
+    TScanProgress Progress(FForm, FProgressAfterMs, tr("Filtering records..."),
+                           QStringLiteral("FilterProgress"));
+    FApplying = true;
+    Outcome = FForm->Engine().ApplyFilter(FForm->UnfilteredOrder(), Wanted, &Progress);
+    FApplying = false;
+  }
+  if (Records > 0) FSecondsPerRecord = static_cast<double>(Took.nsecsElapsed()) * 1e-9 / Records;
+  switch (Outcome) {
+    case TFilterOutcome::Stopped:
+      return ShowOutcome(tr("Stopped"));
+    case TFilterOutcome::ReadFailed:
+      return ShowOutcome(tr("The table could not be read"));
+    case TFilterOutcome::Applied:
+      break;
+  }
+  // The record the cursor was on, when the filter shows it; else the first.
+  FForm->GoToRecord(Slot >= 0 ? FForm->PositionOfSlot(Slot) : 0);
+  ShowState();
+}
+
+// Typing applies the text while that is quick; on a table too large for
+// that, Return applies it.
+void TFilterBar::TextEdited() {
+  if (!FForm || !FForm->FileOpen()) return;
+  if (FSecondsPerRecord * FForm->GetRecordCount() >= kLiveSeconds) {
+    ShowOutcome(tr("Press Enter to filter"));
+    return;
+  }
+  Apply();
+}
+
+void TFilterBar::ShowState() {
+  if (!isVisible() || !FForm) return;
+  if (!FForm->Filtered()) return ShowOutcome({});
+  const int32_t Count = FForm->ShownCount();
+  if (Count == 0) return ShowOutcome(tr("No record matches"));
+  ShowOutcome(Count == 1 ? tr("1 record matches") : tr("%L1 records match").arg(Count));
+}
+
+void TFilterBar::ShowOutcome(const QString& Text) {
+  FilterStatus->setText(Text);
+  if (FilterText->accessibleDescription() == Text) return;
+  FilterText->setAccessibleDescription(Text);
+  QAccessibleEvent Changed(FilterText, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&Changed);
+}
+
+bool TFilterBar::eventFilter(QObject* Watched, QEvent* Event) {
+  const bool Press = Event->type() == QEvent::KeyPress;
+  // Taken ahead of any window shortcut on the same keys, so that inside the
+  // bar they act on the bar.
+  if (!Press && Event->type() != QEvent::ShortcutOverride)
+    return QToolBar::eventFilter(Watched, Event);
+  const auto* Key = static_cast<QKeyEvent*>(Event);
+  const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
+  if (Key->key() == Qt::Key_Escape || (Enter && Watched == FilterText)) {
+    Event->accept();
+    if (!Press) return false;
+    if (Enter)
+      Apply();
+    else
+      Close();
+    return true;
+  }
+  return QToolBar::eventFilter(Watched, Event);
+}
