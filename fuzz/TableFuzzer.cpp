@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,13 +192,16 @@ bool SameOutsideTheJournal(const std::string& After, const std::string& Before, 
 // The ID a new record must take: the largest of Counter, 0 and one more than
 // the highest ID in the table; none (-1) when that passes the last one
 // Counter can follow.
+// The ID a new record takes: Counter (a negative one counts as 0) when no
+// record holds it, else the first number above it that none holds; -1 when
+// none is left below the largest, as Counter must hold the next one.
 int64_t NextId(const std::string& Bytes) {
-  int64_t Next = std::max(LittleEndian32(reinterpret_cast<const uint8_t*>(Bytes.data())), 0);
+  const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+  std::set<int64_t> Held;
   for (int32_t Slot = 0; Slot < WholeSlots(Bytes); ++Slot)
-    Next = std::max<int64_t>(Next,
-                             int64_t{LittleEndian32(reinterpret_cast<const uint8_t*>(Bytes.data()) +
-                                                    NameSlotOffset(Slot))} +
-                                 1);
+    Held.insert(LittleEndian32(Data + NameSlotOffset(Slot)));
+  int64_t Next = std::max(LittleEndian32(Data), 0);
+  while (Held.count(Next) != 0) ++Next;
   return Next >= INT32_MAX ? -1 : Next;
 }
 
@@ -239,7 +243,7 @@ void SaveAndCheck(TCursor& Cursor, uint8_t Choice) {
     if (!SameOutsideTheJournal(After, Before, 4, SlotStart))
       Fail("a new record changed bytes before its slot");
     if (LittleEndian32(reinterpret_cast<const uint8_t*>(After.data()) + SlotStart) != Id)
-      Fail("the new record's ID is not above Counter and every ID");
+      Fail("the new record's ID is not the first free number from Counter on");
     if (int64_t{LittleEndian32(reinterpret_cast<const uint8_t*>(After.data()))} != Id + 1)
       Fail("Counter is not one past the new record's ID");
     return;
