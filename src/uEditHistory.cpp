@@ -158,6 +158,10 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
 
 TEditHistory::TEditHistory(TDataForm& Form) : FForm(Form), FUndo(new QUndoStack(&Form)) {}
 
+TEditHistory::~TEditHistory() {
+  FUndo->blockSignals(true);
+}
+
 void TEditHistory::UndoStep() {
   if (!FForm.FileOpen()) return;
   // Typing undone in the field leaves the record marked modified although

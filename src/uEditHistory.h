@@ -19,6 +19,10 @@ class TDataForm;
 class TEditHistory {
  public:
   explicit TEditHistory(TDataForm& Form);
+  // The stack is the form's child and outlives this: it is silenced here, so
+  // that its clearing at the form's end reaches no one who would read the
+  // half-destroyed form.
+  ~TEditHistory();
   TEditHistory(const TEditHistory&) = delete;
   TEditHistory& operator=(const TEditHistory&) = delete;
 
