@@ -178,8 +178,11 @@ void ReadTimedOutput(const QByteArray& Output, TSoakLog& Log) {
       ++Log.Misplaced;
       Log.MisplacedSpans.push_back({false, -1, Args, LastSaveBegan, At});
     } else if (Word == "deleting") {
-      // Until the undo is reported, the span runs to the end of the run.
+      // Until the undo is reported, the span runs to the end of the run. A
+      // kill after the new table is in place but before "deleted" is said
+      // leaves the delete done: the record counts as deleted from here on.
       Log.Rewrites.push_back({At, INT64_MAX, -1});
+      Log.DeletedIds.insert(std::stoi(Args));
     } else if (Word == "deleted") {
       ++Log.Deletes;
       Log.DeletedIds.insert(std::stoi(Args));
