@@ -90,15 +90,16 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   // The rows follow the order the form shows: the sort's, or the file's, and
   // only the records a filter shows.
   std::vector<int32_t> Order;
-  const bool Listed = Form.SortField() >= 0 || Form.Filtered();
+  const bool Listed = Form.SortField() >= 0 || Form.ShownRecords().Filtered();
   if (Form.SortField() >= 0) {
     // Sorting may move the record just saved: the cursor goes with it.
     const int32_t Shown = Form.Current() >= 0 ? Form.RecordSlot(Form.Current()) : -1;
     Form.SortIndex();
-    if (Shown >= 0) Form.GoToRecord(Form.PositionOfSlot(Shown));
+    if (Shown >= 0) Form.GoToRecord(Form.ShownRecords().PositionOf(Shown));
   }
   if (Listed) {
-    const int32_t Count = Form.Filtered() ? Form.ShownCount() : Form.IndexSize();
+    const int32_t Count =
+        Form.ShownRecords().Filtered() ? Form.ShownRecords().Count() : Form.IndexSize();
     Order.reserve(static_cast<size_t>(Count));
     for (int32_t Position = 0; Position < Count; ++Position)
       Order.push_back(Form.RecordSlot(Position));

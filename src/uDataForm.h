@@ -38,6 +38,7 @@
 #include "engine/TableEngine.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
+#include "uShownRecords.h"
 #include "widgets/TForm.h"
 #include "widgets/TStringGrid.h"
 
@@ -143,24 +144,13 @@ class TDataForm : public TForm {
   void SetFieldValue(int32_t FieldNo, const void* Data, int32_t Length);
   int32_t FieldColumn(int32_t FieldNo);
 
-  // Sort index and filter. The cursor's positions run over the records shown:
-  // every record, in file order or in the sort index's, or, while a filter is
-  // applied (the engine's TRecordFilter), only the records it shows, in the
-  // same order.
+  // Sort index and filter. The cursor's positions run over the records shown
+  // (uShownRecords.h): every record, in file order or in the sort index's,
+  // or, while a filter is applied, only the records it shows.
   // The slot shown at Position; a slot past the table for a position past
   // the filter's records.
   int32_t RecordSlot(int32_t Position) const;
-  // The position that shows Slot: the index entry's that holds it, or Slot
-  // itself outside the index and in file order; with a filter, its place
-  // among the records shown (0 when it shows no such record).
-  int32_t PositionOfSlot(int32_t Slot) const;
-  // The positions the cursor moves over: the records the table holds, or the
-  // records the filter shows.
-  int32_t ShownCount();
-  bool Filtered() const { return FEngine->Filter().Active(); }
-  // The order the positions run in without the filter, which a filter is
-  // applied over (TTableEngine::ApplyFilter).
-  TSearchOrder UnfilteredOrder();
+  TShownRecords& ShownRecords() { return *FShownRecords; }
   // The key of the record at the cursor's Position changed to the buffer's.
   void RefreshKey(int32_t Position);
   // Named by the design; the program itself never calls it, as SortIndex
@@ -262,28 +252,8 @@ class TDataForm : public TForm {
   void FillRecordFromView(bool WasInserting);
   // The window side's sign of long work on the index, made at first need.
   TWorkProgress& IndexWork();
-  // The key of the sort field, or of the first field in file order.
-  TKeySource KeySourceOf(int32_t FieldNo) const { return FEngine->KeySourceOf(FieldNo); }
-  int32_t KeyField() const { return FSortField >= 0 ? FSortField : 0; }
   // Empties the record buffer, after the table lost its last record.
   void ClearRecord();
-  // The order the cursor's positions run in, as a search takes it: file
-  // order or the index's; with a filter, the slots of the records it shows,
-  // put into Slots, which the order then points into.
-  TSearchOrder ShownOrder(std::vector<int32_t>& Slots);
-  // The position of Slot in the order beneath the filter: the index entry's
-  // that holds it, or Slot itself (as PositionOfSlot without a filter).
-  int32_t PositionBeneath(int32_t Slot) const;
-  // The filter's records across a change of the table's slots (a delete, a
-  // put-back, an edit written back): taken as slots before the change
-  // (nothing without a filter), moved as the change moved the slots, and
-  // given to TableChanged after it.
-  TSlotSet FilterSlots();
-  // After a change of the table: the index, which the engine kept up with
-  // the change, has any entries it appended merged in (a sort of a few), and
-  // a filter shows Shown over the order as it now stands, or, after a
-  // switch to another table (Switched), applies its text to that one again.
-  void TableChanged(const TSlotSet& Shown, bool Switched);
 
  signals:
   // What the window around the form shows of the cursor may have changed: a
@@ -343,19 +313,6 @@ class TDataForm : public TForm {
   bool OpenTable();
   void CreateGrid();
 
-  // The slot at Position of the order beneath the filter (file order or the
-  // index).
-  int32_t SlotBeneath(int32_t Position) const;
-  // Shows the records Shown (slots) over the order beneath as it stands now.
-  void ShowFilterSlots(const TSlotSet& Shown);
-  // Sorts the index, the filter left to the caller.
-  void SortIndexOnly();
-  // Applies the filter's text again, over the order as it stands now; after
-  // a failed read the filter is cleared rather than show another table's
-  // positions.
-  void ReapplyFilter();
-  TIndexSource IndexSource();
-
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer) { return FEngine->ReadSlot(Slot, Buffer); }
   bool SaveRecord(bool WasInserting);
   // Asked when another copy deleted the record whose edit is being saved:
@@ -390,6 +347,7 @@ class TDataForm : public TForm {
   TTableError FLastSaveError = TTableError::None;
   std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail
 
+  std::unique_ptr<TShownRecords> FShownRecords;
   std::unique_ptr<TRecordFinder> FFinder;
 
   // The window side of long index work: shows it through FWorkProgress (the

@@ -23,7 +23,7 @@ void TDataForm::GoToRecord(int32_t Position) {
   // a shown record into a new slot, or leave a gap of empty records.
   // The file is measured once a move.
   const int32_t Records = GetRecordCount();
-  const int32_t Count = Filtered() ? FEngine->Filter().Count() : Records;
+  const int32_t Count = FShownRecords->Filtered() ? FEngine->Filter().Count() : Records;
   Position = std::min(Position, std::max(Count - 1, 0));
 
   // Read before touching the cursor, so that a failed read leaves it as it was.
@@ -70,7 +70,7 @@ void TDataForm::First() {
 }
 
 void TDataForm::Last() {
-  if (!FEof) GoToRecord(ShownCount() - 1);
+  if (!FEof) GoToRecord(FShownRecords->Count() - 1);
 }
 
 void TDataForm::Next() {
@@ -94,7 +94,7 @@ void TDataForm::Append() {
     if (FModified) return;  // the save on the way failed: the edit stays
   }
   FBeforeAppend = Before;
-  FCurrent = ShownCount();
+  FCurrent = FShownRecords->Count();
   FInserting = true;
   if (ListView) {
     // The page gets a row for the new record, kept on the page also when the
@@ -137,7 +137,7 @@ bool TDataForm::Post() {
     // The record is gone and so is the edit: the position shows what the
     // table holds there now.
     // Another copy changed the table: the filter is applied to it again.
-    FRecordDelete->ShowTableAfterChange(-1, true, FilterSlots(), true);
+    FRecordDelete->ShowTableAfterChange(-1, true, FShownRecords->FilterSlots(), true);
     return true;
   }
   RefreshKey(FCurrent);
@@ -233,20 +233,21 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   const bool Shrunk = Ok && Moved >= 0 && FEngine->Index().Size() > FEngine->LastRecordCount();
   if ((Switched || Shrunk) && FSortField >= 0) {
     FEngine->Index().Invalidate();
-    SortIndexOnly();
+    FShownRecords->SortIndexOnly();
     FEngine->Index().Invalidate();
   }
   // The filter's records were those of the old table: the same text picks
   // them from the new one. A record saved to a new slot, added or moved
   // there, is shown whether it matches or not: the user just typed it.
-  if (Ok && Filtered()) {
-    if (Switched || Shrunk) ReapplyFilter();
-    if (Moved >= 0) FEngine->Filter().Show(PositionBeneath(Moved));
+  if (Ok && FShownRecords->Filtered()) {
+    if (Switched || Shrunk) FShownRecords->ReapplyFilter();
+    if (Moved >= 0) FEngine->Filter().Show(FShownRecords->PositionBeneath(Moved));
   }
   // The cursor stays on the record it saved, by its slot, wherever the
   // record went and whatever order the table now has: the position it had
   // may show another record after a switch or when the record had moved.
-  if (Ok && (Moved >= 0 || Switched)) FCurrent = PositionOfSlot(Moved >= 0 ? Moved : Slot);
+  if (Ok && (Moved >= 0 || Switched))
+    FCurrent = FShownRecords->PositionOf(Moved >= 0 ? Moved : Slot);
   return Ok;
 }
 
@@ -254,11 +255,11 @@ void TDataForm::SetSortField(int32_t FieldNo) {
   if (!FFileOpen) return;
   if (FModified && !Post()) return;
   // Taken in the order that is about to go; shown again in the new one.
-  const TSlotSet Shown = FilterSlots();
+  const TSlotSet Shown = FShownRecords->FilterSlots();
   if (FieldNo != FSortField) FEngine->Index().Invalidate();
   FSortField = FieldNo;
-  SortIndexOnly();
-  if (Filtered()) ShowFilterSlots(Shown);
+  FShownRecords->SortIndexOnly();
+  if (FShownRecords->Filtered()) FShownRecords->ShowFilterSlots(Shown);
   GoToRecord(FCurrent);
   UpdateViewMenu();
 }
@@ -272,7 +273,8 @@ void TDataForm::RevertRecord() {
   // longer stands in the caption or the status bar.
   FLastSaveError = TTableError::None;
   SetSaveError(false);
-  GoToRecord(WasInserting ? std::clamp(FBeforeAppend, 0, std::max(ShownCount() - 1, 0)) : FCurrent);
+  GoToRecord(WasInserting ? std::clamp(FBeforeAppend, 0, std::max(FShownRecords->Count() - 1, 0))
+                          : FCurrent);
 }
 
 // An emptied table has no record to read: the buffer must not go on showing

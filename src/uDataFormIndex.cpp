@@ -3,7 +3,6 @@
 // set, and long work on it shows in the window while the window waits.
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -39,84 +38,8 @@ void TDataForm::TIndexWork::End() {
     FForm.PostMessage(Held.Msg, Held.WParam, Held.LParam);
 }
 
-int32_t TDataForm::SlotBeneath(int32_t Position) const {
-  if (FSortField < 0) return Position;
-  return FEngine->Index().RecordSlot(Position);
-}
-
-int32_t TDataForm::PositionBeneath(int32_t Slot) const {
-  if (FSortField < 0) return Slot;
-  const TSortIndex& Index = FEngine->Index();
-  // The entries hold slots 0 to Size() - 1 once each: a slot past them, such
-  // as a record just appended, is not looked for.
-  if (Slot >= Index.Size()) return Slot;
-  for (int32_t Position = 0; Position < Index.Size(); ++Position)
-    if (Index.Entries()[Position].RecNo == Slot) return Position;
-  return Slot;
-}
-
 int32_t TDataForm::RecordSlot(int32_t Position) const {
-  const TRecordFilter& Filter = FEngine->Filter();
-  if (!Filter.Active()) return SlotBeneath(Position);
-  if (Position < 0 || Position >= Filter.Count()) return std::numeric_limits<int32_t>::max();
-  return SlotBeneath(Filter.Beneath(Position));
-}
-
-int32_t TDataForm::PositionOfSlot(int32_t Slot) const {
-  const TRecordFilter& Filter = FEngine->Filter();
-  if (!Filter.Active()) return PositionBeneath(Slot);
-  return std::max(Filter.PositionOf(PositionBeneath(Slot)), 0);
-}
-
-int32_t TDataForm::ShownCount() {
-  if (Filtered()) return FEngine->Filter().Count();
-  return GetRecordCount();
-}
-
-TSearchOrder TDataForm::UnfilteredOrder() {
-  const int32_t Count = GetRecordCount();
-  if (FSortField < 0) return {Count, nullptr, 0, 0};
-  const TSortIndex& Index = FEngine->Index();
-  return {Count, Index.Entries(), Index.Size(), static_cast<int32_t>(sizeof(TIndexEntry))};
-}
-
-TSearchOrder TDataForm::ShownOrder(std::vector<int32_t>& Slots) {
-  if (!Filtered()) return UnfilteredOrder();
-  const int32_t Count = ShownCount();
-  Slots.resize(static_cast<size_t>(Count));
-  for (int32_t Position = 0; Position < Count; ++Position)
-    Slots[static_cast<size_t>(Position)] = RecordSlot(Position);
-  return {Count, Slots.data(), Count, static_cast<int32_t>(sizeof(int32_t))};
-}
-
-void TDataForm::TableChanged(const TSlotSet& Shown, bool Switched) {
-  SortIndexOnly();
-  if (!Filtered()) return;
-  if (Switched)
-    ReapplyFilter();
-  else
-    ShowFilterSlots(Shown);
-}
-
-void TDataForm::ReapplyFilter() {
-  if (!Filtered()) return;
-  const std::string Text = FEngine->Filter().Text();
-  if (FEngine->ApplyFilter(UnfilteredOrder(), Text) == TFilterOutcome::Applied) return;
-  FEngine->Filter().Clear();
-  SetReadError(true);
-}
-
-TSlotSet TDataForm::FilterSlots() {
-  if (!Filtered()) return {};
-  return FEngine->Filter().Slots(UnfilteredOrder());
-}
-
-void TDataForm::ShowFilterSlots(const TSlotSet& Shown) {
-  FEngine->Filter().Reorder(Shown, UnfilteredOrder());
-}
-
-TIndexSource TDataForm::IndexSource() {
-  return FEngine->IndexSource(KeyField(), [this] { return GetRecordCount(); });
+  return FShownRecords->SlotAt(Position);
 }
 
 TWorkProgress& TDataForm::IndexWork() {
@@ -130,12 +53,13 @@ void TDataForm::RefreshKey(int32_t Position) {
     if (Position < 0 || Position >= Filter.Count()) return;
     Position = Filter.Beneath(Position);
   }
-  FEngine->Index().RefreshKey(Position, FRecord.get(), KeySourceOf(KeyField()));
+  FEngine->Index().RefreshKey(Position, FRecord.get(),
+                              FEngine->KeySourceOf(FShownRecords->KeyField()));
 }
 
 void TDataForm::BuildIndex() {
   if (FEngine->Index().Valid()) return;
-  if (!FEngine->Index().Build(IndexSource(), false)) SetReadError(true);
+  if (!FEngine->Index().Build(FShownRecords->IndexSource(), false)) SetReadError(true);
 }
 
 void TDataForm::SetFewestRecordsPerThread(int32_t Records) {
@@ -151,14 +75,9 @@ void TDataForm::SetWorkProgress(std::unique_ptr<TWorkProgress> Progress, int32_t
 // same records in the new order.
 void TDataForm::SortIndex() {
   if (FSortField < 0) return;
-  const TSlotSet Shown = FilterSlots();
-  SortIndexOnly();
-  ShowFilterSlots(Shown);
-}
-
-void TDataForm::SortIndexOnly() {
-  if (FSortField < 0) return;
-  if (!FEngine->Index().Sort(IndexSource())) SetReadError(true);
+  const TSlotSet Shown = FShownRecords->FilterSlots();
+  FShownRecords->SortIndexOnly();
+  FShownRecords->ShowFilterSlots(Shown);
 }
 
 bool TDataForm::CompareRecords(const uint8_t* RecA, const uint8_t* RecB, int32_t FieldNo) {

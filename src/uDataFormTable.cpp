@@ -22,6 +22,7 @@ TDataForm::TDataForm(QWidget* Owner)
   FSortField = -1;
   FHistory = std::make_unique<TEditHistory>(*this);
   FRecordDelete = std::make_unique<TRecordDelete>(*this);
+  FShownRecords = std::make_unique<TShownRecords>(*this);
   FFinder = std::make_unique<TRecordFinder>(*this);
 }
 

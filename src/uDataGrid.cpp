@@ -48,7 +48,7 @@ int32_t GridPageRows(const TDataGrid* Grid) {
 
 void TDataForm::RefreshGrid() {
   if (const int Col = SortMarkColumn(); Col > 0) MakeRoomForSortMark(FGrid, Col);
-  const int32_t Count = ShownCount();
+  const int32_t Count = FShownRecords->Count();
   const int32_t Rows = GridPageRows(FGrid);
 
   // The row of a pending record (a new one, or one being edited) keeps what
@@ -125,7 +125,7 @@ void TDataForm::GridSelectCell(TStringGrid*, int, int ARow, bool& CanSelect) {
   if (FSelecting) return;
   FSelecting = true;
   const int32_t Target = FTopRec + ARow - 1;
-  if (ARow >= 0 && Target < ShownCount()) {
+  if (ARow >= 0 && Target < FShownRecords->Count()) {
     GoToRecord(Target);
     // The move was abandoned (a failed save or read): the grid stays on the
     // row whose cells hold the pending record.
@@ -353,7 +353,7 @@ void TDataGrid::VScroll(int Code, int Pos) {
       break;
   }
   // The bar shows the cursor, also when the command moved nothing.
-  if (VertScrollBarVisible()) SetVertScrollInfo(0, Form.ShownCount(), 1, Form.FCurrent);
+  if (VertScrollBarVisible()) SetVertScrollInfo(0, Form.ShownRecords().Count(), 1, Form.FCurrent);
 }
 
 void TDataGrid::LButtonUp(QPoint Pos) {

@@ -70,7 +70,7 @@ void TFilterBar::Close() {
 }
 
 int32_t TFilterBar::CurrentSlot() {
-  if (FForm->Inserting() || FForm->Current() >= FForm->ShownCount()) return -1;
+  if (FForm->Inserting() || FForm->Current() >= FForm->ShownRecords().Count()) return -1;
   return FForm->RecordSlot(FForm->Current());
 }
 
@@ -81,11 +81,12 @@ bool TFilterBar::SavePending() {
 }
 
 bool TFilterBar::ShowEveryRecord() {
-  if (!FForm || !FForm->FileOpen() || !FForm->Filtered()) return true;
+  if (!FForm || !FForm->FileOpen() || !FForm->ShownRecords().Filtered()) return true;
   if (!SavePending()) return false;
   const int32_t Slot = CurrentSlot();
   FForm->Engine().Filter().Clear();
-  FForm->GoToRecord(Slot >= 0 ? FForm->PositionOfSlot(Slot) : FForm->ShownCount() - 1);
+  TShownRecords& Shown = FForm->ShownRecords();
+  FForm->GoToRecord(Slot >= 0 ? Shown.PositionOf(Slot) : Shown.Count() - 1);
   ShowState();
   return true;
 }
@@ -110,7 +111,8 @@ void TFilterBar::Apply() {
     TScanProgress Progress(FForm, FProgressAfterMs, tr("Filtering records..."),
                            QStringLiteral("FilterProgress"));
     FApplying = true;
-    Outcome = FForm->Engine().ApplyFilter(FForm->UnfilteredOrder(), Wanted, &Progress);
+    Outcome =
+        FForm->Engine().ApplyFilter(FForm->ShownRecords().UnfilteredOrder(), Wanted, &Progress);
     FApplying = false;
   }
   if (Records > 0) FSecondsPerRecord = static_cast<double>(Took.nsecsElapsed()) * 1e-9 / Records;
@@ -123,7 +125,7 @@ void TFilterBar::Apply() {
       break;
   }
   // The record the cursor was on, when the filter shows it; else the first.
-  FForm->GoToRecord(Slot >= 0 ? FForm->PositionOfSlot(Slot) : 0);
+  FForm->GoToRecord(Slot >= 0 ? FForm->ShownRecords().PositionOf(Slot) : 0);
   ShowState();
 }
 
@@ -140,8 +142,8 @@ void TFilterBar::TextEdited() {
 
 void TFilterBar::ShowState() {
   if (!isVisible() || !FForm) return;
-  if (!FForm->Filtered()) return ShowOutcome({});
-  const int32_t Count = FForm->ShownCount();
+  if (!FForm->ShownRecords().Filtered()) return ShowOutcome({});
+  const int32_t Count = FForm->ShownRecords().Count();
   if (Count == 0) return ShowOutcome(tr("No record matches"));
   ShowOutcome(Count == 1 ? tr("1 record matches") : tr("%L1 records match").arg(Count));
 }

@@ -11,13 +11,13 @@ TFormRows::TFormRows(TDataForm& Form, const TNameLayout& Layout)
   if (Form.SortField() >= 0) {
     const int32_t Shown = Form.Current() >= 0 ? Form.RecordSlot(Form.Current()) : -1;
     Form.SortIndex();
-    if (Shown >= 0) Form.GoToRecord(Form.PositionOfSlot(Shown));
+    if (Shown >= 0) Form.GoToRecord(Form.ShownRecords().PositionOf(Shown));
     FCount = Form.IndexSize();
   } else {
     FCount = Form.GetRecordCount();
   }
   // A filter shows only its records, in the same order.
-  if (Form.Filtered()) FCount = Form.ShownCount();
+  if (Form.ShownRecords().Filtered()) FCount = Form.ShownRecords().Count();
 }
 
 bool TFormRows::Fetch(int64_t Position, TListRow& Row) {

@@ -39,7 +39,7 @@ void TRecordDelete::DeleteRecord() {
   // A pending edit is saved first, so that an undo brings the record back
   // with it; when that save fails, nothing is deleted.
   if (FForm.Modified() && !FForm.Post()) return;
-  if (FForm.ShownCount() == 0 || !FForm.Engine().HoldsFileRecord()) return;
+  if (FForm.ShownRecords().Count() == 0 || !FForm.Engine().HoldsFileRecord()) return;
   const int32_t Slot = FForm.RecordSlot(FForm.Current());
   const std::vector<uint8_t> Record = Bytes(FForm.Record(), FForm.GetRecordSize());
   TTableEngine::TDeleted Taken;
@@ -53,7 +53,7 @@ TTableError TRecordDelete::RemoveSlot(int32_t Slot, const uint8_t* Record,
                                       TTableEngine::TDeleted& Taken) {
   bool Switched = false;
   const TRewriteCursor Busy;
-  TSlotSet Shown = FForm.FilterSlots();
+  TSlotSet Shown = FForm.ShownRecords().FilterSlots();
   const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, nullptr, Switched, &Taken);
   // The engine found the record by its ID: Taken.Slot is where it stood.
   if (Error == TTableError::None) Shown.RemoveSlot(Taken.Slot >= 0 ? Taken.Slot : Slot);
@@ -65,7 +65,7 @@ TTableError TRecordDelete::PutBackSlot(const TTableEngine::TDeleted& Deleted) {
   bool Switched = false;
   int32_t PutAt = -1;
   const TRewriteCursor Busy;
-  TSlotSet Shown = FForm.FilterSlots();
+  TSlotSet Shown = FForm.ShownRecords().FilterSlots();
   const TTableError Error = FForm.Engine().RestoreRecord(
       Deleted.Slot, Deleted.Record.data(), Deleted.Next.empty() ? nullptr : Deleted.Next.data(),
       nullptr, Switched, &PutAt);
@@ -79,7 +79,7 @@ TTableError TRecordDelete::PutBackSlot(const TTableEngine::TDeleted& Deleted) {
 TTableError TRecordDelete::RewriteSlot(int32_t& Slot, const uint8_t* Expected,
                                        const uint8_t* Wanted) {
   bool Switched = false;
-  const TSlotSet Shown = FForm.FilterSlots();
+  const TSlotSet Shown = FForm.ShownRecords().FilterSlots();
   int32_t Found = -1;
   const TTableError Error = FForm.Engine().RewriteRecord(Slot, Expected, Wanted, Switched, &Found);
   const bool Ok = Error == TTableError::None;
@@ -88,8 +88,9 @@ TTableError TRecordDelete::RewriteSlot(int32_t& Slot, const uint8_t* Expected,
     // One record changed in place: its key moves in the index, as after a
     // save. After a refusal or on another table the index is read anew.
     if (Ok && !Switched)
-      FForm.Engine().Index().RefreshKey(FForm.PositionBeneath(Slot), Wanted,
-                                        FForm.KeySourceOf(FForm.KeyField()));
+      FForm.Engine().Index().RefreshKey(
+          FForm.ShownRecords().PositionBeneath(Slot), Wanted,
+          FForm.Engine().KeySourceOf(FForm.ShownRecords().KeyField()));
     else
       FForm.Engine().Index().Invalidate();
   }
@@ -102,7 +103,7 @@ TTableError TRecordDelete::RemoveIds(int32_t FirstId, int32_t Count, TKeptRecord
   bool Switched = false;
   int32_t Removed = 0;
   const TRewriteCursor Busy;
-  TSlotSet Shown = FForm.FilterSlots();
+  TSlotSet Shown = FForm.ShownRecords().FilterSlots();
   std::vector<int32_t> Slots;
   const TTableError Error = FForm.Engine().RemoveIdRange(
       FirstId, Count, [&Kept](const uint8_t* Records, int32_t N) { return Kept.Add(Records, N); },
@@ -119,7 +120,7 @@ TTableError TRecordDelete::PutBackIds(TKeptRecords& Kept, bool ShowThem) {
   bool Switched = false;
   int32_t FirstSlot = -1;
   const TRewriteCursor Busy;
-  TSlotSet Shown = FForm.FilterSlots();
+  TSlotSet Shown = FForm.ShownRecords().FilterSlots();
   const TTableError Error = FForm.Engine().PutBackRecords(
       Kept.Count(),
       [&Kept](int64_t First, int32_t N, uint8_t* Out) { return Kept.Read(First, N, Out); },
@@ -129,7 +130,7 @@ TTableError TRecordDelete::PutBackIds(TKeptRecords& Kept, bool ShowThem) {
   if (Ok && ShowThem)
     for (int64_t i = 0; i < Kept.Count(); ++i) Shown.Add(FirstSlot + static_cast<int32_t>(i));
   // Records the filter does not show are not gone to: the cursor stays.
-  const bool GoTo = Ok && (ShowThem || !FForm.Filtered());
+  const bool GoTo = Ok && (ShowThem || !FForm.ShownRecords().Filtered());
   ShowTableAfterChange(GoTo ? FirstSlot : -1, Ok || Switched, Shown, Switched);
   return Error;
 }
@@ -141,8 +142,8 @@ TTableError TRecordDelete::PutBackIds(TKeptRecords& Kept, bool ShowThem) {
 // of the index or put them in, so the sort at most merges a few back.
 void TRecordDelete::ShowTableAfterChange(int32_t Slot, bool Changed, const TSlotSet& Shown,
                                          bool Switched) {
-  if (Changed) FForm.TableChanged(Shown, Switched);
-  const int32_t Position = Slot >= 0 ? FForm.PositionOfSlot(Slot) : FForm.Current();
+  if (Changed) FForm.ShownRecords().TableChanged(Shown, Switched);
+  const int32_t Position = Slot >= 0 ? FForm.ShownRecords().PositionOf(Slot) : FForm.Current();
   // An emptied table has no record to read: the buffer must not go on
   // showing the one just deleted.
   if (FForm.GetRecordCount() == 0) {

@@ -30,7 +30,7 @@ TFindOutcome TRecordFinder::FindRecord(const QString& Text, TSearchDirection Dir
   if (!FSearch) FSearch = std::make_unique<TRecordSearch>(SearchLayoutOf(FForm.Engine().Codec()));
   // Among the records shown: with a filter, only those it shows.
   std::vector<int32_t> Slots;
-  const TSearchOrder Order = FForm.ShownOrder(Slots);
+  const TSearchOrder Order = FForm.ShownRecords().Order(Slots);
   const int32_t Count = Order.Count;
   // A new record not yet saved stands past the last position: the search
   // starts from the first (or the last) one.

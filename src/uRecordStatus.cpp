@@ -61,10 +61,10 @@ QString TRecordStatus::PositionText() const {
   if (!FForm) return {};
   if (!FForm->FileOpen()) return tr("No table");
   const int32_t Count = FForm->GetRecordCount();
-  if (FForm->Filtered()) {
+  if (FForm->ShownRecords().Filtered()) {
     const QString InTable =
         Count == 1 ? tr("1 record in the table") : tr("%L1 records in the table").arg(Count);
-    const int32_t Shown = FForm->ShownCount();
+    const int32_t Shown = FForm->ShownRecords().Count();
     if (FForm->Inserting()) return tr("New record (filter: %1)").arg(InTable);
     if (Shown == 0) return tr("No record matches the filter (%1)").arg(InTable);
     return tr("Record %L1 of %L2 (filter: %3)").arg(FForm->Current() + 1).arg(Shown).arg(InTable);

@@ -57,7 +57,7 @@ class FilterTest : public TMainWindowTest {
   // The slots the form shows, position by position.
   std::vector<int32_t> ShownSlots() const {
     std::vector<int32_t> Slots;
-    for (int32_t p = 0; p < Form->ShownCount(); ++p) Slots.push_back(Form->RecordSlot(p));
+    for (int32_t p = 0; p < Form->ShownRecords().Count(); ++p) Slots.push_back(Form->RecordSlot(p));
     return Slots;
   }
   int32_t CurrentSlot() const { return Form->RecordSlot(Form->Current()); }
@@ -111,7 +111,7 @@ TEST_F(FilterTest, CtrlShiftLOpensTheBarFromTheEditMenuWithItsControlsNamed) {
   EXPECT_EQ(Focus(), Bar()->FilterText);
   EXPECT_EQ(Bar()->FilterText->accessibleName(), "Filter");
   EXPECT_EQ(Bar()->bClose->accessibleName(), "Show every record");
-  EXPECT_FALSE(Form->Filtered());
+  EXPECT_FALSE(Form->ShownRecords().Filtered());
 }
 
 struct TTextCase {
@@ -228,8 +228,8 @@ TEST_F(FilterTest, EscOrTheKeyAgainShowsEveryRecordWithTheCursorOnItsRecord) {
       ASSERT_EQ(CurrentSlot(), 2);
       Press(Esc ? QKeySequence(Qt::Key_Escape) : kFilterKey);
       EXPECT_FALSE(Bar()->isVisible());
-      EXPECT_FALSE(Form->Filtered());
-      EXPECT_EQ(Form->ShownCount(), 10);
+      EXPECT_FALSE(Form->ShownRecords().Filtered());
+      EXPECT_EQ(Form->ShownRecords().Count(), 10);
       EXPECT_EQ(CurrentSlot(), 2);
       EXPECT_EQ(ShownLastName(), "Smith");
       EXPECT_EQ(Position(), QString("Record %1 of 10").arg(Form->Current() + 1));
@@ -257,7 +257,7 @@ TEST_F(FilterTest, AnEmptyTextShowsEveryRecordAndKeepsTheBarOpen) {
   Bar()->FilterText->clear();
   QTest::keyClick(Bar()->FilterText, Qt::Key_Return);
   ProcessEvents();
-  EXPECT_FALSE(Form->Filtered());
+  EXPECT_FALSE(Form->ShownRecords().Filtered());
   EXPECT_TRUE(Bar()->isVisible());
   EXPECT_EQ(CurrentSlot(), 7);
 }
@@ -305,13 +305,13 @@ TEST_F(FilterTest, AnEditedRecordStaysShownUntilTheFilterIsAppliedAgain) {
     Start(People());
     if (Sorted) Form->SetSortField(1);
     Filter("smith");
-    Form->GoToRecord(Form->PositionOfSlot(2));
+    Form->GoToRecord(Form->ShownRecords().PositionOf(2));
     TypeLastName("Jones");
     Press(kNextKey);
     EXPECT_EQ(Slot(2).LastName, "Jones");
-    EXPECT_EQ(Form->ShownCount(), 3);
+    EXPECT_EQ(Form->ShownRecords().Count(), 3);
     if (Sorted) Form->SetSortField(1);  // a sort keeps it as well
-    EXPECT_EQ(Form->ShownCount(), 3);
+    EXPECT_EQ(Form->ShownRecords().Count(), 3);
     Filter("smith");
     EXPECT_EQ(ShownSlots(), (std::vector<int32_t>{5, 7}));
     TearDown();
@@ -355,14 +355,14 @@ TEST_F(FilterTest, ANewRecordOrAnImportTakenBackLeavesTheRecordsShownInBothOrder
     TypeLastNameInView("Brand new");
     Form->Post();
     ProcessEvents();
-    EXPECT_EQ(Form->ShownCount(), 4);
+    EXPECT_EQ(Form->ShownRecords().Count(), 4);
     Form->FocusView();
     Press(kUndoKey);
     EXPECT_EQ(SlotCount(), 10);
     EXPECT_EQ(ShownSlots(), Before);
     Press(kRedoKey);
     EXPECT_EQ(SlotCount(), 11);
-    EXPECT_EQ(Form->ShownCount(), 4);
+    EXPECT_EQ(Form->ShownRecords().Count(), 4);
     EXPECT_EQ(CurrentSlot(), 10);
     EXPECT_EQ(ShownLastName(), "Brand new");
     const std::vector<int32_t> WithNew = ShownSlots();
@@ -374,7 +374,7 @@ TEST_F(FilterTest, ANewRecordOrAnImportTakenBackLeavesTheRecordsShownInBothOrder
     Press(kUndoKey);
     EXPECT_EQ(SlotCount(), 10);
     EXPECT_EQ(ShownSlots(), Before);
-    EXPECT_TRUE(Form->Filtered());
+    EXPECT_TRUE(Form->ShownRecords().Filtered());
     TearDown();
     SetUp();
   }
@@ -388,7 +388,7 @@ TEST_F(FilterTest, APendingEditThatCannotBeSavedKeepsTheFilterAsItIs) {
   Faults.FailAt(TFileCall::Write, 1, TFault::Error, true);
   Bar()->FilterText->setFocus();
   Press(QKeySequence(Qt::Key_Escape));
-  EXPECT_TRUE(Form->Filtered());
+  EXPECT_TRUE(Form->ShownRecords().Filtered());
   EXPECT_TRUE(Bar()->isVisible());
   EXPECT_TRUE(BarStatus().startsWith("Not saved")) << BarStatus().toStdString();
   EXPECT_EQ(CurrentSlot(), 5);
@@ -408,7 +408,7 @@ TEST_F(FilterTest, DeleteAndUndoWorkOnTheShownRecordInBothViewsAndOrders) {
       if (List) ShowList();
       if (Sorted) Form->SetSortField(1);
       Filter("smith");
-      Form->GoToRecord(Form->PositionOfSlot(2));  // Smith
+      Form->GoToRecord(Form->ShownRecords().PositionOf(2));  // Smith
       Form->FocusView();
       Press(kDeleteRecordKey);
       EXPECT_EQ(SlotCount(), 9);
@@ -428,7 +428,7 @@ TEST_F(FilterTest, DeleteAndUndoWorkOnTheShownRecordInBothViewsAndOrders) {
       Form->Post();
       Press(kUndoKey);
       EXPECT_EQ(Slot(2).LastName, "Smith");
-      EXPECT_EQ(Form->ShownCount(), 3);
+      EXPECT_EQ(Form->ShownRecords().Count(), 3);
       EXPECT_EQ(CurrentSlot(), 2);
       TearDown();
       SetUp();
@@ -477,7 +477,7 @@ TEST_F(FilterTest, ALongPassShowsItsProgressAndEscStopsItWithTheFilterAsItWas) {
   for (int i = 0; i < 5000; ++i) Records.push_back({i, "Lee" + std::to_string(i), "Ann"});
   Start(Records);
   Filter("lee49");
-  ASSERT_EQ(Form->ShownCount(), 111);
+  ASSERT_EQ(Form->ShownRecords().Count(), 111);
   Bar()->SetProgressAfter(0);
   Bar()->SetSecondsPerRecord(1);  // only Return filters
   Bar()->FilterText->selectAll();
@@ -493,7 +493,7 @@ TEST_F(FilterTest, ALongPassShowsItsProgressAndEscStopsItWithTheFilterAsItWas) {
   ProcessEvents();
   EXPECT_TRUE(Shown);
   EXPECT_EQ(BarStatus(), "Stopped");
-  EXPECT_EQ(Form->ShownCount(), 111);
+  EXPECT_EQ(Form->ShownRecords().Count(), 111);
   EXPECT_EQ(Form2->findChild<QProgressDialog*>(QStringLiteral("FilterProgress")), nullptr);
 }
 
