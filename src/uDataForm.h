@@ -55,6 +55,7 @@ struct TPendingRecord;
 class TRecordFinder;
 class TEditHistory;
 class TRecordDelete;
+class TIndexWork;
 
 // The engine's reason for a failed save or change, as a sentence for the
 // user: capital first, full stop; empty for none.
@@ -158,12 +159,8 @@ class TDataForm : public TForm {
   void BuildIndex();
   void SortIndex();
   const TIndexEntry* GetIndex() const { return FEngine->Index().Entries(); }
-  // Building or wholly sorting an index of FromRecords entries or more runs on
-  // other threads and shows its progress through Progress; by default the
-  // window side's, from kLongWorkRecords on. Tests install their own.
-  void SetWorkProgress(std::unique_ptr<TWorkProgress> Progress, int32_t FromRecords);
-  // Tests lower this to take the threaded paths with small tables.
-  void SetFewestRecordsPerThread(int32_t Records);
+  // How long work on the index shows in the window (uIndexWork.h).
+  TIndexWork& IndexWork() { return *FIndexWork; }
 
   // Cursor.
   void GoToRecord(int32_t Position);
@@ -250,8 +247,6 @@ class TDataForm : public TForm {
   void SetReadError(bool Failed);
   // Reads the shown view's values into the record buffer.
   void FillRecordFromView(bool WasInserting);
-  // The window side's sign of long work on the index, made at first need.
-  TWorkProgress& IndexWork();
   // Empties the record buffer, after the table lost its last record.
   void ClearRecord();
 
@@ -350,34 +345,9 @@ class TDataForm : public TForm {
   std::unique_ptr<TShownRecords> FShownRecords;
   std::unique_ptr<TRecordFinder> FFinder;
 
-  // The window side of long index work: shows it through FWorkProgress (the
-  // window's progress dialog unless a test installs another) and holds back
-  // messages that would read the index meanwhile (see WndProc).
-  class TIndexWork;
   std::unique_ptr<TIndexWork> FIndexWork;
-  std::unique_ptr<TWorkProgress> FWorkProgress;
-  // The window side's sign of long work.
-  std::unique_ptr<TWorkProgress> CreateWorkProgress();
-  // While other threads build the index, messages that would read it are held
-  // here and posted again afterwards.
-  bool FIndexBusy = false;
-  std::vector<TMessage> FHeldMessages;
 
   std::unique_ptr<TEditHistory> FHistory;
   std::unique_ptr<TRecordDelete> FRecordDelete;
   void keyPressEvent(QKeyEvent* Event) override;
-};
-
-// Long index work as the window sees it: the progress dialog comes only when
-// work is long enough to need it, and the messages that would read the index
-// meanwhile are held (FIndexBusy) and posted again once it is whole.
-class TDataForm::TIndexWork final : public TWorkProgress {
- public:
-  explicit TIndexWork(TDataForm& Form) : FForm(Form) {}
-  void Begin(int64_t Total) override;
-  void Show(int64_t Done) override;
-  void End() override;
-
- private:
-  TDataForm& FForm;
 };

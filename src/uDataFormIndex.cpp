@@ -1,10 +1,9 @@
 // TDataForm: the form's side of the sort index, which the engine holds
 // (TSortIndex): the cursor's positions go through it while a sort field is
-// set, and long work on it shows in the window while the window waits.
+// set (TShownRecords), and a saved record's key moves in it.
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "uDataForm.h"
 
@@ -21,30 +20,8 @@ std::string Lowered(std::string Text) {
 
 }  // namespace
 
-void TDataForm::TIndexWork::Begin(int64_t Total) {
-  if (!FForm.FWorkProgress) FForm.FWorkProgress = FForm.CreateWorkProgress();
-  FForm.FIndexBusy = true;
-  FForm.FWorkProgress->Begin(Total);
-}
-
-void TDataForm::TIndexWork::Show(int64_t Done) {
-  FForm.FWorkProgress->Show(Done);
-}
-
-void TDataForm::TIndexWork::End() {
-  FForm.FWorkProgress->End();
-  FForm.FIndexBusy = false;
-  for (const TMessage& Held : std::exchange(FForm.FHeldMessages, {}))
-    FForm.PostMessage(Held.Msg, Held.WParam, Held.LParam);
-}
-
 int32_t TDataForm::RecordSlot(int32_t Position) const {
   return FShownRecords->SlotAt(Position);
-}
-
-TWorkProgress& TDataForm::IndexWork() {
-  if (!FIndexWork) FIndexWork = std::make_unique<TIndexWork>(*this);
-  return *FIndexWork;
 }
 
 void TDataForm::RefreshKey(int32_t Position) {
@@ -60,15 +37,6 @@ void TDataForm::RefreshKey(int32_t Position) {
 void TDataForm::BuildIndex() {
   if (FEngine->Index().Valid()) return;
   if (!FEngine->Index().Build(FShownRecords->IndexSource(), false)) SetReadError(true);
-}
-
-void TDataForm::SetFewestRecordsPerThread(int32_t Records) {
-  FEngine->Index().SetFewestRecordsPerThread(Records);
-}
-
-void TDataForm::SetWorkProgress(std::unique_ptr<TWorkProgress> Progress, int32_t FromRecords) {
-  FWorkProgress = std::move(Progress);
-  FEngine->Index().SetWorkProgress(&IndexWork(), FromRecords);
 }
 
 // File order needs no index, so none is built for it. The filter shows the

@@ -9,6 +9,7 @@
 #include "os/ExePath.h"
 #include "uDataForm.h"
 #include "uEditHistory.h"
+#include "uIndexWork.h"
 #include "uRecordDelete.h"
 #include "uRecordFinder.h"
 #include "uStrUtils.h"
@@ -23,6 +24,7 @@ TDataForm::TDataForm(QWidget* Owner)
   FHistory = std::make_unique<TEditHistory>(*this);
   FRecordDelete = std::make_unique<TRecordDelete>(*this);
   FShownRecords = std::make_unique<TShownRecords>(*this);
+  FIndexWork = std::make_unique<TIndexWork>(*this);
   FFinder = std::make_unique<TRecordFinder>(*this);
 }
 
@@ -53,7 +55,7 @@ void TDataForm::Open(const TEngineOptions& Options) {
     };
   FEngine = std::make_unique<TTableEngine>(WithWindow);
   // Long work on the index shows in the window.
-  FEngine->Index().SetWorkProgress(&IndexWork(), kLongWorkRecords);
+  FEngine->Index().SetWorkProgress(FIndexWork.get(), kLongWorkRecords);
   FBaseCaption = Caption();
 
   RemoveCloseCommand();

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "uDataForm.h"
-#include "uProgressDialog.h"
+#include "uIndexWork.h"
 #include "uRecovery.h"
 #include "widgets/Cp1252.h"
 
@@ -86,23 +86,12 @@ TTextRule TDataForm::TableTextRule() {
           QStringLiteral("This table cannot store the character \u201C%1\u201D (%2).")};
 }
 
-std::unique_ptr<TWorkProgress> TDataForm::CreateWorkProgress() {
-  return std::make_unique<TProgressDialog>(this);
-}
-
 void TDataForm::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
   // The index is being built on other threads while this one only repaints
   // the windows: a resize or a posted command would read the index, so it
   // waits until the index is whole and is then posted again.
-  if (FIndexBusy) {
-    const bool Held =
-        std::any_of(FHeldMessages.begin(), FHeldMessages.end(), [&](const TMessage& M) {
-          return M.Msg == Message.Msg && M.WParam == Message.WParam && M.LParam == Message.LParam;
-        });
-    if (!Held) FHeldMessages.push_back(Message);
-    return;
-  }
+  if (FIndexWork->Hold(Message)) return;
   switch (Message.Msg) {
     case WM_SIZE:
       if (ListViewShown()) RefreshGrid();

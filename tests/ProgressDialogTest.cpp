@@ -11,6 +11,7 @@
 
 #include "support/TForwardingFile.h"
 #include "support/TableFixture.h"
+#include "uIndexWork.h"
 #include "uProgressDialog.h"
 
 namespace {
@@ -64,7 +65,7 @@ class ProgressDialogTest : public TTableTest {
     WriteTable(Table);
     EngineOptions.Files = &FSlow;
     OpenNameForm();
-    Form->SetWorkProgress(std::make_unique<TProgressDialog>(Form, ShowAfterMs), 0);
+    Form->IndexWork().SetProgress(std::make_unique<TProgressDialog>(Form, ShowAfterMs), 0);
     Form->show();
     ProcessEvents();
   }

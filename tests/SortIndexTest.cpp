@@ -171,7 +171,7 @@ TEST_F(SortIndexTest, OrderEqualsThatOfAnExchangeSort) {
     }
     WriteTable(Records, 0);
     OpenNameForm();
-    if (C.FewestPerThread > 0) Form->SetFewestRecordsPerThread(C.FewestPerThread);
+    if (C.FewestPerThread > 0) Form->Engine().Index().SetFewestRecordsPerThread(C.FewestPerThread);
 
     for (int32_t FieldNo : {0, 1}) {
       SCOPED_TRACE(FieldNo);

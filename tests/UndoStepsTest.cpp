@@ -10,6 +10,7 @@
 
 #include "support/MainWindowFixture.h"
 #include "uCsvTransfer.h"
+#include "uIndexWork.h"
 #include "uRecordStatus.h"
 
 class UndoStepsTest : public TMainWindowTest {
@@ -268,7 +269,7 @@ TEST_F(UndoStepsTest, DeleteAndUndoInASortedListNeedNoNewSort) {
   Start({{0, "Eve", "E"}, {1, "Bob", "B"}, {2, "Dee", "D"}, {3, "Ann", "A"}, {4, "Cid", "C"}});
   Press(kSheetviewKey);
   int Begun = 0;
-  Form->SetWorkProgress(std::make_unique<TCountingProgress>(&Begun), 0);
+  Form->IndexWork().SetProgress(std::make_unique<TCountingProgress>(&Begun), 0);
   Form->SetSortField(1);
   ASSERT_EQ(Begun, 1) << "the first sort reads the table";
   Form->GoToRecord(2);  // Cid
