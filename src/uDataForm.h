@@ -38,9 +38,9 @@
 #include "engine/TableEngine.h"
 #include "engine/TableError.h"
 #include "engine/TableFormat.h"
+#include "uDataGrid.h"
 #include "uShownRecords.h"
 #include "widgets/TForm.h"
-#include "widgets/TStringGrid.h"
 
 enum TViewMode : uint8_t { vmForm = 0, vmList = 1 };
 
@@ -60,44 +60,6 @@ class TIndexWork;
 // The engine's reason for a failed save or change, as a sentence for the
 // user: capital first, full stop; empty for none.
 QString TableErrorSentence(TTableError Error);
-
-class TDataForm;
-
-// Keys of the list view's two sorts: by the current cell's column, and back to
-// file order, the same as clicks on a data column's title and on the indicator
-// column's title.
-inline const QKeySequence kSortByColumnKey{Qt::CTRL | Qt::SHIFT | Qt::Key_S};
-inline const QKeySequence kFileOrderKey{Qt::CTRL | Qt::SHIFT | Qt::Key_O};
-
-// The list view: a string grid that hands keys, scroll commands and title
-// clicks to its form.
-class TDataGrid : public TStringGrid {
-  Q_OBJECT
-
- public:
-  explicit TDataGrid(QWidget* Parent);
-  TDataForm* FForm = nullptr;
-
-  // The sorts by the current cell's column and back to file order, with
-  // their keys, for the main window's menu to show as well.
-  QAction* SortByColumnCommand() const { return FSortByColumn; }
-  QAction* FileOrderCommand() const { return FFileOrder; }
-  void EnableSortCommands(bool Enabled);
-
- private:
-  // The field shown in a data column, or -1 for none.
-  int32_t ColumnField(int Column) const;
-  QAction* FSortByColumn = nullptr;
-  QAction* FFileOrder = nullptr;
-
- protected:
-  bool ChildKey(int Key, Qt::KeyboardModifiers Modifiers) override;
-  void VScroll(int Code, int Pos) override;
-  void LButtonUp(QPoint Pos) override;
-};
-
-// The number of records on a page of Grid.
-int32_t GridPageRows(const TDataGrid* Grid);
 
 class TDataForm : public TForm {
   Q_OBJECT

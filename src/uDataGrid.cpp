@@ -2,6 +2,8 @@
 // cell following the cursor, the row marks (drawn, and as text for screen
 // readers), and TDataGrid, which turns keys, the program's vertical scroll bar
 // and title clicks into cursor moves, and two keys into the title clicks' sorts.
+#include "uDataGrid.h"
+
 #include <QAction>
 #include <QPainter>
 #include <QStyle>
