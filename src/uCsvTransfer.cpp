@@ -18,6 +18,7 @@
 #include "uDataForm.h"
 #include "uEditHistory.h"
 #include "uImportPreview.h"
+#include "uTableWords.h"
 
 namespace {
 

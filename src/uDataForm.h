@@ -12,7 +12,10 @@
 // new record, and an edit writes only the fields edited since the read, over
 // the record as it stands on the disk then. The table itself (its file, codec,
 // saves and sort index) is the engine's (engine/TableEngine.h): this class is
-// the window side around it.
+// the window side around it. What is neither the cursor, the views nor the
+// virtual questions lives in classes the form owns (the positions shown, long
+// index work, the find, the undo steps, the delete) or that take the form
+// from outside.
 //
 // A key in the list view crosses between the grid and the form several times,
 // in this order:
@@ -51,15 +54,10 @@ inline const QKeySequence kViewAsFormKey{Qt::CTRL | Qt::Key_1};
 inline const QKeySequence kViewAsListKey{Qt::CTRL | Qt::Key_2};
 constexpr int UM_OPEN = WM_USER + 1;  // 1025
 
-struct TPendingRecord;
 class TRecordFinder;
 class TEditHistory;
 class TRecordDelete;
 class TIndexWork;
-
-// The engine's reason for a failed save or change, as a sentence for the
-// user: capital first, full stop; empty for none.
-QString TableErrorSentence(TTableError Error);
 
 class TDataForm : public TForm {
   Q_OBJECT
@@ -107,13 +105,12 @@ class TDataForm : public TForm {
   void SetFieldValue(int32_t FieldNo, const void* Data, int32_t Length);
   int32_t FieldColumn(int32_t FieldNo);
 
-  // Sort index and filter. The cursor's positions run over the records shown
-  // (uShownRecords.h): every record, in file order or in the sort index's,
-  // or, while a filter is applied, only the records it shows.
+  // Sort index. The cursor's positions run over the records shown
+  // (TShownRecords): every record, in file order or in the sort index's, or,
+  // while a filter is applied, only the records it shows.
   // The slot shown at Position; a slot past the table for a position past
   // the filter's records.
   int32_t RecordSlot(int32_t Position) const;
-  TShownRecords& ShownRecords() { return *FShownRecords; }
   // The key of the record at the cursor's Position changed to the buffer's.
   void RefreshKey(int32_t Position);
   // Named by the design; the program itself never calls it, as SortIndex
@@ -121,8 +118,6 @@ class TDataForm : public TForm {
   void BuildIndex();
   void SortIndex();
   const TIndexEntry* GetIndex() const { return FEngine->Index().Entries(); }
-  // How long work on the index shows in the window (uIndexWork.h).
-  TIndexWork& IndexWork() { return *FIndexWork; }
 
   // Cursor.
   void GoToRecord(int32_t Position);
@@ -132,9 +127,6 @@ class TDataForm : public TForm {
   void Prior();
   void Append();
   void SetSortField(int32_t FieldNo);
-
-  // The search for a record (uRecordFinder.h).
-  TRecordFinder& Finder() { return *FFinder; }
 
   // Views.
   void SetView(TViewMode Mode);
@@ -149,12 +141,6 @@ class TDataForm : public TForm {
   void DrawGridCell(TStringGrid* Sender, QPainter& Canvas, int ACol, int ARow, const QRect& Rect);
   void GridSelectCell(TStringGrid* Sender, int ACol, int ARow, bool& CanSelect);
   void GridSetEditText(TStringGrid* Sender, int ACol, int ARow, const QString& Value);
-  void GridCancelEdit(TStringGrid* Sender, int ACol, int ARow);
-  QString GridAccessibleText(int ACol, int ARow);
-
-  // The text a table's string fields hold: its code page, Windows-1252, and
-  // the words that name a character it cannot store.
-  static TTextRule TableTextRule();
 
   // Read access for the grid, the main window and tests.
   bool FileOpen() const { return FFileOpen; }
@@ -176,29 +162,25 @@ class TDataForm : public TForm {
   }
   const std::vector<TFieldDesc>& Fields() const { return FEngine->Codec().Fields(); }
   TDataGrid* Grid() const { return FGrid; }
-  bool ReadFailed() const { return FReadError; }
-  // Why the last save failed; None after one that succeeded.
-  TTableError LastSaveError() const { return FLastSaveError; }
   // The engine that holds the table, for what the window does not decide.
   TTableEngine& Engine() { return *FEngine; }
+
+  // The caption's error marks. Whether "Read Error " and "Save Error " show.
+  bool ReadFailed() const { return FReadError; }
+  bool SaveFailed() const { return FSaveError; }
+  // Why the last save failed; None after one that succeeded.
+  TTableError LastSaveError() const { return FLastSaveError; }
   // Why the last save failed, in words for the user; empty while the last
   // save went through. Read by the close dialog and the recovery file.
   QString SaveErrorReason() const { return FSaveErrorReason; }
 
-  // The pending edit as the shown view holds it: the table's path, the ID of
-  // a record read from the table, and every field's value; a new record's
-  // counter fields are left out, as it has no number yet. Meant for an edit
-  // that cannot be saved and is about to be given up.
-  TPendingRecord PendingRecord();
-  // Gives up the pending edit: the form no longer counts it as modified, so
-  // nothing of it is saved, also not when the form is destroyed.
-  void DiscardEdit();
-  // Whether "Save Error " shows.
-  bool SaveFailed() const { return FSaveError; }
-
-  // Gives up the current record's unsaved changes and shows it as stored; a
-  // new record is abandoned, and the cursor goes to the last record.
-  void RevertRecord();
+  // The parts the form owns, each a class of its own.
+  // The cursor's positions over file order, the index and the filter.
+  TShownRecords& ShownRecords() { return *FShownRecords; }
+  // How long work on the index shows in the window (uIndexWork.h).
+  TIndexWork& IndexWork() { return *FIndexWork; }
+  // The search for a record (uRecordFinder.h).
+  TRecordFinder& Finder() { return *FFinder; }
   // The deletes and saved edits that can be taken back (uEditHistory.h).
   TEditHistory& History() { return *FHistory; }
   // Deleting the current record (uRecordDelete.h).
@@ -209,6 +191,13 @@ class TDataForm : public TForm {
   void SetReadError(bool Failed);
   // Reads the shown view's values into the record buffer.
   void FillRecordFromView(bool WasInserting);
+  // Gives up the current record's unsaved changes and shows it as stored; a
+  // new record is abandoned, and the cursor goes back to the record it was
+  // started from.
+  void RevertRecord();
+  // Gives up the pending edit: the form no longer counts it as modified, so
+  // nothing of it is saved, also not when the form is destroyed.
+  void DiscardEdit();
   // Empties the record buffer, after the table lost its last record.
   void ClearRecord();
 
@@ -236,12 +225,6 @@ class TDataForm : public TForm {
     if (std::exchange(FModified, true)) return;
     emit StateChanged();
   }
-  // The form is in list view exactly when its grid is shown.
-  bool ListViewShown() const { return FGrid && FGrid->isVisible(); }
-  // The grid row that shows the current position (row 0 holds the titles).
-  int CurrentRow() const { return FCurrent - FTopRec + 1; }
-  // A field number that names one of the table's descriptors.
-  bool ValidFieldNo(int32_t FieldNo) const { return FEngine->Codec().ValidFieldNo(FieldNo); }
 
   bool FBof = false;
   bool FEof = false;
@@ -259,11 +242,18 @@ class TDataForm : public TForm {
   int32_t FSortField = -1;
   std::unique_ptr<uint8_t[]> FRecord;
   bool FModified = false;
-  // The position the cursor had when a new record was started.
-  int32_t FBeforeAppend = 0;
 
  private:
   friend class TDataGrid;
+
+  // The form is in list view exactly when its grid is shown.
+  bool ListViewShown() const { return FGrid && FGrid->isVisible(); }
+  // The grid row that shows the current position (row 0 holds the titles).
+  int CurrentRow() const { return FCurrent - FTopRec + 1; }
+  // A field number that names one of the table's descriptors.
+  bool ValidFieldNo(int32_t FieldNo) const { return FEngine->Codec().ValidFieldNo(FieldNo); }
+  // The position the cursor had when a new record was started.
+  int32_t FBeforeAppend = 0;
 
   // The opening sequence, run by Create once the concrete form is complete.
   void Open(const TEngineOptions& Options);
@@ -279,6 +269,10 @@ class TDataForm : public TForm {
   // Set by SaveRecord when the user gave up an edit whose record was gone.
   bool FEditDiscarded = false;
 
+  // The grid's other questions: an edit taken back in a cell, and the text a
+  // screen reader says for a cell of the indicator column.
+  void GridCancelEdit(TStringGrid* Sender, int ACol, int ARow);
+  QString GridAccessibleText(int ACol, int ARow);
   // The grid column whose title carries the sort mark, or -1 in file order.
   int SortMarkColumn();
   enum class TRowMark : uint8_t { None, Current, New };
@@ -305,11 +299,11 @@ class TDataForm : public TForm {
   std::unique_ptr<uint8_t[]> FScratch;  // one record, for reads that may fail
 
   std::unique_ptr<TShownRecords> FShownRecords;
-  std::unique_ptr<TRecordFinder> FFinder;
-
   std::unique_ptr<TIndexWork> FIndexWork;
-
+  std::unique_ptr<TRecordFinder> FFinder;
   std::unique_ptr<TEditHistory> FHistory;
   std::unique_ptr<TRecordDelete> FRecordDelete;
+
+  // Esc in form view gives up the current record's unsaved changes.
   void keyPressEvent(QKeyEvent* Event) override;
 };

@@ -12,6 +12,7 @@
 #include "uEditHistory.h"
 #include "uRecordDelete.h"
 #include "uStrUtils.h"
+#include "uTableWords.h"
 #include "widgets/Cp1252.h"
 
 void TDataForm::GoToRecord(int32_t Position) {
@@ -112,12 +113,6 @@ void TDataForm::Append() {
   RecordToForm();
   FModified = false;
   emit StateChanged();
-}
-
-QString TableErrorSentence(TTableError Error) {
-  QString Text = QString::fromUtf8(TableErrorReason(Error));
-  if (!Text.isEmpty()) Text = Text.front().toUpper() + Text.mid(1) + u'.';
-  return Text;
 }
 
 bool TDataForm::Post() {

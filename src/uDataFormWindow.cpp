@@ -14,7 +14,7 @@
 
 #include "uDataForm.h"
 #include "uIndexWork.h"
-#include "uRecovery.h"
+#include "uTableWords.h"
 #include "widgets/Cp1252.h"
 
 namespace {
@@ -79,11 +79,6 @@ void TDataForm::CreateGrid() {
     if (Desc.Visible && Desc.Kind == fkString)
       FGrid->SetColMaxLength(FieldColumn(i) - 1, Desc.Size);
   }
-}
-
-TTextRule TDataForm::TableTextRule() {
-  return {IsCp1252Text,
-          QStringLiteral("This table cannot store the character \u201C%1\u201D (%2).")};
 }
 
 void TDataForm::WndProc(TMessage& Message) {
@@ -198,34 +193,6 @@ void TDataForm::FocusView() {
 
 void TDataForm::FocusFirstControl() {
   if (QWidget* Control = TabStop(false)) Control->setFocus(Qt::OtherFocusReason);
-}
-
-TPendingRecord TDataForm::PendingRecord() {
-  TPendingRecord Pending;
-  Pending.Table = QDir::cleanPath(QString::fromStdString(FEngine->Path()));
-  if (!FFileOpen) return Pending;
-  const bool New = FInserting || !FEngine->HoldsFileRecord();
-  // The same copy from the view that a save makes, so that the values are
-  // what the save would have written.
-  FillRecordFromView(FInserting);
-  for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i) {
-    const TFieldDesc& Desc = FieldDesc(i);
-    if (Desc.Kind == fkCounter) {
-      if (New) continue;
-      // The number the record had when it was read; an edit of it in the
-      // grid is among the fields below.
-      if (!Pending.Id) {
-        Pending.Id = std::get<int32_t>(GetFieldValue(i, FEngine->OriginalRecord()));
-        Pending.IdField = static_cast<int>(Pending.Fields.size());
-      }
-    }
-    const TFieldValue Value = GetFieldValue(i, FRecord.get());
-    const auto* Number = std::get_if<int32_t>(&Value);
-    Pending.Fields.emplace_back(
-        FromCp1252(Desc.Name),
-        Number ? QString::number(*Number) : FromCp1252(std::get<std::string>(Value)));
-  }
-  return Pending;
 }
 
 void TDataForm::DiscardEdit() {

@@ -320,7 +320,7 @@ TForm2::TUnsavedAnswer TForm2::AskAboutUnsavedEdit() {
   for (;;) {
     QMessageBox Question(QMessageBox::Warning, QStringLiteral("Save Error"),
                          QStringLiteral("The change to %1 could not be saved.")
-                             .arg(RecordWords(Form1->PendingRecord())),
+                             .arg(RecordWords(PendingRecordOf(*Form1))),
                          QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel, this);
     Question.setInformativeText(Form1->SaveErrorReason());
     Question.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard the Change"));
@@ -350,7 +350,7 @@ void TForm2::EndRequested() {
     }
     // The edit is kept before the program ends, while its fields are there:
     // with nowhere to keep it, ending would lose it without a trace.
-    FEditKeptIn = WriteRecoveryFile(Form1->PendingRecord());
+    FEditKeptIn = WriteRecoveryFile(PendingRecordOf(*Form1));
     if (FEditKeptIn.isEmpty()) {
       auto* Notice = new QMessageBox(
           QMessageBox::Warning, QStringLiteral("Edit Not Saved"),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "uTableWords.h"
 #include "widgets/Cp1252.h"
 #include "widgets/TTextRule.h"
 

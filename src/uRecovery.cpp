@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <variant>
+
+#include "uDataForm.h"
+#include "widgets/Cp1252.h"
 
 namespace {
 
@@ -129,4 +134,32 @@ QStringList RecoveryFiles() {
   QStringList Files;
   for (const QFileInfo& Info : Found) Files << Info.absoluteFilePath();
   return Files;
+}
+
+TPendingRecord PendingRecordOf(TDataForm& Form) {
+  TPendingRecord Pending;
+  Pending.Table = QDir::cleanPath(QString::fromStdString(Form.Engine().Path()));
+  if (!Form.FileOpen()) return Pending;
+  const bool New = Form.Inserting() || !Form.Engine().HoldsFileRecord();
+  // The same copy from the view that a save makes, so that the values are
+  // what the save would have written.
+  Form.FillRecordFromView(Form.Inserting());
+  for (int32_t i = 0; i < Form.GetFieldCount() && Form.Engine().Codec().ValidFieldNo(i); ++i) {
+    const TFieldDesc& Desc = Form.FieldDesc(i);
+    if (Desc.Kind == fkCounter) {
+      if (New) continue;
+      // The number the record had when it was read; an edit of it in the
+      // grid is among the fields below.
+      if (!Pending.Id) {
+        Pending.Id = std::get<int32_t>(Form.GetFieldValue(i, Form.Engine().OriginalRecord()));
+        Pending.IdField = static_cast<int>(Pending.Fields.size());
+      }
+    }
+    const TFieldValue Value = Form.GetFieldValue(i, Form.Record());
+    const auto* Number = std::get_if<int32_t>(&Value);
+    Pending.Fields.emplace_back(
+        FromCp1252(Desc.Name),
+        Number ? QString::number(*Number) : FromCp1252(std::get<std::string>(Value)));
+  }
+  return Pending;
 }

@@ -22,6 +22,14 @@ struct TPendingRecord {
   int IdField = -1;  // the field among Fields that holds the ID, or -1
 };
 
+class TDataForm;
+
+// The pending edit as Form's shown view holds it: the table's path, the ID of
+// a record read from the table, and every field's value; a new record's
+// counter fields are left out, as it has no number yet. Meant for an edit
+// that cannot be saved and is about to be given up.
+TPendingRecord PendingRecordOf(TDataForm& Form);
+
 // ${XDG_STATE_HOME:-~/.local/state}/nameform, without a trailing slash. A
 // relative XDG_STATE_HOME is ignored, as the XDG rules ask.
 QString RecoveryFolder();

@@ -22,7 +22,7 @@ void KeepLostEdit() {
   std::fputs("nameform: the pending edit could not be saved\n", stderr);
   const QString Kept = Form2 && !Form2->EditKeptIn().isEmpty()
                            ? Form2->EditKeptIn()
-                           : WriteRecoveryFile(Form1->PendingRecord());
+                           : WriteRecoveryFile(PendingRecordOf(*Form1));
   if (Kept.isEmpty())
     std::fprintf(stderr, "nameform: nor could it be kept in %s\n",
                  qPrintable(RecoveryFolders().join(QStringLiteral(", "))));

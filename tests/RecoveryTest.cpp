@@ -60,7 +60,7 @@ TEST_F(RecoveryTest, PendingRecordIsWhatTheViewShowsWithTheIdOfARecordReadFromTh
     Form->Next();
     if (Case.NewRecord) Form->Append();
     TypeLastNameInView("Typed");
-    const TPendingRecord Pending = Form->PendingRecord();
+    const TPendingRecord Pending = PendingRecordOf(*Form);
     EXPECT_EQ(Pending.Table, QString::fromStdString(TablePath()));
     EXPECT_EQ(Pending.Id, Case.NewRecord ? std::nullopt : std::optional<int32_t>(1));
     EXPECT_EQ(Pending.Fields, Case.Fields);
