@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QProgressDialog>
 
+#include "uStepDialog.h"
+
 TCancelProgress::TCancelProgress(QWidget* Owner, QString Label, QString Name, int ShowAfterMs)
     : FOwner(Owner), FLabel(std::move(Label)), FName(std::move(Name)), FShowAfterMs(ShowAfterMs) {
   FSince.start();
@@ -16,18 +18,14 @@ TCancelProgress::~TCancelProgress() {
 
 bool TCancelProgress::Step(int64_t Done, int64_t Total) {
   if (!FDialog && FSince.elapsed() >= FShowAfterMs) {
-    FDialog = new QProgressDialog(FLabel, QObject::tr("Cancel"), 0, kRange, FOwner);
-    FDialog->setObjectName(FName);
+    FDialog = NewStepDialog(FOwner, FLabel, QObject::tr("Cancel"), FName);
     FDialog->setWindowModality(Qt::WindowModal);
-    FDialog->setAutoClose(false);
-    FDialog->setAutoReset(false);
-    FDialog->setMinimumDuration(0);
     QApplication::restoreOverrideCursor();  // the dialog's button takes clicks
     QApplication::setOverrideCursor(Qt::BusyCursor);
     FDialog->show();
   }
   if (!FDialog) return true;
-  FDialog->setValue(Total > 0 ? static_cast<int>(Done * kRange / Total) : 0);
+  ShowSteps(*FDialog, Done, Total);
   QCoreApplication::processEvents();
   return !FDialog->wasCanceled();
 }

@@ -24,7 +24,6 @@ class TCancelProgress final : public TStepProgress {
   bool Step(int64_t Done, int64_t Total) override;
 
  private:
-  static constexpr int kRange = 1000;
   QWidget* FOwner;
   QString FLabel;
   QString FName;

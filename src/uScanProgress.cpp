@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "uStepDialog.h"
+
 // What the user does while a long pass runs. Keys are held and delivered
 // once it is over, so that typing on into the find or filter bar loses nothing; Esc
 // stops the pass; clicks and a window's close go only to the progress
@@ -95,20 +97,16 @@ bool TScanProgress::Step(int64_t Done, int64_t Total) {
   if (!FDialog) {
     if (FSince.elapsed() < FShowAfterMs) return true;
     QWidget* Focus = QApplication::focusWidget();
-    FDialog = new QProgressDialog(
-        FLabel, QObject::tr("Stop"), 0, kSteps, FOwner,
+    FDialog = NewStepDialog(
+        FOwner, FLabel, QObject::tr("Stop"), FObjectName,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    FDialog->setObjectName(FObjectName);
-    FDialog->setAutoClose(false);
-    FDialog->setAutoReset(false);
-    FDialog->setMinimumDuration(0);
     QObject::connect(FDialog, &QProgressDialog::canceled, [this] { FStopAsked = true; });
     FHold = std::make_unique<TInputHold>(FDialog, Focus);
     // The focus stays where the user types.
     FDialog->setAttribute(Qt::WA_ShowWithoutActivating);
     FDialog->show();
   }
-  FDialog->setValue(Total > 0 ? static_cast<int>(Done * kSteps / Total) : 0);
+  ShowSteps(*FDialog, Done, Total);
   // A request to end from outside arrives through a socket notifier: it
   // waits until the pass is over.
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);

@@ -26,7 +26,6 @@ class TScanProgress final : public TStepProgress {
   bool Step(int64_t Done, int64_t Total) override;
 
  private:
-  static constexpr int kSteps = 1000;
   QWidget* FOwner;
   int FShowAfterMs;
   QString FLabel;
