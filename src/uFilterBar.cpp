@@ -1,7 +1,6 @@
 #include "uFilterBar.h"
 
-#include <QAccessible>
-#include <QKeyEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -11,23 +10,10 @@
 #include "uScanProgress.h"
 #include "widgets/Cp1252.h"
 
-TFilterBar::TFilterBar(QWidget* Parent) : QToolBar(tr("Filter"), Parent) {
-  setObjectName(QStringLiteral("FilterBar"));
-  setAccessibleName(tr("Filter bar"));
-  // Where it is, as the find bar: not moved, floated, or offered in the
-  // toolbars' context menu.
-  setMovable(false);
-  setFloatable(false);
-  toggleViewAction()->setVisible(false);
-
-  addWidget(new QLabel(tr("Filter:"), this));
-  FilterText = new QLineEdit(this);
+TFilterBar::TFilterBar(QWidget* Parent)
+    : TFormBar(tr("Filter"), QStringLiteral("FilterBar"), tr("Filter bar"), Parent) {
+  FilterText = FText;
   FilterText->setObjectName(QStringLiteral("FilterText"));
-  FilterText->setAccessibleName(tr("Filter"));
-  FilterText->setPlaceholderText(tr("Name or ID"));
-  FilterText->setMaximumWidth(320);
-  FilterText->installEventFilter(this);
-  addWidget(FilterText);
   FilterStatus = new QLabel(this);
   FilterStatus->setObjectName(QStringLiteral("FilterStatus"));
   addWidget(FilterStatus);
@@ -43,12 +29,6 @@ TFilterBar::TFilterBar(QWidget* Parent) : QToolBar(tr("Filter"), Parent) {
   hide();
 }
 
-void TFilterBar::Follow(TDataForm* Form) {
-  if (FForm) disconnect(FForm, nullptr, this, nullptr);
-  FForm = Form;
-  if (FForm) connect(FForm, &TDataForm::StateChanged, this, &TFilterBar::ShowState);
-}
-
 void TFilterBar::Toggle() {
   if (isVisible())
     Close();
@@ -57,16 +37,17 @@ void TFilterBar::Toggle() {
 }
 
 void TFilterBar::Open() {
-  show();
-  FilterText->setFocus(Qt::ShortcutFocusReason);
-  FilterText->selectAll();
+  TFormBar::Open();
   ShowState();
 }
 
 void TFilterBar::Close() {
   if (!ShowEveryRecord()) return;
-  hide();
-  if (FForm) FForm->FocusView();
+  TFormBar::Close();
+}
+
+void TFilterBar::EnterPressed(bool) {
+  Apply();
 }
 
 int32_t TFilterBar::CurrentSlot() {
@@ -150,28 +131,5 @@ void TFilterBar::ShowState() {
 
 void TFilterBar::ShowOutcome(const QString& Text) {
   FilterStatus->setText(Text);
-  if (FilterText->accessibleDescription() == Text) return;
-  FilterText->setAccessibleDescription(Text);
-  QAccessibleEvent Changed(FilterText, QAccessible::DescriptionChanged);
-  QAccessible::updateAccessibility(&Changed);
-}
-
-bool TFilterBar::eventFilter(QObject* Watched, QEvent* Event) {
-  const bool Press = Event->type() == QEvent::KeyPress;
-  // Taken ahead of any window shortcut on the same keys, so that inside the
-  // bar they act on the bar.
-  if (!Press && Event->type() != QEvent::ShortcutOverride)
-    return QToolBar::eventFilter(Watched, Event);
-  const auto* Key = static_cast<QKeyEvent*>(Event);
-  const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
-  if (Key->key() == Qt::Key_Escape || (Enter && Watched == FilterText)) {
-    Event->accept();
-    if (!Press) return false;
-    if (Enter)
-      Apply();
-    else
-      Close();
-    return true;
-  }
-  return QToolBar::eventFilter(Watched, Event);
+  Describe(Text);
 }

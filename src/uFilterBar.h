@@ -10,38 +10,33 @@
 // description.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QKeySequence>
-#include <QPointer>
-#include <QToolBar>
 
-#include "uDataForm.h"
+#include "uFormBar.h"
 
 class QLabel;
-class QLineEdit;
 class QToolButton;
 
 // The key spreadsheets give their filter.
 inline const QKeySequence kFilterKey{Qt::CTRL | Qt::SHIFT | Qt::Key_L};
 
-class TFilterBar : public QToolBar {
+class TFilterBar : public TFormBar {
   Q_OBJECT
 
  public:
   explicit TFilterBar(QWidget* Parent);
 
-  // The form the bar filters; none until it exists.
-  void Follow(TDataForm* Form);
   // Opens the bar, or, when it is open, closes it and shows every record.
   void Toggle();
-  // Shows the bar with the focus in its text, all of it selected.
-  void Open();
+  // Shows the bar with the focus in its text, all of it selected, and what
+  // the filter shows now.
+  void Open() override;
   // Applies the bar's text; an empty text shows every record.
   void Apply();
   // Shows every record again, hides the bar and gives the focus back to the
   // form's view. A pending edit that cannot be saved keeps the filter and the
   // bar as they are, as the cursor's position would then name another record.
-  void Close();
+  void Close() override;
 
   // Typing applies the text at once while a pass over the table is expected
   // to take less than this.
@@ -60,7 +55,9 @@ class TFilterBar : public QToolBar {
   QLabel* FilterStatus;
 
  protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // Enter applies the text, with Shift or without.
+  void EnterPressed(bool Shift) override;
+  void FormStateChanged() override { ShowState(); }
 
  private:
   void TextEdited();
@@ -76,7 +73,6 @@ class TFilterBar : public QToolBar {
   void ShowState();
   void ShowOutcome(const QString& Text);
 
-  QPointer<TDataForm> FForm;
   double FSecondsPerRecord = kFirstSecondsPerRecord;
   int FProgressAfterMs = 500;
   // Set while a pass runs: a key typed meanwhile starts no second one.

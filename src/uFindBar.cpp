@@ -1,8 +1,6 @@
 #include "uFindBar.h"
 
-#include <QAccessible>
 #include <QAction>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -21,19 +19,9 @@ QToolButton* AddButton(QToolBar* Bar, const QString& Text, const QString& Name,
 
 }  // namespace
 
-TFindBar::TFindBar(QWidget* Parent) : QToolBar(tr("Find"), Parent) {
-  setObjectName(QStringLiteral("FindBar"));
-  setAccessibleName(tr("Find bar"));
-  // It belongs where it is: not moved, floated, or offered in the toolbars'
-  // context menu, where hiding it would lose the way back but for Ctrl+F.
-  setMovable(false);
-  setFloatable(false);
-  toggleViewAction()->setVisible(false);
-
-  addWidget(new QLabel(tr("Find:"), this));
-  FindText = new QLineEdit(this);
-  FindText->setAccessibleName(tr("Find"));
-  FindText->setPlaceholderText(tr("Name or ID"));
+TFindBar::TFindBar(QWidget* Parent)
+    : TFormBar(tr("Find"), QStringLiteral("FindBar"), tr("Find bar"), Parent) {
+  FindText = FText;
   FindText->setClearButtonEnabled(true);
   // Qt's clear button carries no name of its own for a screen reader.
   if (auto* Clear = FindText->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
@@ -42,9 +30,6 @@ TFindBar::TFindBar(QWidget* Parent) : QToolBar(tr("Find"), Parent) {
     Button->setAccessibleName(tr("Clear the find text"));
     Button->setToolTip(tr("Clear"));
   }
-  FindText->setMaximumWidth(320);
-  FindText->installEventFilter(this);
-  addWidget(FindText);
   bFindNext = AddButton(this, tr("Next"), tr("Find next"),
                         tr("Find next (%1)").arg(kFindNextKey.toString(QKeySequence::NativeText)));
   bFindPrevious =
@@ -70,12 +55,6 @@ TFindBar::TFindBar(QWidget* Parent) : QToolBar(tr("Find"), Parent) {
   hide();
 }
 
-void TFindBar::Open() {
-  show();
-  FindText->setFocus(Qt::ShortcutFocusReason);
-  FindText->selectAll();
-}
-
 void TFindBar::FindNext() {
   if (FindText->text().isEmpty()) return Open();
   Find(TSearchDirection::Forward, false);
@@ -94,20 +73,15 @@ void TFindBar::Find(TSearchDirection Direction, bool FromCurrent) {
   ShowOutcome(Outcome, FFailed);
 }
 
-void TFindBar::Follow(TDataForm* Form) {
-  if (FForm) disconnect(FForm, nullptr, this, nullptr);
-  FForm = Form;
-  // What a search said of the record it reached ("Continued from the top")
-  // goes once the user moves on by other means.
-  if (FForm)
-    connect(FForm, &TDataForm::StateChanged, this, [this] {
-      if (FForm && FForm->Current() != FOutcomeAt) ShowOutcome({});
-    });
+void TFindBar::FormStateChanged() {
+  if (FForm && FForm->Current() != FOutcomeAt) ShowOutcome({});
 }
 
-void TFindBar::Close() {
-  hide();
-  if (FForm) FForm->FocusView();
+void TFindBar::EnterPressed(bool Shift) {
+  if (Shift)
+    FindPrevious();
+  else
+    FindNext();
 }
 
 // Typing looks from the current record on, so that a longer text stays on a
@@ -153,30 +127,5 @@ void TFindBar::ShowOutcome(const QString& Text, bool Failed) {
   }
   FindStatus->setPalette(Status);
   FindText->setPalette(Field);
-  if (FindText->accessibleDescription() == Text) return;
-  FindText->setAccessibleDescription(Text);
-  QAccessibleEvent Changed(FindText, QAccessible::DescriptionChanged);
-  QAccessible::updateAccessibility(&Changed);
-}
-
-bool TFindBar::eventFilter(QObject* Watched, QEvent* Event) {
-  const bool Press = Event->type() == QEvent::KeyPress;
-  // Taken ahead of any window shortcut on the same keys, so that inside the
-  // bar they act on the bar.
-  if (!Press && Event->type() != QEvent::ShortcutOverride)
-    return QToolBar::eventFilter(Watched, Event);
-  const auto* Key = static_cast<QKeyEvent*>(Event);
-  const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
-  if (Key->key() == Qt::Key_Escape || (Enter && Watched == FindText)) {
-    Event->accept();
-    if (!Press) return false;
-    if (!Enter)
-      Close();
-    else if (Key->modifiers() & Qt::ShiftModifier)
-      FindPrevious();
-    else
-      FindNext();
-    return true;
-  }
-  return QToolBar::eventFilter(Watched, Event);
+  Describe(Text);
 }

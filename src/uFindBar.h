@@ -10,10 +10,8 @@
 #include <QColor>
 #include <QKeySequence>
 #include <QPalette>
-#include <QPointer>
-#include <QToolBar>
 
-#include "uDataForm.h"
+#include "uFormBar.h"
 #include "uRecordFinder.h"
 
 class QLabel;
@@ -28,23 +26,16 @@ inline const QKeySequence kFindPreviousKey{Qt::SHIFT | Qt::Key_F3};
 inline const QColor kErrorText{0xA5, 0x1D, 0x2D};
 inline const QColor kErrorField{0xFF, 0xE5, 0xE5};
 
-class TFindBar : public QToolBar {
+class TFindBar : public TFormBar {
   Q_OBJECT
 
  public:
   explicit TFindBar(QWidget* Parent);
 
-  // The form the bar searches; none until it exists.
-  void Follow(TDataForm* Form);
-  // Shows the bar with the focus in its text, all of it selected, so that
-  // typing replaces it.
-  void Open();
   // The next or previous match after the current record. With no text yet
   // the bar opens to take one.
   void FindNext();
   void FindPrevious();
-  // Hides the bar; the focus goes back to the form's view.
-  void Close();
 
   QLineEdit* FindText;
   QToolButton* bFindNext;
@@ -53,7 +44,11 @@ class TFindBar : public QToolBar {
   QLabel* FindStatus;
 
  protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // Shift+Enter finds the previous match, Enter the next.
+  void EnterPressed(bool Shift) override;
+  // What a search said of the record it reached ("Continued from the top")
+  // goes once the user moves on by other means.
+  void FormStateChanged() override;
 
  private:
   void Find(TSearchDirection Direction, bool FromCurrent);
@@ -64,7 +59,6 @@ class TFindBar : public QToolBar {
   // for a search that found nothing.
   void ShowOutcome(const QString& Text, bool Failed = false);
 
-  QPointer<TDataForm> FForm;
   bool FFailed = false;
   // The record the outcome shown speaks of.
   int32_t FOutcomeAt = -1;
