@@ -29,14 +29,7 @@ namespace {
 class FilterTest : public TMainWindowTest {
  protected:
   TFilterBar* Bar() const { return Form2->FilterBar; }
-  // Types Text into the bar key by key, characters outside ASCII as a
-  // keyboard layout delivers them.
-  void TypeKeys(const QString& Text) {
-    for (const QChar Char : Text)
-      QTest::sendKeyEvent(QTest::Click, Bar()->FilterText, Qt::Key_unknown, QString(Char),
-                          Qt::NoModifier);
-    ProcessEvents();
-  }
+  void TypeKeys(const QString& Text) { TypeKeysInto(Bar()->FilterText, Text); }
   // Opens the bar as the user does, types Text and presses Return.
   void Filter(const QString& Text) {
     if (!Bar()->isVisible()) Press(kFilterKey);
@@ -50,10 +43,6 @@ class FilterTest : public TMainWindowTest {
     return QAccessible::queryAccessibleInterface(Bar()->FilterText)->text(QAccessible::Description);
   }
   QString Position() const { return Form2->RecordStatus->PositionText(); }
-  void ShowList() {
-    Press(kViewAsListKey);
-    ASSERT_TRUE(ListView());
-  }
   // The slots the form shows, position by position.
   std::vector<int32_t> ShownSlots() const {
     std::vector<int32_t> Slots;
@@ -64,35 +53,9 @@ class FilterTest : public TMainWindowTest {
   QScrollBar* GridBar() const {
     return Form->Grid()->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
   }
-  // Imports Lines (one "LastName,FirstName" each), answering the box that
-  // tells the count.
-  void Import(const std::vector<std::string>& Lines) {
-    const std::string Path = Folder() + "/names.csv";
-    {
-      std::ofstream Out(Path, std::ios::binary);
-      Out << "LastName,FirstName\r\n";
-      for (const std::string& Line : Lines) Out << Line << "\r\n";
-    }
-    QTimer Poll;
-    Poll.setInterval(10);
-    QObject::connect(&Poll, &QTimer::timeout, [] {
-      if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) Box->accept();
-    });
-    Poll.start();
-    ImportCsvFile(*Form, QString::fromStdString(Path), Form2, 60000);
-    Poll.stop();
-    QApplication::setActiveWindow(Form2);
-    Form->FocusView();
-    ProcessEvents();
-  }
-  // "smith" is in slots 2, 5 and 7 (in various cases) and in no other name.
-  // Sorted on LastName they stand Lee5 (Goldsmith), Smith, SMITHERS.
+  // SmithPeople, with an accented name besides.
   static std::vector<TNameRecord> People() {
-    std::vector<TNameRecord> Records;
-    for (int i = 0; i < 10; ++i) Records.push_back({100 + i, "Lee" + std::to_string(i), "Ann"});
-    Records[2].LastName = "Smith";
-    Records[5].FirstName = "Goldsmith";
-    Records[7].LastName = "SMITHERS";
+    std::vector<TNameRecord> Records = SmithPeople();
     Records[8].LastName = "\xC9lise";  // "Élise" in Windows-1252
     return Records;
   }

@@ -19,14 +19,7 @@ namespace {
 class FindTest : public TMainWindowTest {
  protected:
   TFindBar* Bar() const { return Form2->FindBar; }
-  // Types Text into the bar key by key, characters outside ASCII as a
-  // keyboard layout or an input method delivers them.
-  void TypeKeys(const QString& Text) {
-    for (const QChar Char : Text)
-      QTest::sendKeyEvent(QTest::Click, Bar()->FindText, Qt::Key_unknown, QString(Char),
-                          Qt::NoModifier);
-    ProcessEvents();
-  }
+  void TypeKeys(const QString& Text) { TypeKeysInto(Bar()->FindText, Text); }
   // Opens the bar as the user does and types Text into it, key by key.
   void TypeFind(const QString& Text) {
     Press(kFindKey);
@@ -36,20 +29,7 @@ class FindTest : public TMainWindowTest {
   QString StatusToScreenReader() const {
     return QAccessible::queryAccessibleInterface(Bar()->FindText)->text(QAccessible::Description);
   }
-  void ShowList() {
-    Press(kViewAsListKey);
-    ASSERT_TRUE(ListView());
-  }
-  // People named so that "smith" is in 2, 5 and 7 (in various cases), and
-  // nobody else's name holds an 'h'.
-  static std::vector<TNameRecord> People() {
-    std::vector<TNameRecord> Records;
-    for (int i = 0; i < 10; ++i) Records.push_back({100 + i, "Lee" + std::to_string(i), "Ann"});
-    Records[2].LastName = "Smith";
-    Records[5].FirstName = "Goldsmith";
-    Records[7].LastName = "SMITHERS";
-    return Records;
-  }
+  static std::vector<TNameRecord> People() { return SmithPeople(); }
 };
 
 TEST_F(FindTest, CtrlFOpensTheBarWithItsControlsNamedAndTheFormStillUsable) {

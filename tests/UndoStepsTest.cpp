@@ -33,29 +33,6 @@ class UndoStepsTest : public TMainWindowTest {
     TypeLastName(Text);
     Press(kPrevKey);
   }
-  // Imports Lines (one "LastName,FirstName" each), answering the box that
-  // tells the count.
-  void Import(const std::vector<std::string>& Lines) {
-    const std::string Path = Folder() + "/names.csv";
-    {
-      std::ofstream Out(Path, std::ios::binary);
-      Out << "LastName,FirstName\r\n";
-      for (const std::string& Line : Lines) Out << Line << "\r\n";
-    }
-    QTimer Poll;
-    Poll.setInterval(10);
-    QObject::connect(&Poll, &QTimer::timeout, [] {
-      if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) Box->accept();
-    });
-    Poll.start();
-    ImportCsvFile(*Form, QString::fromStdString(Path), Form2, 60000);
-    Poll.stop();
-    // The box took the window's activation with it; a window manager gives
-    // it back when the box closes, the offscreen platform does not.
-    QApplication::setActiveWindow(Form2);
-    Form->FocusView();
-    ProcessEvents();
-  }
   QAction* EditItem(const char* Start) const {
     for (QAction* Item : Form2->EditMenu->actions())
       if (QString(Item->text()).remove('&').startsWith(QString::fromLatin1(Start))) return Item;

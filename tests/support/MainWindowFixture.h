@@ -4,10 +4,17 @@
 #pragma once
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/TableFixture.h"
+#include "uCsvTransfer.h"
 #include "uMainForm.h"
 
 class TMainWindowTest : public TTableTest {
@@ -41,7 +48,52 @@ class TMainWindowTest : public TTableTest {
     ProcessEvents();
   }
   static QWidget* Focus() { return QApplication::focusWidget(); }
+  void ShowList() {
+    Press(kViewAsListKey);
+    ASSERT_TRUE(ListView());
+  }
+  // Types Text into Field key by key, characters outside ASCII as a keyboard
+  // layout or an input method delivers them.
+  static void TypeKeysInto(QLineEdit* Field, const QString& Text) {
+    for (const QChar Char : Text)
+      QTest::sendKeyEvent(QTest::Click, Field, Qt::Key_unknown, QString(Char), Qt::NoModifier);
+    ProcessEvents();
+  }
+  // Imports Lines (one "LastName,FirstName" each), answering the box that
+  // tells the count.
+  void Import(const std::vector<std::string>& Lines) {
+    const std::string Path = Folder() + "/names.csv";
+    {
+      std::ofstream Out(Path, std::ios::binary);
+      Out << "LastName,FirstName\r\n";
+      for (const std::string& Line : Lines) Out << Line << "\r\n";
+    }
+    QTimer Poll;
+    Poll.setInterval(10);
+    QObject::connect(&Poll, &QTimer::timeout, [] {
+      if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) Box->accept();
+    });
+    Poll.start();
+    ImportCsvFile(*Form, QString::fromStdString(Path), Form2, 60000);
+    Poll.stop();
+    // The box took the window's activation with it; a window manager gives
+    // it back when the box closes, the offscreen platform does not.
+    QApplication::setActiveWindow(Form2);
+    Form->FocusView();
+    ProcessEvents();
+  }
   static std::vector<TNameRecord> Three() {
     return {{0, "Ann", "A"}, {1, "Bob", "B"}, {2, "Cid", "C"}};
+  }
+  // Ten people named so that "smith" is in 2, 5 and 7 (in various cases),
+  // and nobody else's name holds an 'h'. Sorted on LastName they stand Lee5
+  // (Goldsmith), Smith, SMITHERS.
+  static std::vector<TNameRecord> SmithPeople() {
+    std::vector<TNameRecord> Records;
+    for (int i = 0; i < 10; ++i) Records.push_back({100 + i, "Lee" + std::to_string(i), "Ann"});
+    Records[2].LastName = "Smith";
+    Records[5].FirstName = "Goldsmith";
+    Records[7].LastName = "SMITHERS";
+    return Records;
   }
 };
