@@ -45,7 +45,7 @@ TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
   uint8_t CounterBytes[4];
   const int32_t Got = FFile->ReadAt(0, CounterBytes, 4);
   if (Got < 0) return CauseOf(*FFile, false);
-  if (Got != 4) return TTableError::IoError;
+  if (Got != 4) return TTableError::WrittenUnlocked;  // cut below its header
   const int32_t Counter = LoadLittleInt32(CounterBytes);
   const int64_t FileSize = FFile->Size();
   if (FileSize < 0) return CauseOf(*FFile, false);
@@ -115,7 +115,7 @@ TTableError TTableEngine::PutBackLocked(TSaveJournal& Journal, int64_t Count,
   uint8_t CounterBytes[4];
   const int32_t Got = FFile->ReadAt(0, CounterBytes, 4);
   if (Got < 0) return CauseOf(*FFile, false);
-  if (Got != 4) return TTableError::IoError;
+  if (Got != 4) return TTableError::WrittenUnlocked;  // cut below its header
   const int32_t Counter = LoadLittleInt32(CounterBytes);
   const int64_t FileSize = FFile->Size();
   if (FileSize < 0) return CauseOf(*FFile, false);

@@ -463,7 +463,7 @@ TEST_F(RecordIdsTest, NewRecordNeverGoesOverNorRepeatsWhatCpIsStillWritingInPlac
       EXPECT_EQ(Slots[12], (TNameRecord{12, "Mine", ""}));
       continue;
     }
-    ASSERT_EQ(Error, Case.Saved ? TTableError::None : TTableError::IoError);
+    ASSERT_EQ(Error, Case.Saved ? TTableError::None : TTableError::WrittenUnlocked);
     ASSERT_EQ(Slots.size(), Case.Saved ? 41u : 40u);
     for (int32_t i = 0; i < 40; ++i)
       EXPECT_EQ(Slots[static_cast<size_t>(i)], Copied[static_cast<size_t>(i)]);
