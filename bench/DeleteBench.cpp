@@ -138,6 +138,9 @@ void DeleteInWindow(TDeleteRun& Run, benchmark::State& State, int32_t Records, b
   std::vector<TRound> Deletes;
   std::vector<TRound> Undos;
   TBenchWindow Window(Run.Tables.Dir(), Sorted);
+  // Counted from the table as it is: the figures for new records, earlier in
+  // the run, have added some to it.
+  const int32_t Held = Window.Form->GetRecordCount();
   for (auto _ : State) {
     TRound Delete;
     TRound Undo;
@@ -147,12 +150,12 @@ void DeleteInWindow(TDeleteRun& Run, benchmark::State& State, int32_t Records, b
     Delete.Resident = Undo.Resident = ResidentFraction(Run.Tables.Path());
     const int32_t Before = Window.ShownId();
     Delete.Seconds = Window.Press(kDeleteRecordKey);
-    if (Window.Form->GetRecordCount() != Records - 1 || Window.ShownId() == Before)
+    if (Window.Form->GetRecordCount() != Held - 1 || Window.ShownId() == Before)
       return State.SkipWithError("the window did not delete the record");
     // A user's pause: the file the delete replaced is closed meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Undo.Seconds = Window.Press(kUndoKey);
-    if (Window.Form->GetRecordCount() != Records || Window.ShownId() != Before)
+    if (Window.Form->GetRecordCount() != Held || Window.ShownId() != Before)
       return State.SkipWithError("the window did not put the record back");
     Undos.push_back(Undo);
     EndRound(State, Deletes, Delete, Delete.Seconds);

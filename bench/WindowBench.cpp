@@ -20,6 +20,7 @@
 #include "BenchTables.h"
 #include "engine/CsvExport.h"
 #include "engine/CsvTableImport.h"
+#include "engine/NameTableLayout.h"
 #include "engine/TableEngine.h"
 #include "os/ExePath.h"
 #include "os/TOutputFile.h"
@@ -36,9 +37,6 @@ using Clock = BenchClock;
 // No made-up name holds it, so every search reads the whole table, as the
 // engine's own figure does (SearchBench).
 constexpr const char* kNoMatchText = "qxzj";
-
-// The most records the file format holds.
-constexpr int32_t kMostRecords = 4598463;
 
 struct TWindowRun {
   TBenchTables& Tables;
@@ -70,7 +68,14 @@ TBenchWindow::~TBenchWindow() {
   QCoreApplication::processEvents();
 }
 
+void TBenchWindow::Activate() const {
+  if (QApplication::activeWindow() == Main || QApplication::activeModalWidget()) return;
+  QApplication::setActiveWindow(Main);
+  QCoreApplication::processEvents();
+}
+
 double TBenchWindow::Press(const QKeySequence& Key) const {
+  Activate();
   QWidget* Target = QApplication::focusWidget() ? QApplication::focusWidget() : Main;
   const auto Start = Clock::now();
   QTest::keySequence(Target, Key);
@@ -151,7 +156,11 @@ bool WriteNames(const std::string& Path, int32_t Count) {
 // and each taken back: by the engine, and by Undo in the window.
 void ImportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
-  const int32_t Count = std::min(100000, kMostRecords - Records);
+  TBenchWindow Window(Run.Tables.Dir(), false);
+  // The room left is counted from the table as it is: the figures for new
+  // records, earlier in the run, have added some to it.
+  const int32_t Held = Window.Form->GetRecordCount();
+  const auto Count = static_cast<int32_t>(std::min<int64_t>(100000, NameTable::kMaxRecords - Held));
   const std::string Csv = Run.Tables.Dir() + "/import.csv";
   if (Count <= 0 || !WriteNames(Csv, Count)) return State.SkipWithError("no names to import");
   std::string Bytes;
@@ -159,7 +168,6 @@ void ImportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
     std::ifstream In(Csv, std::ios::binary);
     Bytes.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
   }
-  TBenchWindow Window(Run.Tables.Dir(), false);
   // The count the import tells comes in a box, answered as soon as it shows.
   Clock::time_point Told;
   QTimer Poll;
@@ -205,14 +213,12 @@ void ImportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
     if (!Outcome.Done || Told == Clock::time_point{})
       return State.SkipWithError("the window's import failed");
     const double Seconds = std::chrono::duration<double>(Told - Start).count();
-    // The box took the window's activation with it; a window manager gives
-    // it back when the box closes, the offscreen platform does not.
-    QApplication::setActiveWindow(Window.Main);
+    Window.Activate();
     Window.Form->FocusView();
     QCoreApplication::processEvents();
     TRound Back = StartRound(Run.Tables);
     Back.Seconds = Window.Press(kUndoKey);
-    if (Window.Form->GetRecordCount() != Records)
+    if (Window.Form->GetRecordCount() != Held)
       return State.SkipWithError("Undo did not take the import off");
     Undo.push_back(Back);
     EndRound(State, Rounds, Round, Seconds);
