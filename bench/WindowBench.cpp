@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "BenchRegistry.h"
 #include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BenchTables.h"
@@ -37,11 +38,6 @@ using Clock = BenchClock;
 // No made-up name holds it, so every search reads the whole table, as the
 // engine's own figure does (SearchBench).
 constexpr const char* kNoMatchText = "qxzj";
-
-struct TWindowRun {
-  TBenchTables& Tables;
-  TBenchSummary& Summary;
-};
 
 }  // namespace
 
@@ -94,7 +90,7 @@ namespace {
 // F3 in the find bar with a text no record holds, from the middle record,
 // until the bar says so; beside it the engine's search of the same table in
 // the same run (find_nomatch).
-void FindInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
+void FindInWindow(const TFigureRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
   TBenchWindow Window(Run.Tables.Dir(), false);
   TFindBar* Bar = Window.Main->FindBar;
@@ -114,7 +110,7 @@ void FindInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
 
 // The table exported in file order by the engine alone, then by the window's
 // command, each round; the floor is one read of the table.
-void ExportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
+void ExportInWindow(const TFigureRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
   const std::string Csv = Run.Tables.Dir() + "/export.csv";
   TBenchWindow Window(Run.Tables.Dir(), false);
@@ -154,7 +150,7 @@ bool WriteNames(const std::string& Path, int32_t Count) {
 // An import of as many names as the table has room for, up to 100,000, by
 // the engine alone and by the window's command (until its count is told),
 // and each taken back: by the engine, and by Undo in the window.
-void ImportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
+void ImportInWindow(const TFigureRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
   TBenchWindow Window(Run.Tables.Dir(), false);
   // The room left is counted from the table as it is: the figures for new
@@ -235,18 +231,8 @@ void ImportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
 
 void RegisterWindowBenchmarks(TBenchTables& Tables, TBenchSummary& Summary, int32_t Records,
                               int32_t Rounds) {
-  static std::vector<std::unique_ptr<TWindowRun>> Runs;
-  Runs.push_back(std::make_unique<TWindowRun>(TWindowRun{Tables, Summary}));
-  TWindowRun& Run = *Runs.back();
-  const std::string At = std::string("/").append(std::to_string(Records));
-  auto Add = [&](const std::string& Name, auto Function) {
-    return benchmark::RegisterBenchmark((Name + At).c_str(), Function)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(Rounds);
-  };
-  const int32_t N = Records;
-  Add("WindowFindNoMatch", [&Run, N](benchmark::State& S) { FindInWindow(Run, S, N); });
-  Add("WindowExport", [&Run, N](benchmark::State& S) { ExportInWindow(Run, S, N); });
-  Add("WindowImportAndUndo", [&Run, N](benchmark::State& S) { ImportInWindow(Run, S, N); });
+  const TFigureRegistrar Add(Tables, Summary, Records, Rounds);
+  Add("WindowFindNoMatch", FindInWindow);
+  Add("WindowExport", ExportInWindow);
+  Add("WindowImportAndUndo", ImportInWindow);
 }
