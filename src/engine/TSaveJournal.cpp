@@ -251,22 +251,22 @@ bool TSaveJournal::WriteRecord(int32_t Slot, const uint8_t* Before, const uint8_
 }
 
 bool TSaveJournal::AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot,
-                                int64_t NumberedAt, bool* Overtaken) {
-  if (Overtaken) *Overtaken = false;
+                                int64_t NumberedAt, TOvertaken* Overtaken) {
+  if (Overtaken) *Overtaken = TOvertaken::kNo;
   // The next number must exist: a wrapped Counter would hand out IDs again.
   if (Counter == INT32_MAX) return false;
   for (int Tries = 0; Tries < 3; ++Tries) {
     bool Gap = false;
-    bool Changed = false;
-    if (AppendOnce(Image, Counter, Slot, NumberedAt, Changed, Gap)) return true;
-    if (Overtaken) *Overtaken = Changed || Gap;
+    TOvertaken Met = TOvertaken::kNo;
+    if (AppendOnce(Image, Counter, Slot, NumberedAt, Met, Gap)) return true;
+    if (Overtaken) *Overtaken = Gap ? TOvertaken::kCut : Met;
     if (!Gap) return false;
   }
   return false;  // the file keeps being cut under the lock
 }
 
 bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot,
-                              int64_t NumberedAt, bool& Overtaken, bool& Gap) {
+                              int64_t NumberedAt, TOvertaken& Overtaken, bool& Gap) {
   // The slot follows from the length measured now, under the lock, and again
   // after the entry's flush, right before the write: a program that cut the
   // file meanwhile would otherwise leave a gap of zeroed records before it.
@@ -289,7 +289,7 @@ bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Sl
     // Cut below a header, or longer than when the number was chosen: a
     // program that takes no lock is writing the file.
     if (Size < kHeaderSize || (NumberedAt >= 0 && Size > NumberedAt)) {
-      Overtaken = true;
+      Overtaken = Size < kHeaderSize ? TOvertaken::kCut : TOvertaken::kGrew;
       return GiveUp();
     }
     const int64_t Whole = (Size - kHeaderSize) / FRecordSize;
@@ -297,7 +297,7 @@ bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Sl
     Slot = static_cast<int32_t>(Whole);
     if (Size == PlannedSize) break;
     if (Tries == 3) {  // the file keeps changing under the lock
-      Overtaken = true;
+      Overtaken = TOvertaken::kCut;
       return GiveUp();
     }
     Planned = Slot;
@@ -331,7 +331,9 @@ bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Sl
     return false;
   }
   if (const int64_t After = FFile.Size(); After < Offset + FRecordSize) {
-    Overtaken = After >= 0;  // cut right after the write, or not measured
+    // Cut right after the write (or not measured): whether what is being
+    // written over it holds the record cannot be known, so the save fails.
+    if (After >= 0) Overtaken = TOvertaken::kCut;
     UndoAppend(Slot, Counter);
     return false;
   }

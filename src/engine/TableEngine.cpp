@@ -309,16 +309,18 @@ TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, 
       return Error;
     FCodec.StampCounter(Record, Id);
 
-    bool Overtaken = false;
+    auto Overtaken = TSaveJournal::TOvertaken::kNo;
     if (Journal.AppendRecord(Record, Id, Slot, FileSize, &Overtaken)) break;
-    if (Overtaken && Try < 2) continue;
+    if (Overtaken == TSaveJournal::TOvertaken::kGrew && Try < 2) continue;
     FAppendFailed = true;
     // The end the journal measured again may lie past the largest file.
     const int64_t Now = FFile->Size();
     if (Now >= 0 && SlotOffset(SlotCount(Now, Size), Size) + Size >= kMaxFileSize)
       return TTableError::TableFull;
-    // Numbered anew and still overtaken: the file keeps changing under the lock.
-    return Overtaken ? TTableError::WrittenUnlocked : CauseOf(*FFile, true);
+    // A program writing the file without the lock is said to be one, rather
+    // than taken for a broken file.
+    return Overtaken == TSaveJournal::TOvertaken::kNo ? CauseOf(*FFile, true)
+                                                      : TTableError::WrittenUnlocked;
   }
   Moved = Slot;
   // The file now ends with this slot, as measured under the lock: a move
