@@ -9,13 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRegistry.h"
 #include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BenchTables.h"
-#include "DuckdbPeer.h"
 #include "PageCache.h"
 #include "PeerLoad.h"
-#include "SqlitePeer.h"
 #include "WindowBench.h"
 #include "engine/TableEngine.h"
 #include "support/NameRecord.h"
@@ -105,14 +104,9 @@ bool DeleteRound(const std::string& Path, TRound& Delete, TRound& PutBack, std::
 
 namespace {
 
-struct TDeleteRun {
-  TBenchTables& Tables;
-  TBenchSummary& Summary;
-};
-
 // A delete of the middle record and its undo, each beside a plain copy of
 // the file with one flush (the rounds' floor here, not a read).
-void DeleteAndPutBack(TDeleteRun& Run, benchmark::State& State, int32_t Records) {
+void DeleteAndPutBack(const TFigureRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
   std::vector<TRound> Deletes;
   std::vector<TRound> PutBacks;
@@ -133,11 +127,14 @@ void DeleteAndPutBack(TDeleteRun& Run, benchmark::State& State, int32_t Records)
 // A delete of the middle record in the window, key to next record shown, and
 // its undo, each beside a plain copy of the file with one flush taken in the
 // same round; in file order or sorted on LastName.
-void DeleteInWindow(TDeleteRun& Run, benchmark::State& State, int32_t Records, bool Sorted) {
+void DeleteInWindow(const TFigureRun& Run, benchmark::State& State, int32_t Records, bool Sorted) {
   if (!Ready(Run.Tables, State, Records)) return;
   std::vector<TRound> Deletes;
   std::vector<TRound> Undos;
   TBenchWindow Window(Run.Tables.Dir(), Sorted);
+  // Counted from the table as it is: the figures for new records, earlier in
+  // the run, have added some to it.
+  const int32_t Held = Window.Form->GetRecordCount();
   for (auto _ : State) {
     TRound Delete;
     TRound Undo;
@@ -147,12 +144,12 @@ void DeleteInWindow(TDeleteRun& Run, benchmark::State& State, int32_t Records, b
     Delete.Resident = Undo.Resident = ResidentFraction(Run.Tables.Path());
     const int32_t Before = Window.ShownId();
     Delete.Seconds = Window.Press(kDeleteRecordKey);
-    if (Window.Form->GetRecordCount() != Records - 1 || Window.ShownId() == Before)
+    if (Window.Form->GetRecordCount() != Held - 1 || Window.ShownId() == Before)
       return State.SkipWithError("the window did not delete the record");
     // A user's pause: the file the delete replaced is closed meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Undo.Seconds = Window.Press(kUndoKey);
-    if (Window.Form->GetRecordCount() != Records || Window.ShownId() != Before)
+    if (Window.Form->GetRecordCount() != Held || Window.ShownId() != Before)
       return State.SkipWithError("the window did not put the record back");
     Undos.push_back(Undo);
     EndRound(State, Deletes, Delete, Delete.Seconds);
@@ -199,82 +196,50 @@ bool MiddleStatements(const TBenchTables& Tables, TPeerDelete& Out) {
 }
 
 // Deletes the middle record by its ID and inserts it again, once a round,
-// each statement timed by the peer (Ask answers with the rows and the
-// statement's seconds). The ID gets an index first, untimed, as a table
-// whose records are found by their ID has; without it the delete would read
-// the whole table to find the row. The rounds have no floor: a peer writes
-// no copy of the table.
-template <typename TAsk>
-void DeleteInPeer(TDeleteRun& Run, benchmark::State& State, const std::string& Figure, TAsk Ask) {
-  TPeerDelete Sql;
-  if (!MiddleStatements(Run.Tables, Sql))
-    return State.SkipWithError("the middle record could not be read");
-  std::vector<std::string> Rows;
-  if (Ask("CREATE INDEX NamesById ON Names(ID);", Rows) < 0)
-    return State.SkipWithError("the peer did not index the ID");
-  // Whether the peer holds Rows rows with the record's ID, asked untimed.
-  const auto Holds = [&](const char* Count) {
-    return Ask(Sql.Held, Rows) >= 0 && Rows == std::vector<std::string>{Count};
-  };
-  std::vector<TRound> Deletes;
-  std::vector<TRound> Inserts;
-  for (auto _ : State) {
-    TRound Delete;
-    TRound Insert;
-    Delete.Seconds = Ask(Sql.Delete, Rows);
-    if (Delete.Seconds < 0 || !Holds("0"))
-      return State.SkipWithError("the peer did not delete the record");
-    Insert.Seconds = Ask(Sql.Insert, Rows);
-    if (Insert.Seconds < 0 || !Holds("1"))
-      return State.SkipWithError("the peer did not insert the record again");
-    Inserts.push_back(Insert);
-    EndRound(State, Deletes, Delete, Delete.Seconds);
-  }
-  Report(Run.Tables, Run.Summary, State, Figure, Deletes);
-  Run.Summary.Set(Figure + "_undo", Run.Tables.Records(), FigureOfRounds(Inserts));
-}
-
-void SqliteDelete(TDeleteRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run.Tables, State, Records)) return;
-  TSqlitePeer Peer(Run.Tables.Dir());
-  if (LoadPeer(Run.Tables, State, Peer) < 0) return;
-  DeleteInPeer(Run, State, "sqlite_delete",
-               [&](const std::string& Sql, auto& Rows) { return Peer.Ask(Sql, Rows); });
-}
-
-void DuckdbDelete(TDeleteRun& Run, benchmark::State& State, int32_t Records) {
-  if (!Ready(Run.Tables, State, Records)) return;
-  TDuckdbPeer Peer;
-  if (LoadPeer(Run.Tables, State, Peer) < 0) return;
-  DeleteInPeer(Run, State, "duckdb_delete",
-               [&](const std::string& Sql, auto& Rows) { return Peer.Ask(Sql, Rows); });
+// each statement timed by the peer. The ID gets an index first, untimed, as a
+// table whose records are found by their ID has; without it the delete would
+// read the whole table to find the row. The rounds have no floor: a peer
+// writes no copy of the table.
+void DeleteInPeer(const TFigureRun& Run, benchmark::State& State, int32_t Records, TPeerKind Kind) {
+  AskLoadedPeer(Kind, Run.Tables, State, Records, [&](const TPeerAsk& Ask) {
+    TPeerDelete Sql;
+    if (!MiddleStatements(Run.Tables, Sql))
+      return State.SkipWithError("the middle record could not be read");
+    std::vector<std::string> Rows;
+    if (Ask("CREATE INDEX NamesById ON Names(ID);", Rows) < 0)
+      return State.SkipWithError("the peer did not index the ID");
+    // Whether the peer holds Rows rows with the record's ID, asked untimed.
+    const auto Holds = [&](const char* Count) {
+      return Ask(Sql.Held, Rows) >= 0 && Rows == std::vector<std::string>{Count};
+    };
+    std::vector<TRound> Deletes;
+    std::vector<TRound> Inserts;
+    for (auto _ : State) {
+      TRound Delete;
+      TRound Insert;
+      Delete.Seconds = Ask(Sql.Delete, Rows);
+      if (Delete.Seconds < 0 || !Holds("0"))
+        return State.SkipWithError("the peer did not delete the record");
+      Insert.Seconds = Ask(Sql.Insert, Rows);
+      if (Insert.Seconds < 0 || !Holds("1"))
+        return State.SkipWithError("the peer did not insert the record again");
+      Inserts.push_back(Insert);
+      EndRound(State, Deletes, Delete, Delete.Seconds);
+    }
+    const std::string Figure = PeerFigure(Kind) + "_delete";
+    Report(Run.Tables, Run.Summary, State, Figure, Deletes);
+    Run.Summary.Set(Figure + "_undo", Run.Tables.Records(), FigureOfRounds(Inserts));
+  });
 }
 
 }  // namespace
 
 void RegisterDeleteBenchmarks(TBenchTables& Tables, TBenchSummary& Summary, int32_t Records,
                               int32_t Rounds) {
-  // Kept for the whole run, as the benchmarks are.
-  static std::vector<std::unique_ptr<TDeleteRun>> Runs;
-  Runs.push_back(std::make_unique<TDeleteRun>(TDeleteRun{Tables, Summary}));
-  TDeleteRun& Run = *Runs.back();
-  const std::string At = std::string("/").append(std::to_string(Records));
-  auto Add = [&](const std::string& Name, auto Function) {
-    return benchmark::RegisterBenchmark((Name + At).c_str(), Function)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
-  };
-  const int32_t N = Records;
-  Add("DeleteAndUndo", [&Run, N](benchmark::State& S) {
-    DeleteAndPutBack(Run, S, N);
-  })->Iterations(Rounds);
-  Add("WindowDeleteAndUndo", [&Run, N](benchmark::State& S) {
-    DeleteInWindow(Run, S, N, false);
-  })->Iterations(Rounds);
-  Add("WindowDeleteAndUndoSorted", [&Run, N](benchmark::State& S) {
-    DeleteInWindow(Run, S, N, true);
-  })->Iterations(Rounds);
-  Add("SqliteDeleteAndUndo", [&Run, N](benchmark::State& S) { SqliteDelete(Run, S, N); });
-  Add("DuckdbDeleteAndUndo", [&Run, N](benchmark::State& S) { DuckdbDelete(Run, S, N); });
+  const TFigureRegistrar Add(Tables, Summary, Records, Rounds);
+  Add("DeleteAndUndo", DeleteAndPutBack);
+  Add("WindowDeleteAndUndo", DeleteInWindow, false);
+  Add("WindowDeleteAndUndoSorted", DeleteInWindow, true);
+  for (const TPeerKind Kind : {TPeerKind::Sqlite, TPeerKind::Duckdb})
+    Add(PeerBenchmark(Kind) + "DeleteAndUndo", DeleteInPeer, Kind)->Iterations(5);
 }

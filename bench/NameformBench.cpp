@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRegistry.h"
 #include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BenchTables.h"
@@ -464,13 +465,7 @@ std::vector<int32_t> Sizes() {
 
 void RegisterAll(TBenchRun& Run) {
   for (const int32_t N : Sizes()) {
-    const std::string At = std::string("/").append(std::to_string(N));
-    auto Add = [&](const std::string& Name, auto Function) {
-      return benchmark::RegisterBenchmark((Name + At).c_str(), Function)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(Rounds(N));
-    };
+    const TFigureRegistrar Add(Run.Tables, Run.Summary, N, Rounds(N));
     Add("Floor", [&Run, N](benchmark::State& S) { Floor(Run, S, N); });
     Add("StartUp", [&Run, N](benchmark::State& S) { StartUp(Run, S, N); });
     Add("SortLastName", [&Run, N](benchmark::State& S) { FirstSort(Run, S, N, 1, false); });

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "BenchRounds.h"
+
 namespace {
 
 // The peers' text file of the current table; empty, with the benchmark
@@ -34,4 +36,45 @@ double LoadPeer(TBenchTables& Tables, benchmark::State& State, TDuckdbPeer& Peer
   if (Csv.empty()) return -1;
   const double Seconds = Peer.Load(Script, Csv);
   return Seconds < 0 ? Skipped(State, "loading into DuckDB failed") : Seconds;
+}
+
+std::string PeerFigure(TPeerKind Kind) {
+  return Kind == TPeerKind::Sqlite ? "sqlite" : "duckdb";
+}
+
+std::string PeerBenchmark(TPeerKind Kind) {
+  return Kind == TPeerKind::Sqlite ? "Sqlite" : "Duckdb";
+}
+
+const char* CaselessLike(TPeerKind Kind) {
+  return Kind == TPeerKind::Sqlite ? "LIKE" : "ILIKE";
+}
+
+void AskLoadedPeer(TPeerKind Kind, TBenchTables& Tables, benchmark::State& State, int32_t Records,
+                   const std::function<void(const TPeerAsk&)>& Questions) {
+  if (!Ready(Tables, State, Records)) return;
+  if (Kind == TPeerKind::Sqlite) {
+    TSqlitePeer Peer(Tables.Dir());
+    if (LoadPeer(Tables, State, Peer) < 0) return;
+    Questions([&Peer](const std::string& Sql, auto& Rows) { return Peer.Ask(Sql, Rows); });
+  } else {
+    TDuckdbPeer Peer;
+    if (LoadPeer(Tables, State, Peer) < 0) return;
+    Questions([&Peer](const std::string& Sql, auto& Rows) { return Peer.Ask(Sql, Rows); });
+  }
+}
+
+void AskRounds(const TPeerAsk& Ask, const TFigureRun& Run, benchmark::State& State,
+               const std::string& Figure, const std::string& Sql,
+               const std::vector<std::string>& Expected, const char* Wrong) {
+  std::vector<TRound> Rounds;
+  std::vector<std::string> Rows;
+  for (auto _ : State) {
+    const TRound Round = StartRound(Run.Tables);
+    const double Seconds = Ask(Sql, Rows);
+    if (Seconds < 0) return State.SkipWithError("the peer gave no time");
+    EndRound(State, Rounds, Round, Seconds);
+    if (Rows != Expected) return State.SkipWithError(Wrong);
+  }
+  Report(Run.Tables, Run.Summary, State, Figure, Rounds);
 }

@@ -15,11 +15,13 @@
 #include <optional>
 #include <vector>
 
+#include "BenchRegistry.h"
 #include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BenchTables.h"
 #include "engine/CsvExport.h"
 #include "engine/CsvTableImport.h"
+#include "engine/NameTableLayout.h"
 #include "engine/TableEngine.h"
 #include "os/ExePath.h"
 #include "os/TOutputFile.h"
@@ -36,14 +38,6 @@ using Clock = BenchClock;
 // No made-up name holds it, so every search reads the whole table, as the
 // engine's own figure does (SearchBench).
 constexpr const char* kNoMatchText = "qxzj";
-
-// The most records the file format holds.
-constexpr int32_t kMostRecords = 4598463;
-
-struct TWindowRun {
-  TBenchTables& Tables;
-  TBenchSummary& Summary;
-};
 
 }  // namespace
 
@@ -70,7 +64,14 @@ TBenchWindow::~TBenchWindow() {
   QCoreApplication::processEvents();
 }
 
+void TBenchWindow::Activate() const {
+  if (QApplication::activeWindow() == Main || QApplication::activeModalWidget()) return;
+  QApplication::setActiveWindow(Main);
+  QCoreApplication::processEvents();
+}
+
 double TBenchWindow::Press(const QKeySequence& Key) const {
+  Activate();
   QWidget* Target = QApplication::focusWidget() ? QApplication::focusWidget() : Main;
   const auto Start = Clock::now();
   QTest::keySequence(Target, Key);
@@ -89,7 +90,7 @@ namespace {
 // F3 in the find bar with a text no record holds, from the middle record,
 // until the bar says so; beside it the engine's search of the same table in
 // the same run (find_nomatch).
-void FindInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
+void FindInWindow(const TFigureRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
   TBenchWindow Window(Run.Tables.Dir(), false);
   TFindBar* Bar = Window.Main->FindBar;
@@ -109,7 +110,7 @@ void FindInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
 
 // The table exported in file order by the engine alone, then by the window's
 // command, each round; the floor is one read of the table.
-void ExportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
+void ExportInWindow(const TFigureRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
   const std::string Csv = Run.Tables.Dir() + "/export.csv";
   TBenchWindow Window(Run.Tables.Dir(), false);
@@ -149,9 +150,13 @@ bool WriteNames(const std::string& Path, int32_t Count) {
 // An import of as many names as the table has room for, up to 100,000, by
 // the engine alone and by the window's command (until its count is told),
 // and each taken back: by the engine, and by Undo in the window.
-void ImportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
+void ImportInWindow(const TFigureRun& Run, benchmark::State& State, int32_t Records) {
   if (!Ready(Run.Tables, State, Records)) return;
-  const int32_t Count = std::min(100000, kMostRecords - Records);
+  TBenchWindow Window(Run.Tables.Dir(), false);
+  // The room left is counted from the table as it is: the figures for new
+  // records, earlier in the run, have added some to it.
+  const int32_t Held = Window.Form->GetRecordCount();
+  const auto Count = static_cast<int32_t>(std::min<int64_t>(100000, NameTable::kMaxRecords - Held));
   const std::string Csv = Run.Tables.Dir() + "/import.csv";
   if (Count <= 0 || !WriteNames(Csv, Count)) return State.SkipWithError("no names to import");
   std::string Bytes;
@@ -159,7 +164,6 @@ void ImportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
     std::ifstream In(Csv, std::ios::binary);
     Bytes.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
   }
-  TBenchWindow Window(Run.Tables.Dir(), false);
   // The count the import tells comes in a box, answered as soon as it shows.
   Clock::time_point Told;
   QTimer Poll;
@@ -205,14 +209,12 @@ void ImportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
     if (!Outcome.Done || Told == Clock::time_point{})
       return State.SkipWithError("the window's import failed");
     const double Seconds = std::chrono::duration<double>(Told - Start).count();
-    // The box took the window's activation with it; a window manager gives
-    // it back when the box closes, the offscreen platform does not.
-    QApplication::setActiveWindow(Window.Main);
+    Window.Activate();
     Window.Form->FocusView();
     QCoreApplication::processEvents();
     TRound Back = StartRound(Run.Tables);
     Back.Seconds = Window.Press(kUndoKey);
-    if (Window.Form->GetRecordCount() != Records)
+    if (Window.Form->GetRecordCount() != Held)
       return State.SkipWithError("Undo did not take the import off");
     Undo.push_back(Back);
     EndRound(State, Rounds, Round, Seconds);
@@ -229,18 +231,8 @@ void ImportInWindow(TWindowRun& Run, benchmark::State& State, int32_t Records) {
 
 void RegisterWindowBenchmarks(TBenchTables& Tables, TBenchSummary& Summary, int32_t Records,
                               int32_t Rounds) {
-  static std::vector<std::unique_ptr<TWindowRun>> Runs;
-  Runs.push_back(std::make_unique<TWindowRun>(TWindowRun{Tables, Summary}));
-  TWindowRun& Run = *Runs.back();
-  const std::string At = std::string("/").append(std::to_string(Records));
-  auto Add = [&](const std::string& Name, auto Function) {
-    return benchmark::RegisterBenchmark((Name + At).c_str(), Function)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(Rounds);
-  };
-  const int32_t N = Records;
-  Add("WindowFindNoMatch", [&Run, N](benchmark::State& S) { FindInWindow(Run, S, N); });
-  Add("WindowExport", [&Run, N](benchmark::State& S) { ExportInWindow(Run, S, N); });
-  Add("WindowImportAndUndo", [&Run, N](benchmark::State& S) { ImportInWindow(Run, S, N); });
+  const TFigureRegistrar Add(Tables, Summary, Records, Rounds);
+  Add("WindowFindNoMatch", FindInWindow);
+  Add("WindowExport", ExportInWindow);
+  Add("WindowImportAndUndo", ImportInWindow);
 }

@@ -23,6 +23,10 @@ struct TBenchWindow {
   ~TBenchWindow();
   TBenchWindow(const TBenchWindow&) = delete;
   TBenchWindow& operator=(const TBenchWindow&) = delete;
+  // Gives the window back the activation that a box or a progress dialog
+  // took with it: a window manager does so when it closes, the offscreen
+  // platform does not, and without it the window's shortcuts stay deaf.
+  void Activate() const;
   // Presses Key where the focus is, as the user does, and gives the seconds
   // until the window has shown what came of it: the key's work and the events
   // it posted.

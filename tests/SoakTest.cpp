@@ -76,11 +76,10 @@ struct TSoakLog {
   std::set<int32_t> DeletedIds;
   std::map<std::string, int> Refusals;
   std::vector<std::string> Problems;
-  // Deletes or undos refused as "could not be read or written" while the
-  // disk and the file are fine: seen a few times a minute under heavy delete
-  // traffic beside cp and kills, not yet explained, and never with any data
-  // lost. Reported as a named skip, so that it stays in sight.
-  std::vector<std::string> UnexplainedIoRefusals;
+  // Deletes or undos refused as "could not be read or written": the disk
+  // and the file are fine, so none may come. (cp cutting the file under a
+  // change is told as another program writing the table.)
+  std::vector<std::string> BrokenFileRefusals;
 
   // Whether a replacement ran while Save did.
   bool Met(const TSave& Save) const {
@@ -194,7 +193,7 @@ void ReadTimedOutput(const QByteArray& Output, TSoakLog& Log) {
       // brought back are the table's state; a broken file is not.
       ++Log.Refusals[Args.substr(Args.find(": ") + 2)];
       if (Args.find("could not be read or written") != std::string::npos)
-        Log.UnexplainedIoRefusals.push_back(Line);
+        Log.BrokenFileRefusals.push_back(Line);
       // A refused delete leaves its span open: closed here.
       if (!Log.Rewrites.empty() && Log.Rewrites.back().Ended == INT64_MAX)
         Log.Rewrites.back().Ended = At;
@@ -440,8 +439,7 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   EXPECT_TRUE(Missing.empty()) << "first missing: " << (Missing.empty() ? "" : Missing.front());
   EXPECT_EQ(MisplacedUnmet, 0);
   EXPECT_EQ(DuplicateIds, 0);
-  if (!HasFailure() && !FLog.UnexplainedIoRefusals.empty())
-    GTEST_SKIP() << FLog.UnexplainedIoRefusals.size()
-                 << " refusals as \"could not be read or written\" on a sound file, first: "
-                 << FLog.UnexplainedIoRefusals.front();
+  EXPECT_TRUE(FLog.BrokenFileRefusals.empty())
+      << FLog.BrokenFileRefusals.size()
+      << " refusals as a broken file, first: " << FLog.BrokenFileRefusals.front();
 }

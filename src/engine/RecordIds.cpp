@@ -31,8 +31,8 @@ TTableError TTableEngine::ForEachSlot(int32_t From, int32_t To,
       if (!Visit(Slot + i, Chunk.data() + static_cast<size_t>(i) * static_cast<size_t>(Size)))
         return TTableError::None;
     // The slots were measured under the lock: a read that stops short of
-    // them failed.
-    if (Whole < Count) return TTableError::IoError;
+    // them met a program that cuts the file without it.
+    if (Whole < Count) return TTableError::WrittenUnlocked;
     Slot += Count;
   }
   return TTableError::None;

@@ -98,7 +98,7 @@ TSaveJournal::TRecovery TSaveJournal::Recover(bool DropNewRecord) {
   if (Got < 0) return TRecovery::kFailed;
   if (Got < kEntrySize) {
     const int64_t Size = FFile.Size();
-    return Size >= 0 && Size < kHeaderSize ? TRecovery::kNone : TRecovery::kFailed;
+    return Size >= 0 && Size < kHeaderSize ? TRecovery::kCutShort : TRecovery::kFailed;
   }
   if (LoadLittle32(Raw) != kMagic) return TRecovery::kNone;
   TEntry Entry{static_cast<TKind>(Raw[4])};
@@ -251,21 +251,22 @@ bool TSaveJournal::WriteRecord(int32_t Slot, const uint8_t* Before, const uint8_
 }
 
 bool TSaveJournal::AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot,
-                                int64_t NumberedAt, bool* Grew) {
+                                int64_t NumberedAt, TOvertaken* Overtaken) {
+  if (Overtaken) *Overtaken = TOvertaken::kNo;
   // The next number must exist: a wrapped Counter would hand out IDs again.
   if (Counter == INT32_MAX) return false;
   for (int Tries = 0; Tries < 3; ++Tries) {
     bool Gap = false;
-    bool Longer = false;
-    if (AppendOnce(Image, Counter, Slot, NumberedAt, Longer, Gap)) return true;
-    if (Grew) *Grew = Longer;
+    TOvertaken Met = TOvertaken::kNo;
+    if (AppendOnce(Image, Counter, Slot, NumberedAt, Met, Gap)) return true;
+    if (Overtaken) *Overtaken = Gap ? TOvertaken::kCut : Met;
     if (!Gap) return false;
   }
   return false;  // the file keeps being cut under the lock
 }
 
 bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot,
-                              int64_t NumberedAt, bool& Grew, bool& Gap) {
+                              int64_t NumberedAt, TOvertaken& Overtaken, bool& Gap) {
   // The slot follows from the length measured now, under the lock, and again
   // after the entry's flush, right before the write: a program that cut the
   // file meanwhile would otherwise leave a gap of zeroed records before it.
@@ -284,16 +285,21 @@ bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Sl
   };
   for (int Tries = 0;; ++Tries) {
     const int64_t Size = FFile.Size();
-    if (Size < kHeaderSize) return GiveUp();
-    if (NumberedAt >= 0 && Size > NumberedAt) {
-      Grew = true;
+    if (Size < 0) return GiveUp();
+    // Cut below a header, or longer than when the number was chosen: a
+    // program that takes no lock is writing the file.
+    if (Size < kHeaderSize || (NumberedAt >= 0 && Size > NumberedAt)) {
+      Overtaken = Size < kHeaderSize ? TOvertaken::kCut : TOvertaken::kGrew;
       return GiveUp();
     }
     const int64_t Whole = (Size - kHeaderSize) / FRecordSize;
     if (kHeaderSize + (Whole + 1) * FRecordSize >= kMaxFileSize) return GiveUp();
     Slot = static_cast<int32_t>(Whole);
     if (Size == PlannedSize) break;
-    if (Tries == 3) return GiveUp();  // the file keeps changing under the lock
+    if (Tries == 3) {  // the file keeps changing under the lock
+      Overtaken = TOvertaken::kCut;
+      return GiveUp();
+    }
     Planned = Slot;
     PlannedSize = Size;
     if (Protected()) {
@@ -320,8 +326,14 @@ bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Sl
   if (Slot > 0 && FFile.ReadAt(Offset - FRecordSize, Before.data(), FRecordSize) != FRecordSize)
     Before.clear();
   if (!(Protected() ? WriteCounter(Counter + 1) : true) ||
-      !FFile.WriteAt(Offset, Image, FRecordSize) || !FFile.Sync() ||
-      FFile.Size() < Offset + FRecordSize) {
+      !FFile.WriteAt(Offset, Image, FRecordSize) || !FFile.Sync()) {
+    UndoAppend(Slot, Counter);
+    return false;
+  }
+  if (const int64_t After = FFile.Size(); After < Offset + FRecordSize) {
+    // Cut right after the write (or not measured): whether what is being
+    // written over it holds the record cannot be known, so the save fails.
+    if (After >= 0) Overtaken = TOvertaken::kCut;
     UndoAppend(Slot, Counter);
     return false;
   }

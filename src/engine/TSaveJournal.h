@@ -60,6 +60,9 @@ class TSaveJournal {
                   // stays, records may be read but no save may go on
     kUnfit,       // the entry does not fit what the file holds (a foreign or crafted
                   // file): nothing is written, the entry stays, and no save may go on
+    kCutShort,    // the file is shorter than a header, which no save leaves: a program
+                  // that takes no lock is writing it in place; nothing is written,
+                  // and no save may go on
   };
 
   // PartialSlotSettle: how long a partial slot at the end must stay still
@@ -105,11 +108,15 @@ class TSaveJournal {
   // file in the moment before the write) is taken off with the gap's zeros
   // and appended again at the end.
   // NumberedAt is the file's length when Counter was chosen (-1: unknown).
-  // A file found longer than that is being written by a program that takes
-  // no lock (cp in place): Counter may stand in a record further on in what
-  // it writes, so the append is given up with Grew set, to be numbered anew.
+  // A program that takes no lock may be writing the file in place (cp over
+  // it); Overtaken then says how the append met it: the file grew past
+  // NumberedAt, so Counter may stand in a record further on in what it
+  // writes and the record is to be numbered anew; or it was cut under the
+  // lock, or kept changing, and the save fails. kNo: a failure of the file
+  // layer, with its errno.
+  enum class TOvertaken : uint8_t { kNo, kGrew, kCut };
   bool AppendRecord(const uint8_t* Image, int32_t Counter, int32_t& Slot, int64_t NumberedAt = -1,
-                    bool* Grew = nullptr);
+                    TOvertaken* Overtaken = nullptr);
 
   // A bulk append in three steps. Begin records where the table ends now and
   // its Counter, and gives Start, the offset of the first new record (the
@@ -149,7 +156,7 @@ class TSaveJournal {
   bool RollBack(const TEntry& Entry, int64_t Size);
   bool UndoAppend(int32_t Slot, int32_t Counter);
   bool AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot, int64_t NumberedAt,
-                  bool& Grew, bool& Gap);
+                  TOvertaken& Overtaken, bool& Gap);
   bool CutZeroTail(int64_t End);
 
   TTableFile& FFile;

@@ -15,6 +15,26 @@ namespace {
 // that their cost vanishes, and a progress step about every 20 ms.
 constexpr int64_t kChunkBytes = 4 << 20;
 
+// Where Count more records would go, read under the lock: Counter, and the
+// slot after the last whole one. Measured here, not taken from the caller:
+// another copy may have appended since the caller counted the records, and
+// the room left is what counts now. TableFull when the records would take
+// the file to the format's largest size.
+TTableError AppendStart(TTableFile& File, int32_t RecordSize, int64_t Count, int32_t& Counter,
+                        int32_t& Slot) {
+  uint8_t CounterBytes[4];
+  const int32_t Got = File.ReadAt(0, CounterBytes, 4);
+  if (Got < 0) return TableErrorFromErrno(File.LastErrno(), false);
+  if (Got != 4) return TTableError::WrittenUnlocked;  // cut below its header
+  Counter = LoadLittleInt32(CounterBytes);
+  const int64_t FileSize = File.Size();
+  if (FileSize < 0) return TableErrorFromErrno(File.LastErrno(), false);
+  Slot = SlotCount(FileSize, RecordSize);
+  if (SlotOffset(Slot, RecordSize) + Count * RecordSize >= kMaxFileSize)
+    return TTableError::TableFull;
+  return TTableError::None;
+}
+
 }  // namespace
 
 TTableError TTableEngine::AppendRecords(int64_t Count, const TRecordSource& Source,
@@ -42,18 +62,12 @@ TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
                                        const TRecordSource& Source, TStepProgress* Progress,
                                        int32_t& FirstSlot, bool& Cancelled) {
   const int32_t Size = RecordSize();
-  uint8_t CounterBytes[4];
-  const int32_t Got = FFile->ReadAt(0, CounterBytes, 4);
-  if (Got < 0) return CauseOf(*FFile, false);
-  if (Got != 4) return TTableError::IoError;
-  const int32_t Counter = LoadLittleInt32(CounterBytes);
-  const int64_t FileSize = FFile->Size();
-  if (FileSize < 0) return CauseOf(*FFile, false);
-  // Measured under the lock: another copy may have appended since the caller
-  // counted the records, and the room left is what counts now.
-  const int32_t Slot = SlotCount(FileSize, Size);
-  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize || Count >= INT32_MAX)
-    return TTableError::TableFull;
+  int32_t Counter = 0;
+  int32_t Slot = 0;
+  if (const TTableError Error = AppendStart(*FFile, Size, Count, Counter, Slot);
+      Error != TTableError::None)
+    return Error;
+  if (Count >= INT32_MAX) return TTableError::TableFull;
   // Numbered as new records are: from Counter on, over the numbers records
   // already hold.
   int32_t FirstId = 0;
@@ -85,6 +99,7 @@ TTableError TTableEngine::AppendLocked(TSaveJournal& Journal, int64_t Count,
     }
   }
   // Counter's 4 bytes alone: the rest of the header holds the journal's entry.
+  uint8_t CounterBytes[4];
   StoreLittleInt32(CounterBytes, static_cast<int32_t>(FirstId + Count));
   if (!FFile->WriteAt(0, CounterBytes, 4) || !FFile->Sync()) return GiveUp(CauseOf(*FFile, true));
   if (!Journal.FinishBulkAppend()) return GiveUp(CauseOf(*FFile, true));
@@ -112,15 +127,11 @@ TTableError TTableEngine::PutBackLocked(TSaveJournal& Journal, int64_t Count,
                                         const TKeptSource& Source, int32_t& FirstSlot) {
   const int32_t Size = RecordSize();
   const int32_t IdAt = FCodec.IdOffset();
-  uint8_t CounterBytes[4];
-  const int32_t Got = FFile->ReadAt(0, CounterBytes, 4);
-  if (Got < 0) return CauseOf(*FFile, false);
-  if (Got != 4) return TTableError::IoError;
-  const int32_t Counter = LoadLittleInt32(CounterBytes);
-  const int64_t FileSize = FFile->Size();
-  if (FileSize < 0) return CauseOf(*FFile, false);
-  const int32_t Slot = SlotCount(FileSize, Size);
-  if (SlotOffset(Slot, Size) + Count * Size >= kMaxFileSize) return TTableError::TableFull;
+  int32_t Counter = 0;
+  int32_t Slot = 0;
+  if (const TTableError Error = AppendStart(*FFile, Size, Count, Counter, Slot);
+      Error != TTableError::None)
+    return Error;
   if (Count <= 0) return TTableError::None;
 
   int64_t Start = 0;
@@ -160,6 +171,7 @@ TTableError TTableEngine::PutBackLocked(TSaveJournal& Journal, int64_t Count,
   // Counter never falls back, and never hands out a number put back.
   const int32_t Highest = Ids.back();
   if (Highest >= Counter && Highest < INT32_MAX) {
+    uint8_t CounterBytes[4];
     StoreLittleInt32(CounterBytes, Highest + 1);
     if (!FFile->WriteAt(0, CounterBytes, 4)) return GiveUp(CauseOf(*FFile, true));
   }

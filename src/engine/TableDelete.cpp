@@ -195,7 +195,7 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
   uint8_t Header[HeaderSize];
   const int32_t Got = FFile->ReadAt(0, Header, HeaderSize);
   if (Got < 0) return GiveUp(CauseOf(*FFile, false));
-  if (Got != HeaderSize) return GiveUp(TTableError::IoError);
+  if (Got != HeaderSize) return GiveUp(TTableError::WrittenUnlocked);
   if (Change.Inserted) {
     // A record put back must not carry a number the table would hand out
     // again, should its Counter have come from an older copy of the table.
@@ -280,7 +280,7 @@ TTableError TTableEngine::CopySlots(TTableFile& To, const TRewrite& Change, int3
     const int32_t Got = FFile->ReadAt(SlotOffset(First, Size), Block.data(), Bytes);
     if (Got < 0) return CauseOf(*FFile, false);
     if (Got != Bytes)
-      return TTableError::RecordChanged;  // cut short by a program that does not lock
+      return TTableError::WrittenUnlocked;  // cut short by a program that does not lock
     if (Change.Inserted)
       for (int32_t i = 0; i < End - First; ++i)
         if (FCodec.SameRecord(Change.Inserted, Block.data() + static_cast<size_t>(i) * Size))
@@ -335,7 +335,7 @@ TTableError TTableEngine::CopyKeptSlots(TTableFile& To, TIdRemoval& Removal, int
     const int32_t Got = FFile->ReadAt(SlotOffset(First, Size), Block.data(), Bytes);
     if (Got < 0) return CauseOf(*FFile, false);
     if (Got != Bytes)
-      return TTableError::RecordChanged;  // cut short by a program that does not lock
+      return TTableError::WrittenUnlocked;  // cut short by a program that does not lock
     int32_t Kept = 0;
     for (int32_t i = 0; i < End - First; ++i) {
       uint8_t* Record = Block.data() + static_cast<size_t>(i) * Width;

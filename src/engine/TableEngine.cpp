@@ -160,9 +160,15 @@ TTableError TTableEngine::UnderLock(bool& Switched,
   TSaveJournal Journal(*FFile, RecordSize(), FPartialSlotSettle, FCodec.IdOffset());
   const TSaveJournal::TRecovery Recovery = Journal.Recover(std::exchange(FAppendFailed, false));
   FUnfitSave = Recovery == TSaveJournal::TRecovery::kUnfit;
-  const TTableError Error = Recovery == TSaveJournal::TRecovery::kFailed ? CauseOf(*FFile, true)
-                            : FUnfitSave ? TTableError::UnfinishedSave
-                                         : Work(Journal);
+  TTableError Error = TTableError::None;
+  if (Recovery == TSaveJournal::TRecovery::kFailed)
+    Error = CauseOf(*FFile, true);
+  else if (FUnfitSave)
+    Error = TTableError::UnfinishedSave;
+  else if (Recovery == TSaveJournal::TRecovery::kCutShort)
+    Error = TTableError::WrittenUnlocked;
+  else
+    Error = Work(Journal);
   // A rewrite hands back the old file's lock itself when it swaps files.
   if (FFile.get() == Locked) FFile->Unlock();
   return Error;
@@ -246,7 +252,7 @@ TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32
     // unless the engine moved to another file since the read.
     if (FCodec.IdOffset() < 0) {
       if (FSlotUnsure) return SaveNewRecord(Journal, Record, Moved);
-      if (Got != Size) return TTableError::IoError;
+      if (Got != Size) return TTableError::WrittenUnlocked;
     } else {
       TTableError Error = TTableError::None;
       const int32_t Found = FindRecord(FOriginal.get(), Error);
@@ -254,7 +260,7 @@ TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32
       if (Found < 0) return TTableError::RecordGone;
       Got = ReadSlot(Found, FOnDisk.get());
       if (Got < 0) return CauseOf(*FFile, false);
-      if (Got != Size) return TTableError::IoError;
+      if (Got != Size) return TTableError::WrittenUnlocked;
       Slot = Found;
       Moved = Found;
     }
@@ -297,22 +303,24 @@ TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, 
     uint8_t Header[4];
     const int32_t Got = FFile->ReadAt(0, Header, 4);
     if (Got < 0) return CauseOf(*FFile, false);
-    if (Got != 4) return TTableError::IoError;
+    if (Got != 4) return TTableError::WrittenUnlocked;  // cut below its header
     if (const TTableError Error = NextIds(LoadLittleInt32(Header), Slots, 1, Id);
         Error != TTableError::None)
       return Error;
     FCodec.StampCounter(Record, Id);
 
-    bool Grew = false;
-    if (Journal.AppendRecord(Record, Id, Slot, FileSize, &Grew)) break;
-    if (Grew && Try < 2) continue;
+    auto Overtaken = TSaveJournal::TOvertaken::kNo;
+    if (Journal.AppendRecord(Record, Id, Slot, FileSize, &Overtaken)) break;
+    if (Overtaken == TSaveJournal::TOvertaken::kGrew && Try < 2) continue;
     FAppendFailed = true;
     // The end the journal measured again may lie past the largest file.
     const int64_t Now = FFile->Size();
     if (Now >= 0 && SlotOffset(SlotCount(Now, Size), Size) + Size >= kMaxFileSize)
       return TTableError::TableFull;
-    // Numbered anew and still overtaken: the file keeps growing under the lock.
-    return Grew ? TTableError::IoError : CauseOf(*FFile, true);
+    // A program writing the file without the lock is said to be one, rather
+    // than taken for a broken file.
+    return Overtaken == TSaveJournal::TOvertaken::kNo ? CauseOf(*FFile, true)
+                                                      : TTableError::WrittenUnlocked;
   }
   Moved = Slot;
   // The file now ends with this slot, as measured under the lock: a move

@@ -33,6 +33,9 @@ const char* TableErrorReason(TTableError Error) {
     case TTableError::NameTaken:
       return "a folder or another user's file stands where the table is written anew (its name "
              "followed by .rewrite)";
+    case TTableError::WrittenUnlocked:
+      return "another program is writing the table without its lock (a copy over it); try again "
+             "once it is done";
     case TTableError::UnfinishedSave:
       return "the table holds an unfinished save that does not fit it and could not be applied; "
              "nothing is written to it until that is mended";

@@ -26,6 +26,11 @@ enum class TTableError : uint8_t {
   // The save journal holds an entry that does not fit the table (a foreign
   // or crafted file): nothing is written to the table until that is sorted.
   UnfinishedSave,
+  // The file came up shorter under the lock than it was measured, or would
+  // not stop growing: a program that does not lock the table is writing it
+  // in place (cp over it). Nothing was written; the same change can be tried
+  // again once that program is done.
+  WrittenUnlocked,
 };
 
 // A short English reason for Error, such as "no space is left on the disk";

@@ -19,15 +19,6 @@
 #include "os/TTableFile.h"
 #include "support/NameRecord.h"
 
-inline std::string NameTableBytes(const std::vector<TNameRecord>& Records, int32_t Counter = 0) {
-  std::string Bytes = NameHeaderBytes(Counter);
-  for (const TNameRecord& Record : Records) {
-    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
-    Bytes.append(Slot.begin(), Slot.end());
-  }
-  return Bytes;
-}
-
 // A row's two names as an import read them, for comparing whole lists.
 struct TNames {
   std::string Last, First;

@@ -158,3 +158,20 @@ void TEngineTest::Read(TTableEngine& Engine, int32_t N, std::vector<uint8_t>& Re
 void TEngineTest::SetLastName(std::vector<uint8_t>& Record, const std::string& Text) {
   NameShape().Set(1, Record.data(), Text.data(), static_cast<int32_t>(Text.size()));
 }
+
+TTableError TEngineTest::SaveNewRecord(TTableEngine& Engine, int32_t& Slot,
+                                       const std::string& LastName) {
+  std::vector<uint8_t> Record(kNameRecordSize, 0);
+  if (!LastName.empty()) SetLastName(Record, LastName);
+  bool Switched = false;
+  return Engine.Save(Record.data(), true, 0, Slot, Switched);
+}
+
+TTableError TEngineTest::SaveLastName(TTableEngine& Engine, int32_t N, const std::string& Text) {
+  std::vector<uint8_t> Record;
+  Read(Engine, N, Record);
+  SetLastName(Record, Text);
+  int32_t Moved = -1;
+  bool Switched = false;
+  return Engine.Save(Record.data(), false, N, Moved, Switched);
+}

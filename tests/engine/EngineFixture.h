@@ -87,6 +87,13 @@ class TEngineTest : public ::testing::Test {
   static void Read(TTableEngine& Engine, int32_t N, std::vector<uint8_t>& Record);
   // Sets LastName in Record as the form's edit box does.
   static void SetLastName(std::vector<uint8_t>& Record, const std::string& Text);
+  // Saves a new record, empty but for LastName and the ID the engine gives
+  // it, as after bInsert; Slot gets where it went.
+  static TTableError SaveNewRecord(TTableEngine& Engine, int32_t& Slot,
+                                   const std::string& LastName = {});
+  // Reads slot N, sets its LastName to Text and saves it in place, as a
+  // copy whose user edited the record does.
+  static TTableError SaveLastName(TTableEngine& Engine, int32_t N, const std::string& Text);
 
   std::string FFolder;
 };

@@ -12,21 +12,9 @@
 
 #include "MemoryTable.h"
 #include "engine/TRecordFilter.h"
-#include "support/NameRecord.h"
+#include "support/NameSearch.h"
 
 namespace {
-
-const TSearchLayout kNameLayout{
-    kNameHeaderSize, kNameRecordSize, {kLastNameOffset, kFirstNameOffset}, kIdOffset};
-
-std::string TableBytes(const std::vector<TNameRecord>& Records) {
-  std::string Bytes = NameHeaderBytes(static_cast<int32_t>(Records.size()));
-  for (const TNameRecord& Record : Records) {
-    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
-    Bytes.append(Slot.begin(), Slot.end());
-  }
-  return Bytes;
-}
 
 // Records whose names hold no 'q'; the slots listed are named Marquez.
 std::vector<TNameRecord> RecordsMarkedAt(int32_t Count, const std::vector<int32_t>& Marked) {
@@ -35,27 +23,6 @@ std::vector<TNameRecord> RecordsMarkedAt(int32_t Count, const std::vector<int32_
     Records.push_back({1000000 + i, "Smith" + std::to_string(i % 97), "Anna"});
   for (const int32_t Slot : Marked) Records[static_cast<size_t>(Slot)].LastName = "Marquez";
   return Records;
-}
-
-struct TEntry {
-  int32_t Slot;
-  uint8_t Key[8];
-};
-
-std::vector<TEntry> ShuffledOrder(int32_t Count, uint32_t Seed) {
-  std::vector<TEntry> Entries(static_cast<size_t>(Count));
-  for (int32_t i = 0; i < Count; ++i) Entries[static_cast<size_t>(i)] = {i, {}};
-  std::shuffle(Entries.begin(), Entries.end(), std::mt19937(Seed));
-  return Entries;
-}
-
-TSearchOrder FileOrder(int32_t Count) {
-  return {Count, nullptr, 0, 0};
-}
-
-TSearchOrder SortedOrder(const std::vector<TEntry>& Entries, int32_t Count = -1) {
-  const auto Size = static_cast<int32_t>(Entries.size());
-  return {Count < 0 ? Size : Count, Entries.data(), Size, sizeof(TEntry)};
 }
 
 // The slots the filter shows, in its order.
@@ -100,11 +67,11 @@ class FilterShows : public ::testing::TestWithParam<TShowCase> {};
 
 TEST_P(FilterShows, TheRecordsWhoseNameHoldsTheTextInAnyCaseOrWhoseIdItIs) {
   const TShowCase& Case = GetParam();
-  TMemoryTable File(TableBytes({{7, "SMITH", "Anna"},
-                                {12, "\xC9tienne", "Paul"},
-                                {3, "Jones", "Kl\xE9mence"},
-                                {-4, "Smithers", "Ren\xE9"},
-                                {70, "Brown", "12"}}));
+  TMemoryTable File(NameTableBytes({{7, "SMITH", "Anna"},
+                                    {12, "\xC9tienne", "Paul"},
+                                    {3, "Jones", "Kl\xE9mence"},
+                                    {-4, "Smithers", "Ren\xE9"},
+                                    {70, "Brown", "12"}}));
   TRecordFilter Filter;
   ASSERT_EQ(Apply(Filter, File, FileOrder(5), Case.Text), TFilterOutcome::Applied) << Case.Why;
   EXPECT_TRUE(Filter.Active());
@@ -128,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordFilter, ShowsTheMatchesInTheOrderBeneathOnAnyThreads) {
   constexpr int32_t kCount = 12000;
   const std::vector<int32_t> Marked = {0, 3, 1087, 1088, 5000, 9999, 11500, 11999};
-  TMemoryTable File(TableBytes(RecordsMarkedAt(kCount, Marked)));
-  const std::vector<TEntry> Shuffled = ShuffledOrder(kCount, 5);
-  const std::vector<TEntry> Partial = ShuffledOrder(11000, 6);  // 1000 appended since
+  TMemoryTable File(NameTableBytes(RecordsMarkedAt(kCount, Marked)));
+  const std::vector<TOrderEntry> Shuffled = ShuffledOrder(kCount, 5);
+  const std::vector<TOrderEntry> Partial = ShuffledOrder(11000, 6);  // 1000 appended since
   for (const TSearchOrder& Order :
        {FileOrder(kCount), SortedOrder(Shuffled), SortedOrder(Partial, kCount)})
     for (const int32_t Threads : {1, 2, 4}) {
@@ -148,7 +115,7 @@ TEST(RecordFilter, ShowsTheMatchesInTheOrderBeneathOnAnyThreads) {
 }
 
 TEST(RecordFilter, AnOrderShorterThanTheFileShowsOnlyItsOwnPositions) {
-  TMemoryTable File(TableBytes(RecordsMarkedAt(100, {10, 60, 90})));
+  TMemoryTable File(NameTableBytes(RecordsMarkedAt(100, {10, 60, 90})));
   TRecordFilter Filter;
   ASSERT_EQ(Apply(Filter, File, FileOrder(80), "marq"), TFilterOutcome::Applied);
   EXPECT_EQ(ShownSlots(Filter, FileOrder(80)), (std::vector<int32_t>{10, 60}));
@@ -156,9 +123,9 @@ TEST(RecordFilter, AnOrderShorterThanTheFileShowsOnlyItsOwnPositions) {
 }
 
 TEST(RecordFilter, SlotsTheFileNoLongerHoldsAreNotShown) {
-  TMemoryTable File(TableBytes(RecordsMarkedAt(3000, {1000, 2500, 2999})));
+  TMemoryTable File(NameTableBytes(RecordsMarkedAt(3000, {1000, 2500, 2999})));
   File.FBytes.resize(static_cast<size_t>(NameSlotOffset(2500) + 8));
-  const std::vector<TEntry> Shuffled = ShuffledOrder(3000, 1);
+  const std::vector<TOrderEntry> Shuffled = ShuffledOrder(3000, 1);
   for (const TSearchOrder& Order : {FileOrder(3000), SortedOrder(Shuffled)}) {
     TRecordFilter Filter;
     ASSERT_EQ(Apply(Filter, File, Order, "marq"), TFilterOutcome::Applied);
@@ -169,8 +136,8 @@ TEST(RecordFilter, SlotsTheFileNoLongerHoldsAreNotShown) {
 // --- How a pass ends ------------------------------------------------------------------
 
 TEST(RecordFilter, AStoppedOrFailedPassLeavesTheFilterAsItWas) {
-  TMemoryTable File(TableBytes(RecordsMarkedAt(20000, {5, 19999})));
-  const std::vector<TEntry> Shuffled = ShuffledOrder(20000, 3);
+  TMemoryTable File(NameTableBytes(RecordsMarkedAt(20000, {5, 19999})));
+  const std::vector<TOrderEntry> Shuffled = ShuffledOrder(20000, 3);
   for (const TSearchOrder& Order : {FileOrder(20000), SortedOrder(Shuffled)}) {
     TRecordFilter Filter;
     ASSERT_EQ(Apply(Filter, File, Order, "marq"), TFilterOutcome::Applied);
@@ -190,7 +157,7 @@ TEST(RecordFilter, AStoppedOrFailedPassLeavesTheFilterAsItWas) {
 }
 
 TEST(RecordFilter, ClearShowsEveryRecordAgain) {
-  TMemoryTable File(TableBytes(RecordsMarkedAt(50, {4})));
+  TMemoryTable File(NameTableBytes(RecordsMarkedAt(50, {4})));
   TRecordFilter Filter;
   ASSERT_EQ(Apply(Filter, File, FileOrder(50), "marq"), TFilterOutcome::Applied);
   Filter.Clear();
@@ -202,7 +169,7 @@ TEST(RecordFilter, ClearShowsEveryRecordAgain) {
 // --- Changes while the filter is applied -----------------------------------------------
 
 TEST(RecordFilter, ARecordShownLaterJoinsInItsPlaceOnce) {
-  TMemoryTable File(TableBytes(RecordsMarkedAt(100, {10, 50})));
+  TMemoryTable File(NameTableBytes(RecordsMarkedAt(100, {10, 50})));
   TRecordFilter Filter;
   ASSERT_EQ(Apply(Filter, File, FileOrder(100), "marq"), TFilterOutcome::Applied);
   for (const int32_t Beneath : {100, 30, 30, 0}) Filter.Show(Beneath);
@@ -216,9 +183,9 @@ TEST(RecordFilter, ARecordShownLaterJoinsInItsPlaceOnce) {
 TEST(RecordFilter, AReorderKeepsTheSameRecordsInTheNewOrder) {
   constexpr int32_t kCount = 3000;
   const std::vector<int32_t> Marked = {2, 64, 700, 2999};
-  TMemoryTable File(TableBytes(RecordsMarkedAt(kCount, Marked)));
-  const std::vector<TEntry> Before = ShuffledOrder(kCount, 11);
-  const std::vector<TEntry> After = ShuffledOrder(kCount, 12);
+  TMemoryTable File(NameTableBytes(RecordsMarkedAt(kCount, Marked)));
+  const std::vector<TOrderEntry> Before = ShuffledOrder(kCount, 11);
+  const std::vector<TOrderEntry> After = ShuffledOrder(kCount, 12);
   TRecordFilter Filter;
   ASSERT_EQ(Apply(Filter, File, SortedOrder(Before), "marq"), TFilterOutcome::Applied);
   Filter.Show(0);  // an edit that matches nothing stays shown as well

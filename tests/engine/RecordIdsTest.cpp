@@ -155,11 +155,8 @@ TEST_F(RecordIdsTest, NewRecordTakesCounterOrTheFirstNumberAboveItThatNoRecordHo
       Options.LearnIdsAheadFrom = AheadFrom;
       auto Engine = OpenEngine(Options);
       for (const int32_t Id : Case.NewIds) {
-        std::vector<uint8_t> Record(kNameRecordSize, 0);
-        SetLastName(Record, "New " + std::to_string(Id));
         int32_t Moved = -1;
-        bool Switched = false;
-        ASSERT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::None);
+        ASSERT_EQ(SaveNewRecord(*Engine, Moved, "New " + std::to_string(Id)), TTableError::None);
         EXPECT_EQ(Slot(Moved), (TNameRecord{Id, "New " + std::to_string(Id), ""}));
         EXPECT_EQ(HeaderCounter(), Id + 1);
       }
@@ -239,10 +236,8 @@ TEST_F(RecordIdsTest, RecordCountLeavesOutTheRecordsOfAnUnfinishedImport) {
 TEST_F(RecordIdsTest, NewRecordFollowsTheIdsOtherCopiesAppendedSinceItsLastOne) {
   WriteTable({{0, "A", ""}, {1, "B", ""}}, 2);
   auto Engine = OpenEngine();
-  std::vector<uint8_t> Record(kNameRecordSize, 0);
   int32_t Moved = -1;
-  bool Switched = false;
-  ASSERT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::None);
+  ASSERT_EQ(SaveNewRecord(*Engine, Moved), TTableError::None);
   EXPECT_EQ(Slot(2).Id, 2);
   // Another tool appends IDs 3 and 4 and leaves Counter at 3.
   std::string Bytes = FileBytes();
@@ -251,8 +246,7 @@ TEST_F(RecordIdsTest, NewRecordFollowsTheIdsOtherCopiesAppendedSinceItsLastOne) 
     Bytes.append(Theirs.begin(), Theirs.end());
   }
   WriteFileBytes(TablePath(), Bytes);
-  std::vector<uint8_t> Next(kNameRecordSize, 0);
-  ASSERT_EQ(Engine->Save(Next.data(), true, 0, Moved, Switched), TTableError::None);
+  ASSERT_EQ(SaveNewRecord(*Engine, Moved), TTableError::None);
   EXPECT_EQ(Moved, 5);
   EXPECT_EQ(Slot(5).Id, 5);
   EXPECT_EQ(HeaderCounter(), 6);
@@ -263,18 +257,16 @@ TEST_F(RecordIdsTest, NewRecordFollowsTheIdsOtherCopiesAppendedSinceItsLastOne) 
 TEST_F(RecordIdsTest, NewRecordStepsOverAnIdThisCopySavedIntoAnIdCell) {
   WriteTable({{0, "A", ""}, {1, "B", ""}}, 2);
   auto Engine = OpenEngine();
-  std::vector<uint8_t> Record(kNameRecordSize, 0);
   int32_t Moved = -1;
-  bool Switched = false;
-  ASSERT_EQ(Engine->Save(Record.data(), true, 0, Moved, Switched), TTableError::None);
+  ASSERT_EQ(SaveNewRecord(*Engine, Moved), TTableError::None);
   EXPECT_EQ(Slot(2).Id, 2);
   std::vector<uint8_t> Edited;
   Read(*Engine, 0, Edited);
   Edited = NameRecordBytes({3, "A", ""});
+  bool Switched = false;
   ASSERT_EQ(Engine->Save(Edited.data(), false, 0, Moved, Switched), TTableError::None);
   ASSERT_EQ(Slot(0).Id, 3);
-  std::vector<uint8_t> Next(kNameRecordSize, 0);
-  ASSERT_EQ(Engine->Save(Next.data(), true, 0, Moved, Switched), TTableError::None);
+  ASSERT_EQ(SaveNewRecord(*Engine, Moved), TTableError::None);
   EXPECT_EQ(Slot(Moved).Id, 4);
 }
 
@@ -463,7 +455,7 @@ TEST_F(RecordIdsTest, NewRecordNeverGoesOverNorRepeatsWhatCpIsStillWritingInPlac
       EXPECT_EQ(Slots[12], (TNameRecord{12, "Mine", ""}));
       continue;
     }
-    ASSERT_EQ(Error, Case.Saved ? TTableError::None : TTableError::IoError);
+    ASSERT_EQ(Error, Case.Saved ? TTableError::None : TTableError::WrittenUnlocked);
     ASSERT_EQ(Slots.size(), Case.Saved ? 41u : 40u);
     for (int32_t i = 0; i < 40; ++i)
       EXPECT_EQ(Slots[static_cast<size_t>(i)], Copied[static_cast<size_t>(i)]);

@@ -14,21 +14,9 @@
 #include "EngineFixture.h"
 #include "MemoryTable.h"
 #include "engine/TRecordSearch.h"
-#include "support/NameRecord.h"
+#include "support/NameSearch.h"
 
 namespace {
-
-const TSearchLayout kNameLayout{
-    kNameHeaderSize, kNameRecordSize, {kLastNameOffset, kFirstNameOffset}, kIdOffset};
-
-std::string TableBytes(const std::vector<TNameRecord>& Records) {
-  std::string Bytes = NameHeaderBytes(static_cast<int32_t>(Records.size()));
-  for (const TNameRecord& Record : Records) {
-    const std::vector<uint8_t> Slot = NameRecordBytes(Record);
-    Bytes.append(Slot.begin(), Slot.end());
-  }
-  return Bytes;
-}
 
 // Records whose names hold no 'q', so that a text with one matches only the
 // records a test marks.
@@ -48,34 +36,11 @@ TSearchResult Find(TTableFile& File, const TSearchOrder& Order, int32_t Start,
   return Search.Find(File, Order, Start, Direction, Text, Progress);
 }
 
-TSearchOrder FileOrder(int32_t Count) {
-  return {Count, nullptr, 0, 0};
-}
-
-// A sort-index entry as the form keeps it: the slot, then an 8-byte key.
-struct TEntry {
-  int32_t Slot;
-  uint8_t Key[8];
-};
-static_assert(sizeof(TEntry) == 12);
-
-std::vector<TEntry> ShuffledOrder(int32_t Count, uint32_t Seed) {
-  std::vector<TEntry> Entries(static_cast<size_t>(Count));
-  for (int32_t i = 0; i < Count; ++i) Entries[static_cast<size_t>(i)] = {i, {}};
-  std::shuffle(Entries.begin(), Entries.end(), std::mt19937(Seed));
-  return Entries;
-}
-
-TSearchOrder SortedOrder(const std::vector<TEntry>& Entries) {
-  const auto Count = static_cast<int32_t>(Entries.size());
-  return {Count, Entries.data(), Count, sizeof(TEntry)};
-}
-
 // The position a plain walk of the order finds: the first from Start, in
 // Direction, whose slot is in Matching; -1 for none. Positions past the
 // entries are their own slots.
 int32_t WalkedMatch(int32_t Count, int32_t Start, TSearchDirection Direction,
-                    const std::vector<bool>& Matching, const std::vector<TEntry>* Entries) {
+                    const std::vector<bool>& Matching, const std::vector<TOrderEntry>* Entries) {
   for (int32_t Step = 0; Step < Count; ++Step) {
     const int32_t Position = Direction == TSearchDirection::Forward
                                  ? (Start + Step) % Count
@@ -100,7 +65,7 @@ class RecordMatches : public ::testing::TestWithParam<TMatchCase> {};
 
 TEST_P(RecordMatches, AsTheNamesAndTheIdSay) {
   const TMatchCase& Case = GetParam();
-  TMemoryTable File(TableBytes({Case.Record}));
+  TMemoryTable File(NameTableBytes({Case.Record}));
   const TSearchResult Result = Find(File, FileOrder(1), 0, TSearchDirection::Forward, Case.Text);
   EXPECT_EQ(Result.Outcome, Case.Matches ? TSearchOutcome::Found : TSearchOutcome::NotFound)
       << Case.Why;
@@ -207,7 +172,7 @@ TEST(RecordSearch, HiddenFieldsAreNotSearched) {
 }
 
 TEST(RecordSearch, ALengthByteAbove80ReadsOnIntoTheFollowingBytes) {
-  std::string Bytes = TableBytes({{1, "", "Bart"}});
+  std::string Bytes = NameTableBytes({{1, "", "Bart"}});
   // LastName claims 90 characters: its 80, the FirstName's length byte, then
   // 9 of the FirstName's characters.
   Bytes[kNameHeaderSize + kLastNameOffset] = 90;
@@ -225,7 +190,7 @@ TEST(RecordSearch, ALengthByteAbove80ReadsOnIntoTheFollowingBytes) {
 TEST(RecordSearch, ALengthByteNeverReadsPastTheRecord) {
   // A text field 66 bytes before the record's end whose length byte claims 255.
   const TSearchLayout NearTheEnd{kNameHeaderSize, kNameRecordSize, {400}, -1};
-  std::string Bytes = TableBytes({{1, "", ""}, {2, "", ""}});
+  std::string Bytes = NameTableBytes({{1, "", ""}, {2, "", ""}});
   Bytes[kNameHeaderSize + 400] = static_cast<char>(255);
   std::memset(Bytes.data() + kNameHeaderSize + kNameRecordSize - 20, 'k', 20);
   TMemoryTable File(Bytes);
@@ -249,7 +214,7 @@ TEST(RecordSearch, StartsAtStartAndWrapsOnceEitherWay) {
   std::vector<TNameRecord> Records = PlainRecords(8);
   Records[2].FirstName = kMarked;
   Records[5].LastName = kMarked;
-  TMemoryTable File(TableBytes(Records));
+  TMemoryTable File(NameTableBytes(Records));
   const auto F = TSearchDirection::Forward;
   const auto B = TSearchDirection::Backward;
   for (const TRouteCase& Case : std::vector<TRouteCase>{{0, F, 2},
@@ -272,7 +237,7 @@ TEST(RecordSearch, StartsAtStartAndWrapsOnceEitherWay) {
 TEST(RecordSearch, TheOnlyMatchIsFoundAgainAfterAWholeTurn) {
   std::vector<TNameRecord> Records = PlainRecords(5);
   Records[3].LastName = kMarked;
-  TMemoryTable File(TableBytes(Records));
+  TMemoryTable File(NameTableBytes(Records));
   EXPECT_EQ(Find(File, FileOrder(5), 4, TSearchDirection::Forward, "marq").Position, 3);
   EXPECT_EQ(Find(File, FileOrder(5), 2, TSearchDirection::Backward, "marq").Position, 3);
 }
@@ -288,9 +253,10 @@ TEST(RecordSearch, FindsWhatAPlainWalkFindsInAnyOrderOnAnyThreads) {
     Records[static_cast<size_t>(Slot)].LastName = kMarked;
     Matching[static_cast<size_t>(Slot)] = true;
   }
-  TMemoryTable File(TableBytes(Records));
-  const std::vector<TEntry> Shuffled = ShuffledOrder(kCount, 5);
-  for (const std::vector<TEntry>* Entries : {(const std::vector<TEntry>*)nullptr, &Shuffled}) {
+  TMemoryTable File(NameTableBytes(Records));
+  const std::vector<TOrderEntry> Shuffled = ShuffledOrder(kCount, 5);
+  for (const std::vector<TOrderEntry>* Entries :
+       {(const std::vector<TOrderEntry>*)nullptr, &Shuffled}) {
     const TSearchOrder Order = Entries ? SortedOrder(*Entries) : FileOrder(kCount);
     for (const int32_t Start : {0, 4, 1088, 1090, 6000, 11999})
       for (const auto Direction : {TSearchDirection::Forward, TSearchDirection::Backward})
@@ -305,8 +271,8 @@ TEST(RecordSearch, FindsWhatAPlainWalkFindsInAnyOrderOnAnyThreads) {
 }
 
 TEST(RecordSearch, NoMatchAnywhereIsNotFoundInEitherOrder) {
-  TMemoryTable File(TableBytes(PlainRecords(6000)));
-  const std::vector<TEntry> Shuffled = ShuffledOrder(6000, 9);
+  TMemoryTable File(NameTableBytes(PlainRecords(6000)));
+  const std::vector<TOrderEntry> Shuffled = ShuffledOrder(6000, 9);
   for (const TSearchOrder& Order : {FileOrder(6000), SortedOrder(Shuffled)})
     EXPECT_EQ(Find(File, Order, 100, TSearchDirection::Forward, "quarz").Outcome,
               TSearchOutcome::NotFound);
@@ -320,9 +286,9 @@ TEST(RecordSearch, PositionsPastTheSortIndexAreTheirOwnSlots) {
     Records[static_cast<size_t>(Slot)].LastName = kMarked;
     Matching[static_cast<size_t>(Slot)] = true;
   }
-  TMemoryTable File(TableBytes(Records));
-  const std::vector<TEntry> Entries = ShuffledOrder(900, 8);
-  const TSearchOrder Order{1000, Entries.data(), 900, sizeof(TEntry)};
+  TMemoryTable File(NameTableBytes(Records));
+  const std::vector<TOrderEntry> Entries = ShuffledOrder(900, 8);
+  const TSearchOrder Order{1000, Entries.data(), 900, sizeof(TOrderEntry)};
   for (const int32_t Start : {0, 500, 899, 900, 951, 999})
     for (const auto Direction : {TSearchDirection::Forward, TSearchDirection::Backward})
       EXPECT_EQ(Find(File, Order, Start, Direction, "marq").Position,
@@ -349,8 +315,8 @@ class TStopAt final : public TStepProgress {
 TEST(RecordSearch, AProgressThatSaysStopEndsTheSearchInEitherOrder) {
   std::vector<TNameRecord> Records = PlainRecords(20000);
   Records.back().LastName = kMarked;
-  TMemoryTable File(TableBytes(Records));
-  const std::vector<TEntry> Shuffled = ShuffledOrder(20000, 3);
+  TMemoryTable File(NameTableBytes(Records));
+  const std::vector<TOrderEntry> Shuffled = ShuffledOrder(20000, 3);
   for (const TSearchOrder& Order : {FileOrder(20000), SortedOrder(Shuffled)}) {
     TStopAt Progress(1);
     EXPECT_EQ(Find(File, Order, 0, TSearchDirection::Forward, "marq", 2, &Progress).Outcome,
@@ -359,7 +325,7 @@ TEST(RecordSearch, AProgressThatSaysStopEndsTheSearchInEitherOrder) {
 }
 
 TEST(RecordSearch, ProgressCountsTowardsTheWholeTable) {
-  TMemoryTable File(TableBytes(PlainRecords(20000)));
+  TMemoryTable File(NameTableBytes(PlainRecords(20000)));
   TStopAt Progress(1000000);
   EXPECT_EQ(
       Find(File, FileOrder(20000), 7000, TSearchDirection::Backward, "qq", 2, &Progress).Outcome,
@@ -372,18 +338,19 @@ TEST(RecordSearch, AFileCutShortMatchesOnlyTheWholeRecordsItStillHolds) {
   std::vector<TNameRecord> Records = PlainRecords(3000);
   for (const int32_t Slot : {1000, 2500, 2999})
     Records[static_cast<size_t>(Slot)].LastName = kMarked;
-  TMemoryTable File(TableBytes(Records));
+  TMemoryTable File(NameTableBytes(Records));
   const int64_t FullSize = static_cast<int64_t>(File.FBytes.size());
   // Cut in the middle of record 2500's name, after the search took the size.
   File.FBytes.resize(static_cast<size_t>(NameSlotOffset(2500) + 8));
   File.FToldSize = FullSize;
-  const std::vector<TEntry> Shuffled = ShuffledOrder(3000, 1);
+  const std::vector<TOrderEntry> Shuffled = ShuffledOrder(3000, 1);
   const std::vector<bool> Held = [&] {
     std::vector<bool> M(3000, false);
     M[1000] = true;
     return M;
   }();
-  for (const std::vector<TEntry>* Entries : {(const std::vector<TEntry>*)nullptr, &Shuffled})
+  for (const std::vector<TOrderEntry>* Entries :
+       {(const std::vector<TOrderEntry>*)nullptr, &Shuffled})
     for (const auto Direction : {TSearchDirection::Forward, TSearchDirection::Backward}) {
       const TSearchOrder Order = Entries ? SortedOrder(*Entries) : FileOrder(3000);
       EXPECT_EQ(Find(File, Order, 2000, Direction, kMarked).Position,
@@ -398,12 +365,12 @@ TEST(RecordSearch, AFileCutShortMatchesOnlyTheWholeRecordsItStillHolds) {
 TEST(RecordSearch, AReadFailureIsReportedUnlessAMatchCameBeforeIt) {
   std::vector<TNameRecord> Records = PlainRecords(8000);
   Records[10].LastName = kMarked;
-  TMemoryTable File(TableBytes(Records));
+  TMemoryTable File(NameTableBytes(Records));
   File.FFailFrom = NameSlotOffset(5000);
   EXPECT_EQ(Find(File, FileOrder(8000), 0, TSearchDirection::Forward, "marq").Position, 10);
   EXPECT_EQ(Find(File, FileOrder(8000), 20, TSearchDirection::Forward, "marq").Outcome,
             TSearchOutcome::ReadFailed);
-  const std::vector<TEntry> Shuffled = ShuffledOrder(8000, 2);
+  const std::vector<TOrderEntry> Shuffled = ShuffledOrder(8000, 2);
   EXPECT_EQ(Find(File, SortedOrder(Shuffled), 0, TSearchDirection::Forward, "zzz").Outcome,
             TSearchOutcome::ReadFailed);
 }
@@ -411,7 +378,7 @@ TEST(RecordSearch, AReadFailureIsReportedUnlessAMatchCameBeforeIt) {
 TEST(RecordSearch, AnEmptyTableHasNothingToFind) {
   TMemoryTable HeaderOnly(NameHeaderBytes(0));
   TMemoryTable Nothing("");
-  const std::vector<TEntry> Stale = ShuffledOrder(5, 4);
+  const std::vector<TOrderEntry> Stale = ShuffledOrder(5, 4);
   for (TMemoryTable* File : {&HeaderOnly, &Nothing}) {
     EXPECT_EQ(Find(*File, FileOrder(0), 0, TSearchDirection::Forward, "a").Outcome,
               TSearchOutcome::NotFound);

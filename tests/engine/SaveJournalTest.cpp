@@ -331,7 +331,9 @@ TEST_F(SaveJournalTest, RecoveryLeavesReservedBytesThatHoldNoEntryOfItsOwnAlone)
     TPowerCutFileSystem Fs;
     Fs.Place(kPath, Case.File);
     auto File = Fs.OpenOrCreate(kPath);
-    EXPECT_EQ(TSaveJournal(*File, Case.RecordSize).Recover(), TSaveJournal::TRecovery::kNone)
+    const bool Cut = Case.File.size() < static_cast<size_t>(TSaveJournal::kHeaderSize);
+    EXPECT_EQ(TSaveJournal(*File, Case.RecordSize).Recover(),
+              Cut ? TSaveJournal::TRecovery::kCutShort : TSaveJournal::TRecovery::kNone)
         << Case.Name;
     EXPECT_EQ(Fs.OperationCount(kPath), 0u) << Case.Name;
   }

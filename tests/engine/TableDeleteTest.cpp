@@ -29,11 +29,6 @@ class TableDeleteTest : public TEngineTest {
                                           {3, "Dunn", "Di"},
                                           {4, "Evans", "Eve"}};
 
-  std::vector<TNameRecord> Records() const {
-    std::vector<TNameRecord> All;
-    for (int32_t i = 0; i < SlotCount(); ++i) All.push_back(Slot(i));
-    return All;
-  }
   static std::vector<TNameRecord> Without(std::vector<TNameRecord> All, int32_t N) {
     All.erase(All.begin() + N);
     return All;
@@ -55,7 +50,7 @@ TEST_F(TableDeleteTest, DeleteRemovesTheRecordAndKeepsTheOthersInOrderAndCounter
     WriteTable(kFive, 9);
     auto Engine = OpenEngine();
     ASSERT_EQ(Delete(*Engine, N, kFive[static_cast<size_t>(N)]), TTableError::None);
-    EXPECT_EQ(Records(), Without(kFive, N));
+    EXPECT_EQ(AllSlots(), Without(kFive, N));
     EXPECT_EQ(HeaderCounter(), 9);
     EXPECT_FALSE(RewriteLeftBehind());
     bool Failed = false;
@@ -107,7 +102,7 @@ TEST_F(TableDeleteTest, DeleteAfterAnotherProgramReplacedTheTableChecksTheTableA
   EXPECT_EQ(Engine->DeleteRecord(1, NameRecordBytes(kFive[1]).data(), nullptr, Switched),
             TTableError::RecordChanged);
   EXPECT_TRUE(Switched);
-  EXPECT_EQ(Records(), (std::vector<TNameRecord>{{0, "Able", "Ann"}, {8, "Other", "O"}}));
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{{0, "Able", "Ann"}, {8, "Other", "O"}}));
 }
 
 TEST_F(TableDeleteTest, RestorePutsTheRecordBackInItsPlaceByteForByte) {
@@ -158,7 +153,7 @@ TEST_F(TableDeleteTest, AStaleRewriteFileLeftByACrashIsHarmless) {
   WriteFileBytes(TablePath() + ".rewrite", std::string(5000, 'x'));
   auto Engine = OpenEngine();
   ASSERT_EQ(Delete(*Engine, 1, kFive[1]), TTableError::None);
-  EXPECT_EQ(Records(), Without(kFive, 1));
+  EXPECT_EQ(AllSlots(), Without(kFive, 1));
   EXPECT_FALSE(RewriteLeftBehind());
 }
 
@@ -198,7 +193,7 @@ TEST_F(TableDeleteTest, AnotherCopysEditOfARecordTheDeleteMovedIsNeverWrittenOve
   bool Switched = false;
   ASSERT_EQ(Other->Save(Record.data(), false, 3, Moved, Switched), TTableError::None);
   EXPECT_TRUE(Switched);
-  const std::vector<TNameRecord> All = Records();
+  const std::vector<TNameRecord> All = AllSlots();
   ASSERT_GE(All.size(), 4U);
   EXPECT_EQ(All[0], kFive[0]);
   EXPECT_EQ(All[1], kFive[2]);
@@ -234,10 +229,7 @@ TEST_F(TableDeleteTest, UndoOfASavedEditPutsTheFieldsBackUnlessAnotherCopyChange
     ASSERT_EQ(Engine->Save(Record.data(), false, 1, Moved, Switched), TTableError::None);
     if (C.OtherCopyWrites) {
       auto Other = OpenEngine();
-      std::vector<uint8_t> Theirs;
-      Read(*Other, 1, Theirs);
-      SetLastName(Theirs, C.OtherCopyWrites);
-      ASSERT_EQ(Other->Save(Theirs.data(), false, 1, Moved, Switched), TTableError::None);
+      ASSERT_EQ(SaveLastName(*Other, 1, C.OtherCopyWrites), TTableError::None);
     }
     EXPECT_EQ(Engine->RewriteRecord(1, Record.data(), Before.data(), Switched), C.Expected);
     EXPECT_EQ(Slot(1), (TNameRecord{1, C.LastNameAfter, "Bob"}));
@@ -253,14 +245,10 @@ TEST_F(TableDeleteTest, DeleteTakesTheRecordAsTheFileHoldsItAndUndoPutsBackExact
   auto Other = OpenEngine();
   std::vector<uint8_t> Shown;
   Read(*Mine, 3, Shown);
-  std::vector<uint8_t> Theirs;
-  Read(*Other, 3, Theirs);
-  SetLastName(Theirs, "EditedInOtherCopy");
-  int32_t Moved = -1;
-  bool Switched = false;
-  ASSERT_EQ(Other->Save(Theirs.data(), false, 3, Moved, Switched), TTableError::None);
+  ASSERT_EQ(SaveLastName(*Other, 3, "EditedInOtherCopy"), TTableError::None);
   const std::vector<uint8_t> OnDisk = NameRecordBytes(Slot(3));
 
+  bool Switched = false;
   TTableEngine::TDeleted Taken;
   ASSERT_EQ(Mine->DeleteRecord(3, Shown.data(), nullptr, Switched, &Taken), TTableError::None);
   EXPECT_EQ(Taken.Record, OnDisk);
@@ -309,7 +297,7 @@ TEST_F(TableDeleteTest, UndoOfADeletePutsTheRecordBeforeTheOneThatFollowedItWher
                                   Switched, &PutAt),
               TTableError::None);
     std::vector<int32_t> Ids;
-    for (const TNameRecord& R : Records()) Ids.push_back(R.Id);
+    for (const TNameRecord& R : AllSlots()) Ids.push_back(R.Id);
     EXPECT_EQ(Ids, C.IdsAfter);
     EXPECT_EQ(Slot(PutAt), kFive[2]);
   }
@@ -339,10 +327,10 @@ TEST_F(TableDeleteTest, DeleteAndUndoOfAnEditFindTheRecordThatAnotherCopysDelete
       ASSERT_EQ(Mine->RewriteRecord(3, Record.data(), Before.data(), Switched, &Found),
                 TTableError::None);
       EXPECT_EQ(Found, 2);
-      EXPECT_EQ(Records(), Without(kFive, 0));
+      EXPECT_EQ(AllSlots(), Without(kFive, 0));
     } else {
       ASSERT_EQ(Delete(*Mine, 3, kFive[3]), TTableError::None);
-      EXPECT_EQ(Records(), Without(Without(kFive, 3), 0));
+      EXPECT_EQ(AllSlots(), Without(Without(kFive, 3), 0));
     }
   }
 }
@@ -499,7 +487,7 @@ TEST_F(TableDeleteTest, TheFileMovedAwayFromClosesAfterTheCallBeforeTheNextRewri
     EXPECT_EQ(Files.OpenAtRewrite, std::set<int>{1});
     Engine.reset();
     EXPECT_EQ(Files.Open(), std::set<int>{});
-    EXPECT_EQ(Records(), C.After);
+    EXPECT_EQ(AllSlots(), C.After);
     EXPECT_FALSE(RewriteLeftBehind());
   }
 }

@@ -427,12 +427,7 @@ TEST_F(TableEngineTest, AJournalEntryThatDoesNotFitTheTableIsNeverApplied) {
     WriteFileBytes(TablePath(), Bytes);
     auto Engine = OpenEngine();
     EXPECT_TRUE(Engine->HoldsUnfitSave());
-    std::vector<uint8_t> Record;
-    Read(*Engine, 1, Record);
-    SetLastName(Record, "Mine");
-    int32_t Moved = -1;
-    bool Switched = false;
-    EXPECT_EQ(Engine->Save(Record.data(), false, 1, Moved, Switched), TTableError::UnfinishedSave);
+    EXPECT_EQ(SaveLastName(*Engine, 1, "Mine"), TTableError::UnfinishedSave);
     EXPECT_EQ(FileBytes(), Bytes);
   }
 }

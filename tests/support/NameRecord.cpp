@@ -66,3 +66,7 @@ std::string NameTableBytes(const std::vector<TNameRecord>& Records, int32_t Coun
   }
   return Bytes;
 }
+
+std::string NameTableBytes(const std::vector<TNameRecord>& Records) {
+  return NameTableBytes(Records, static_cast<int32_t>(Records.size()));
+}

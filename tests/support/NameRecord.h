@@ -42,6 +42,8 @@ TNameRecord DecodeNameRecord(const uint8_t* Bytes);
 std::string NameHeaderBytes(int32_t Counter);
 // A whole table: that header, then Records in slots 0, 1, ...
 std::string NameTableBytes(const std::vector<TNameRecord>& Records, int32_t Counter);
+// The same with Counter the number of records.
+std::string NameTableBytes(const std::vector<TNameRecord>& Records);
 
 int32_t LittleEndian32(const uint8_t* Bytes);
 void PutLittleEndian32(int32_t Value, uint8_t* Bytes);

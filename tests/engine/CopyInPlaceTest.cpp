@@ -1,0 +1,136 @@
+// Another program copies a table over ours in place (cp), taking no lock:
+// it cuts the file to nothing, then writes it front to back. A change that
+// meets the file cut under the lock must write nothing, say that another
+// program is writing the table (not that the file is broken, nor that the
+// record changed, which would drop an undo step for good), and go through
+// once the copy is done.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/EngineFixture.h"
+#include "support/TForwardingFile.h"
+
+namespace {
+
+// The moment cp cuts the file: right after the change took the lock, or in
+// the middle of a rewrite's copy of the records (its first read of more than
+// one record), where it leaves the header and one record.
+enum class TCutAt { Lock, Copy };
+
+class TCutInPlaceFileSystem final : public TWrappingFileSystem {
+ public:
+  explicit TCutInPlaceFileSystem(TCutAt At) : FAt(At) {}
+  bool Armed = false;
+
+ private:
+  class TFile final : public TForwardingFile {
+   public:
+    TFile(std::unique_ptr<TTableFile> Inner, TCutInPlaceFileSystem& Fs)
+        : TForwardingFile(std::move(Inner)), FFs(Fs) {}
+    bool Lock() override {
+      const bool Locked = Inner().Lock();
+      if (Locked && FFs.Cut(TCutAt::Lock)) Inner().Truncate(0);
+      return Locked;
+    }
+    int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
+      if (Count > kNameRecordSize && Offset >= HeaderSize && FFs.Cut(TCutAt::Copy))
+        Inner().Truncate(NameSlotOffset(1));
+      return Inner().ReadAt(Offset, Buffer, Count);
+    }
+
+   private:
+    TCutInPlaceFileSystem& FFs;
+  };
+  // Whether the cut comes now: once, at its moment.
+  bool Cut(TCutAt At) {
+    if (!Armed || At != FAt) return false;
+    Armed = false;
+    return true;
+  }
+  std::unique_ptr<TTableFile> Wrap(std::unique_ptr<TTableFile> File, const std::string&) override {
+    return std::make_unique<TFile>(std::move(File), *this);
+  }
+  TCutAt FAt;
+};
+
+class CopyInPlaceTest : public TEngineTest {
+ protected:
+  const std::vector<TNameRecord> kTable = {
+      {0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Carter", "Cy"}, {3, "Dunn", "Di"}};
+};
+
+TEST_F(CopyInPlaceTest, AChangeThatMeetsTheFileCutWritesNothingAndGoesThroughAfterTheCopy) {
+  const std::vector<uint8_t> Dunn = NameRecordBytes(kTable[3]);
+  const std::vector<uint8_t> Fox = NameRecordBytes({7, "Fox", "Fay"});
+  const auto Keep = [](const uint8_t*, int32_t) { return true; };
+  const auto PutFox = [&](int64_t, int32_t, uint8_t* Out) {
+    std::copy(Fox.begin(), Fox.end(), Out);
+    return true;
+  };
+  // Each change on a fresh engine over the four records; Switched and the
+  // other outputs are not asked about.
+  const struct {
+    const char* Name;
+    TCutAt At;
+    std::function<TTableError(TTableEngine&)> Change;
+  } Cases[] = {
+      {"a new record", TCutAt::Lock,
+       [](TTableEngine& Engine) {
+         std::vector<uint8_t> Record(kNameRecordSize, 0);
+         SetLastName(Record, "Mine");
+         int32_t Moved = -1;
+         bool Switched = false;
+         return Engine.Save(Record.data(), true, 0, Moved, Switched);
+       }},
+      {"a delete", TCutAt::Lock,
+       [&](TTableEngine& Engine) {
+         bool Switched = false;
+         return Engine.DeleteRecord(3, Dunn.data(), nullptr, Switched);
+       }},
+      {"a delete", TCutAt::Copy,
+       [&](TTableEngine& Engine) {
+         bool Switched = false;
+         return Engine.DeleteRecord(3, Dunn.data(), nullptr, Switched);
+       }},
+      {"a delete's undo", TCutAt::Copy,
+       [&](TTableEngine& Engine) {
+         bool Switched = false;
+         return Engine.RestoreRecord(4, Fox.data(), nullptr, nullptr, Switched);
+       }},
+      {"an import's undo", TCutAt::Copy,
+       [&](TTableEngine& Engine) {
+         int32_t Removed = 0;
+         bool Switched = false;
+         return Engine.RemoveIdRange(2, 2, Keep, nullptr, Removed, Switched);
+       }},
+      {"an import's redo", TCutAt::Lock,
+       [&](TTableEngine& Engine) {
+         int32_t FirstSlot = -1;
+         bool Switched = false;
+         return Engine.PutBackRecords(1, PutFox, FirstSlot, Switched);
+       }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Name) +
+                 (Case.At == TCutAt::Lock ? ", cut at the lock" : ", cut during the copy"));
+    WriteTable(kTable, 4);
+    const std::string Before = FileBytes();
+    TCutInPlaceFileSystem Files(Case.At);
+    auto Engine = OpenEngine(Files);
+    ASSERT_TRUE(Engine);
+    Files.Armed = true;
+    EXPECT_EQ(Case.Change(*Engine), TTableError::WrittenUnlocked);
+    EXPECT_FALSE(Files.Armed) << "the cut never came";
+    // Nothing of ours landed: the file holds what cp left, and no new table
+    // took its place.
+    EXPECT_EQ(FileBytes(), Case.At == TCutAt::Lock
+                               ? std::string()
+                               : Before.substr(0, static_cast<size_t>(NameSlotOffset(1))));
+    // cp writes the rest; the same change then goes through.
+    WriteFileBytes(TablePath(), Before);
+    EXPECT_EQ(Case.Change(*Engine), TTableError::None);
+  }
+}
+
+}  // namespace
