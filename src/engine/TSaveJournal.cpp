@@ -157,9 +157,12 @@ bool TSaveJournal::Fits(const TEntry& Entry, int64_t Size, bool& Failed) {
     const int64_t Offset = SlotOffset(Entry.Slot);
     const int64_t End = Offset + FRecordSize;
     // The slot past the last whole one, or the last (the record's own write,
-    // whole or torn, over what may have been a partial slot): never one that
-    // a whole slot follows.
-    return End > Size || Size - End < FRecordSize;
+    // whole or torn, over what may have been a partial slot); or one that a
+    // whole slot follows when it holds the record with the entry's ID: the
+    // save was done and others appended after it before a program that
+    // reads without the lock (cp) copied the table, entry and all.
+    if (End > Size || Size - End < FRecordSize) return true;
+    return HasId && ReadRecord(Offset) && IdOf(OnDisk.data()) == IdOf(Entry.Image);
   }
   // A bulk append.
   if ((Entry.Start - kHeaderSize) % FRecordSize != 0) return false;
@@ -190,6 +193,14 @@ bool TSaveJournal::RedoRecord(const TEntry& Entry, int64_t Size, bool& Dropped) 
     Dropped = true;
     return true;
   }
+  const auto CounterPastIt = [&] {
+    int32_t Counter = 0;
+    if (!ReadCounter(Counter)) return false;
+    return Counter >= Entry.Counter || WriteCounter(Entry.Counter);
+  };
+  // A new record that whole slots follow was saved before them (see Fits),
+  // and may have been edited since: it stays as the file has it.
+  if (Entry.Kind == kNewRecord && Size - End >= FRecordSize) return CounterPastIt();
   if (End <= Size) {
     std::vector<uint8_t> OnDisk(static_cast<size_t>(FRecordSize));
     if (FFile.ReadAt(Offset, OnDisk.data(), FRecordSize) != FRecordSize) return false;
@@ -200,10 +211,7 @@ bool TSaveJournal::RedoRecord(const TEntry& Entry, int64_t Size, bool& Dropped) 
     if (Size > Offset && !FFile.Truncate(Offset)) return false;
     if (!FFile.WriteAt(Offset, Entry.Image, FRecordSize)) return false;
   }
-  if (Entry.Kind != kNewRecord) return true;
-  int32_t Counter = 0;
-  if (!ReadCounter(Counter)) return false;
-  return Counter >= Entry.Counter || WriteCounter(Entry.Counter);
+  return Entry.Kind != kNewRecord || CounterPastIt();
 }
 
 // A bulk append that did not finish is taken off whole. Counter stays where

@@ -433,7 +433,10 @@ TEST_F(TableEngineTest, AJournalEntryThatDoesNotFitTheTableIsNeverApplied) {
 }
 
 // The same entries where they fit: a torn edit of the record with the
-// entry's ID, and a new record at the end, are finished as before.
+// entry's ID, and a new record at the end, are finished as before. A new
+// record that others followed was saved before them: a copy taken without
+// the lock (cp) while its entry stood carries it, and the record stays as
+// the file holds it, edited since or not.
 TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
   const std::vector<TNameRecord> Three = {
       {0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}};
@@ -451,6 +454,9 @@ TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
        JournalEntryBytes(2, kNameRecordSize, 3, 4, 0, NameRecordBytes({3, "New", "N"})),
        {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "New", "N"}},
        4},
+      {"a new record that others followed, edited since",
+       JournalEntryBytes(2, kNameRecordSize, 1, 2, 0, NameRecordBytes({1, "Bakr", "Bob"})), Three,
+       3},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
