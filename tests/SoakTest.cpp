@@ -76,9 +76,10 @@ struct TSoakLog {
   std::set<int32_t> DeletedIds;
   std::map<std::string, int> Refusals;
   std::vector<std::string> Problems;
-  // Deletes or undos refused as "could not be read or written": the disk
-  // and the file are fine, so none may come. (cp cutting the file under a
-  // change is told as another program writing the table.)
+  // Deletes or undos refused as "could not be read or written", or as an
+  // unfinished save that does not fit the table: the disk is fine and every
+  // file comes from the program itself or cp, so none may come. (cp cutting
+  // the file under a change is told as another program writing the table.)
   std::vector<std::string> BrokenFileRefusals;
 
   // Whether a replacement ran while Save did.
@@ -192,7 +193,8 @@ void ReadTimedOutput(const QByteArray& Output, TSoakLog& Log) {
       // A held lock, a record another program changed, an ID an older copy
       // brought back are the table's state; a broken file is not.
       ++Log.Refusals[Args.substr(Args.find(": ") + 2)];
-      if (Args.find("could not be read or written") != std::string::npos)
+      if (Args.find("could not be read or written") != std::string::npos ||
+          Args.find("unfinished save") != std::string::npos)
         Log.BrokenFileRefusals.push_back(Line);
       // A refused delete leaves its span open: closed here.
       if (!Log.Rewrites.empty() && Log.Rewrites.back().Ended == INT64_MAX)
