@@ -17,12 +17,7 @@ TFilterBar::TFilterBar(QWidget* Parent)
   FilterStatus = new QLabel(this);
   FilterStatus->setObjectName(QStringLiteral("FilterStatus"));
   addWidget(FilterStatus);
-  bClose = new QToolButton(this);
-  bClose->setText(QStringLiteral("\u2715"));
-  bClose->setAccessibleName(tr("Show every record"));
-  bClose->setToolTip(tr("Show every record (Esc)"));
-  bClose->installEventFilter(this);
-  addWidget(bClose);
+  bClose = AddCloseButton(tr("Show every record"), tr("Show every record (Esc)"));
 
   connect(FilterText, &QLineEdit::textEdited, this, &TFilterBar::TextEdited);
   connect(bClose, &QToolButton::clicked, this, &TFilterBar::Close);

@@ -39,12 +39,8 @@ TFindBar::TFindBar(QWidget* Parent)
   FindStatus->setObjectName(QStringLiteral("FindStatus"));
   FindStatus->setMinimumWidth(FindStatus->fontMetrics().horizontalAdvance(tr("Not found")) * 3);
   addWidget(FindStatus);
-  // The close button sits at the bar's end, where such bars keep it.
-  auto* Gap = new QWidget(this);
-  Gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  addWidget(Gap);
-  bClose = AddButton(this, QStringLiteral("\u2715"), tr("Close find bar"), tr("Close (Esc)"));
-  for (QToolButton* Button : {bFindNext, bFindPrevious, bClose}) Button->installEventFilter(this);
+  bClose = AddCloseButton(tr("Close find bar"), tr("Close (Esc)"));
+  for (QToolButton* Button : {bFindNext, bFindPrevious}) Button->installEventFilter(this);
 
   FNormalText = FindText->palette();
   FNormalStatus = FindStatus->palette();

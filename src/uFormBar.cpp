@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 TFormBar::TFormBar(const QString& Title, const QString& Name, const QString& AccessibleName,
                    QWidget* Parent)
@@ -66,4 +67,17 @@ bool TFormBar::eventFilter(QObject* Watched, QEvent* Event) {
     return true;
   }
   return QToolBar::eventFilter(Watched, Event);
+}
+
+QToolButton* TFormBar::AddCloseButton(const QString& Name, const QString& Tip) {
+  auto* Gap = new QWidget(this);
+  Gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  addWidget(Gap);
+  auto* Button = new QToolButton(this);
+  Button->setText(QStringLiteral("\u2715"));
+  Button->setAccessibleName(Name);
+  Button->setToolTip(Tip);
+  Button->installEventFilter(this);
+  addWidget(Button);
+  return Button;
 }

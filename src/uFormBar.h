@@ -13,6 +13,7 @@
 #include "uDataForm.h"
 
 class QLineEdit;
+class QToolButton;
 
 class TFormBar : public QToolBar {
   Q_OBJECT
@@ -38,6 +39,9 @@ class TFormBar : public QToolBar {
   virtual void FormStateChanged() {}
   // Tells a screen reader what the bar now says, as the field's description.
   void Describe(const QString& Text);
+  // Adds the close button, with its name and tip, at the bar's end, where
+  // such bars keep it; Esc and Enter on it are the bar's.
+  QToolButton* AddCloseButton(const QString& Name, const QString& Tip);
 
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 

@@ -61,7 +61,9 @@ class FilterTest : public TMainWindowTest {
   }
 };
 
-TEST_F(FilterTest, CtrlShiftLOpensTheBarFromTheEditMenuWithItsControlsNamed) {
+// The bar opens from its command and key, its controls named for a screen
+// reader and its close button at its end, as the find bar's.
+TEST_F(FilterTest, CtrlShiftLOpensTheBarFromTheEditMenuWithItsControlsNamedAndPlaced) {
   Start(People());
   EXPECT_FALSE(Bar()->isVisible());
   QAction* Command = nullptr;
@@ -75,6 +77,10 @@ TEST_F(FilterTest, CtrlShiftLOpensTheBarFromTheEditMenuWithItsControlsNamed) {
   EXPECT_EQ(Bar()->FilterText->accessibleName(), "Filter");
   EXPECT_EQ(Bar()->bClose->accessibleName(), "Show every record");
   EXPECT_FALSE(Form->ShownRecords().Filtered());
+  Form2->resize(1000, Form2->height());
+  ProcessEvents();
+  const QRect Close = Bar()->bClose->geometry();
+  EXPECT_LT(Bar()->contentsRect().right() - Close.right(), Close.width());
 }
 
 struct TTextCase {
