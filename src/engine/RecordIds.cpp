@@ -185,11 +185,8 @@ void TTableEngine::AwaitLearnedIds() {
     FIds = std::move(FLearned);
     std::vector<int32_t> Noted = std::move(FNotedWhileLearning);
     FNotedWhileLearning.clear();
-    for (const int32_t Id : Noted) {
-      if (Id < FIds.Floor) continue;
-      const auto At = std::lower_bound(FIds.Ids.begin(), FIds.Ids.end(), Id);
-      if (At == FIds.Ids.end() || *At != Id) FIds.Ids.insert(At, Id);
-    }
+    // The read ahead is over: each ID noted meanwhile goes in as any other.
+    for (const int32_t Id : Noted) NoteIdValue(Id);
   }
   FLearned = TKnownIds{};
   FNotedWhileLearning.clear();

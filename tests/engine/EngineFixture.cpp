@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "engine/TSaveJournal.h"
 #include "support/NameShape.h"
 
 namespace {
@@ -90,6 +91,14 @@ void TEngineTest::TearDown() {
 void TEngineTest::WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter,
                              const std::string& Tail) const {
   WriteFileBytes(TablePath(), NameTableBytes(Records, Counter) + Tail);
+}
+
+std::string TEngineTest::WriteTableWithEntry(const std::vector<TNameRecord>& Records,
+                                             int32_t Counter, const std::string& Entry) const {
+  std::string Bytes = NameTableBytes(Records, Counter);
+  Bytes.replace(TSaveJournal::kEntryOffset, Entry.size(), Entry);
+  WriteFileBytes(TablePath(), Bytes);
+  return Bytes;
 }
 
 void TEngineTest::WriteFileBytes(const std::string& Path, const std::string& Bytes) const {

@@ -63,6 +63,10 @@ class TEngineTest : public ::testing::Test {
   // Writes the table: a header holding Counter, then the records, then Tail.
   void WriteTable(const std::vector<TNameRecord>& Records, int32_t Counter,
                   const std::string& Tail = {}) const;
+  // Writes the table with Entry (JournalEntryBytes) in its header's journal
+  // bytes, as a crash or a copy of the file leaves one, and gives its bytes.
+  std::string WriteTableWithEntry(const std::vector<TNameRecord>& Records, int32_t Counter,
+                                  const std::string& Entry) const;
   void WriteFileBytes(const std::string& Path, const std::string& Bytes) const;
   std::string FileBytes(const std::string& Path) const;
   std::string FileBytes() const { return FileBytes(TablePath()); }

@@ -421,10 +421,7 @@ TEST_F(TableEngineTest, AJournalEntryThatDoesNotFitTheTableIsNeverApplied) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    WriteTable(Five, 5);
-    std::string Bytes = FileBytes();
-    Bytes.replace(TSaveJournal::kEntryOffset, C.Entry.size(), C.Entry);
-    WriteFileBytes(TablePath(), Bytes);
+    const std::string Bytes = WriteTableWithEntry(Five, 5, C.Entry);
     auto Engine = OpenEngine();
     EXPECT_TRUE(Engine->HoldsUnfitSave());
     EXPECT_EQ(SaveLastName(*Engine, 1, "Mine"), TTableError::UnfinishedSave);
@@ -460,10 +457,7 @@ TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    WriteTable(Three, 3);
-    std::string Bytes = FileBytes();
-    Bytes.replace(TSaveJournal::kEntryOffset, C.Entry.size(), C.Entry);
-    WriteFileBytes(TablePath(), Bytes);
+    WriteTableWithEntry(Three, 3, C.Entry);
     auto Engine = OpenEngine();
     EXPECT_FALSE(Engine->HoldsUnfitSave());
     EXPECT_EQ(AllSlots(), C.After);
