@@ -76,6 +76,13 @@ struct TSoakLog {
   std::set<int32_t> DeletedIds;
   std::map<std::string, int> Refusals;
   std::vector<std::string> Problems;
+  // New records whose save failed, from its start to its report. One that
+  // was written and taken off again because cp cut the file right under it
+  // may come back with cp's copy, taken a moment before: the record is then
+  // in the table once from that copy and once from the save tried again.
+  // cp takes no lock, so nothing can order the two; it is allowed only for
+  // a failed save that a replacement met.
+  std::vector<TSave> FailedSaves;
   // Deletes or undos refused as "could not be read or written", or as an
   // unfinished save that does not fit the table: the disk is fine and every
   // file comes from the program itself or cp, so none may come. (cp cutting
@@ -169,6 +176,10 @@ void ReadTimedOutput(const QByteArray& Output, TSoakLog& Log) {
       else
         ++Log.FailedNew;
       if (It == Open.end()) continue;
+      if (!Log.Saves[It->second].Edit) {
+        Log.FailedSaves.push_back(Log.Saves[It->second]);
+        Log.FailedSaves.back().Ended = At;
+      }
       // A failed save put back what it changed: nothing of it is kept.
       if (It->second + 1 == Log.Saves.size()) Log.Saves.pop_back();
       Open.erase(It);
@@ -352,6 +363,9 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   // edit begun on it, or the foreign table's own.
   std::map<int32_t, std::set<std::string>> TypedFor;
   std::set<std::string> Unreported;
+  std::set<std::string> CarriedBack;  // failed saves a replacement may have brought back
+  for (const TSave& Save : FLog.FailedSaves)
+    if (FLog.Met(Save)) CarriedBack.insert(Save.Text);
   std::map<std::string, int32_t> EditedOn;  // edit text -> the ID it was for
   for (const TSave& Save : FLog.Saves) {
     if (Save.Id < 0)
@@ -365,6 +379,7 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   std::map<int32_t, int> IdCount;
   std::map<std::string, int> TextCount;
   int Gaps = 0;
+  int BroughtBack = 0;  // failed saves a replacement brought back
   int OnAnotherRecord = 0;
   int CounterBehind = 0;
   int EmptyNames = 0;
@@ -383,6 +398,10 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
     const auto Typed = TypedFor.find(Record.Id);
     if (Typed != TypedFor.end() && Typed->second.count(Record.LastName)) continue;
     if (Unreported.count(Record.LastName) && !EditedOn.count(Record.LastName)) continue;
+    if (CarriedBack.count(Record.LastName)) {
+      ++BroughtBack;
+      continue;
+    }
     const auto Edit = EditedOn.find(Record.LastName);
     if (Edit != EditedOn.end()) {
       ++OnAnotherRecord;
@@ -395,7 +414,8 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   for (const auto& [Id, Count] : IdCount)
     if (Count > 1) DuplicateIds += Count - 1;
   for (const auto& [Text, Count] : TextCount)
-    EXPECT_EQ(Count, 1) << "\"" << Text << "\" stands in " << Count << " records";
+    EXPECT_LE(Count, CarriedBack.count(Text) ? 2 : 1)
+        << "\"" << Text << "\" stands in " << Count << " records";
 
   // Every new record saved while no replacement ran, and not taken away by
   // a later one, is there under its ID.
@@ -423,9 +443,11 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
             << " with no replacement since the save); " << Records.size()
             << " records: " << DuplicateIds << " duplicate IDs, " << Gaps << " zeroed slots, "
             << OnAnotherRecord << " edits on another record, " << EmptyNames
-            << " records saved with an empty name, " << Missing.size() << " kept saves missing, "
-            << CounterBehind << " IDs not below Counter; deleting copy: " << FLog.Deletes
-            << " deletes, " << FLog.Restores << " put back, " << FLog.Lost
+            << " records saved with an empty name, " << BroughtBack
+            << " failed saves brought back by a replacement, " << Missing.size()
+            << " kept saves missing, " << CounterBehind
+            << " IDs not below Counter; deleting copy: " << FLog.Deletes << " deletes, "
+            << FLog.Restores << " put back, " << FLog.Lost
             << " undos refused for good, refusals: " << (Refusals.empty() ? "none" : Refusals)
             << "\n";
 
