@@ -104,6 +104,40 @@ TEST_F(DeleteConcurrencyTest, AnEditWhoseRecordAnotherCopyDeletedAsksWhetherToSa
   }
 }
 
+// The user keeps an edit whose record another copy deleted, but its save as
+// a new record fails; meanwhile the record comes back (an older copy of the
+// table put in place). The edit tried again is an edit of that record, under
+// its own ID: the number the failed save had taken stays with no record.
+TEST_F(DeleteConcurrencyTest, AFailedSaveAsNewLeavesTheEditOnItsOwnIdWhenTheRecordComesBack) {
+  WriteTable(kFive, 5);
+  const std::string Before = FileBytes();
+  TForm1* Form = OpenNameForm();
+  Form->GoToRecord(3);
+  TypeLastName("Mine");
+  OtherCopy({"delete", "3"});
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box) return;
+    // The new record's first write (its journal entry) fails.
+    Faults.FailAt(TFileCall::Write, 1);
+    for (QAbstractButton* Button : Box->buttons())
+      if (Box->buttonRole(Button) == QMessageBox::AcceptRole) return Button->click();
+  });
+  Poll.start(10);
+  EXPECT_FALSE(Form->Post());
+  Poll.stop();
+  Faults.Clear();
+  EXPECT_TRUE(Form->Modified());
+
+  WriteFileBytes(Before);
+  ASSERT_TRUE(Form->Post());
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(Slot(3), (TNameRecord{3, "Mine", "D"}));
+  EXPECT_EQ(DecodeNameRecord(Form->Record()).Id, 3);
+  CloseForm();
+}
+
 // Between a delete here and its undo another copy deletes a record: the
 // record goes back before the one that followed it, or at the end when that
 // one is gone; an undo of a saved edit finds its record a slot down.

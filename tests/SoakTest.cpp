@@ -88,6 +88,31 @@ struct TSoakLog {
   // file comes from the program itself or cp, so none may come. (cp cutting
   // the file under a change is told as another program writing the table.)
   std::vector<std::string> BrokenFileRefusals;
+  // Every line the copies wrote, to tell the story of a record that fails a check.
+  std::vector<std::string> Lines;
+
+  // The lines that mention Text or the record with Id, with the replacements
+  // among them, in time order.
+  std::string StoryOf(const std::string& Text, int32_t Id) const {
+    const std::string IdWord = " " + std::to_string(Id);
+    std::vector<std::pair<int64_t, std::string>> Story;
+    for (const std::string& Line : Lines) {
+      const size_t At = Line.find(IdWord);
+      const bool NamesId =
+          At != std::string::npos &&
+          (At + IdWord.size() == Line.size() || Line[At + IdWord.size()] == ' ');
+      if (Line.find(Text) != std::string::npos || NamesId)
+        Story.emplace_back(std::stoll(Line), Line);
+    }
+    for (const TReplacement& R : Replacements)
+      Story.emplace_back(R.Began, std::to_string(R.Began) + " replacement from " +
+                                      std::to_string(R.Source) + " until " +
+                                      std::to_string(R.Ended));
+    std::sort(Story.begin(), Story.end());
+    std::string Told;
+    for (const auto& [At, Line] : Story) Told += "\n  " + Line;
+    return Told;
+  }
 
   // Whether a replacement ran while Save did.
   bool Met(const TSave& Save) const {
@@ -141,6 +166,7 @@ void ReadTimedOutput(const QByteArray& Output, TSoakLog& Log) {
   const QList<QByteArray> Lines = Output.split('\n');
   for (qsizetype i = 0; i + 1 < Lines.size(); ++i) {
     const std::string Line = Lines[i].toStdString();
+    Log.Lines.push_back(Line);
     const size_t Space = Line.find(' ');
     const int64_t At = std::stoll(Line.substr(0, Space));
     const std::string Rest = Line.substr(Space + 1);
@@ -381,6 +407,7 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   int Gaps = 0;
   int BroughtBack = 0;  // failed saves a replacement brought back
   int OnAnotherRecord = 0;
+  std::vector<std::string> OnAnotherRecordSeen;  // each one, with what the log knows of it
   int CounterBehind = 0;
   int EmptyNames = 0;
   for (const TNameRecord& Record : Records) {
@@ -405,6 +432,10 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
     const auto Edit = EditedOn.find(Record.LastName);
     if (Edit != EditedOn.end()) {
       ++OnAnotherRecord;
+      OnAnotherRecordSeen.push_back("record " + std::to_string(Record.Id) + " holds \"" +
+                                    Record.LastName + "\", an edit of " +
+                                    std::to_string(Edit->second) + ":" +
+                                    FLog.StoryOf(Record.LastName, Record.Id));
       continue;
     }
     ADD_FAILURE() << "record " << Record.Id << " holds \"" << Record.LastName
@@ -456,7 +487,7 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   // record is saved from empty cells, a reported save is kept, and the
   // cursor stays on the record it saved. Failed saves are counted above:
   // with copies killed while they hold the lock, a wait may run out.
-  EXPECT_EQ(OnAnotherRecord, 0);
+  EXPECT_EQ(OnAnotherRecord, 0) << (OnAnotherRecordSeen.empty() ? "" : OnAnotherRecordSeen.front());
   EXPECT_EQ(Gaps, 0);
   EXPECT_EQ(CounterBehind, 0);
   EXPECT_EQ(EmptyNames, 0);
