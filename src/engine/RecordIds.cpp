@@ -3,8 +3,10 @@
 // many records at a time; on a large table the IDs are read ahead, on a
 // thread of their own from the open on, so that no new record waits for it.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -214,4 +216,30 @@ int32_t TTableEngine::FindRecord(const uint8_t* Original, TTableError& Error) {
     return false;
   });
   return Error == TTableError::None ? Found : -1;
+}
+
+// No copy of the program writes the file under another's lock, but a program
+// that takes none may be copying a table over it in place (cp): a record it
+// has not reached yet is not gone. The file is looked at again until it keeps
+// still for a moment, within the lock's wait; a record it then does not hold
+// is gone.
+int32_t TTableEngine::FindRecordOnceStill(const uint8_t* Original, TTableError& Error) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point Until = Clock::now() + FLockWait;
+  for (;;) {
+    const int64_t Before = FFile->Size();
+    const int32_t Found = FindRecord(Original, Error);
+    if (Found >= 0 || Error != TTableError::None) return Found;
+    std::this_thread::sleep_for(FPartialSlotSettle);
+    const int64_t After = FFile->Size();
+    if (Before < 0 || After < 0) {
+      Error = CauseOf(*FFile, false);
+      return -1;
+    }
+    if (After == Before) return -1;
+    if (Clock::now() >= Until) {
+      Error = TTableError::WrittenUnlocked;
+      return -1;
+    }
+  }
 }

@@ -255,7 +255,7 @@ TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32
       if (Got != Size) return TTableError::WrittenUnlocked;
     } else {
       TTableError Error = TTableError::None;
-      const int32_t Found = FindRecord(FOriginal.get(), Error);
+      const int32_t Found = FindRecordOnceStill(FOriginal.get(), Error);
       if (Error != TTableError::None) return Error;
       if (Found < 0) return TTableError::RecordGone;
       Got = ReadSlot(Found, FOnDisk.get());

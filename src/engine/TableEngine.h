@@ -259,6 +259,8 @@ class TTableEngine {
   void StopLearningIds();
   // The slot that holds the record with Original's ID, -1 when none does.
   int32_t FindRecord(const uint8_t* Original, TTableError& Error);
+  // The same, waiting while the file is being written in place without the lock.
+  int32_t FindRecordOnceStill(const uint8_t* Original, TTableError& Error);
   int32_t FindRecordFrom(int32_t Slot, const uint8_t* Wanted, TTableError& Error);
   // Calls Visit(Slot, Record) for the whole slots From..To-1 that the file
   // holds, reading many at a time, until Visit answers false.

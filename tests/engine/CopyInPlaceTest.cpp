@@ -6,6 +6,7 @@
 // once the copy is done.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineFixture.h"
@@ -52,6 +53,51 @@ class TCutInPlaceFileSystem final : public TWrappingFileSystem {
     return std::make_unique<TFile>(std::move(File), *this);
   }
   TCutAt FAt;
+};
+
+// cp part way through a copy when a change takes the lock: the file holds the
+// header and the first record. Unless the copy was of a shorter table, cp
+// writes the rest once the change has looked through what is there, as the
+// change measures the file again.
+class TCopyUnderWayFileSystem final : public TWrappingFileSystem {
+ public:
+  explicit TCopyUnderWayFileSystem(std::string Rest) : FRest(std::move(Rest)) {}
+  bool Armed = false;
+
+ private:
+  class TFile final : public TForwardingFile {
+   public:
+    TFile(std::unique_ptr<TTableFile> Inner, TCopyUnderWayFileSystem& Fs)
+        : TForwardingFile(std::move(Inner)), FFs(Fs) {}
+    bool Lock() override {
+      const bool Locked = Inner().Lock();
+      if (Locked && std::exchange(FFs.Armed, false)) {
+        Inner().Truncate(NameSlotOffset(1));
+        FFs.FCopying = true;
+      }
+      return Locked;
+    }
+    int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
+      if (FFs.FCopying && Offset == HeaderSize) FFs.FLookedThrough = true;
+      return Inner().ReadAt(Offset, Buffer, Count);
+    }
+    int64_t Size() override {
+      if (FFs.FCopying && FFs.FLookedThrough) {
+        FFs.FCopying = false;
+        Inner().WriteAt(NameSlotOffset(1), FFs.FRest.data(), static_cast<int32_t>(FFs.FRest.size()));
+      }
+      return Inner().Size();
+    }
+
+   private:
+    TCopyUnderWayFileSystem& FFs;
+  };
+  std::unique_ptr<TTableFile> Wrap(std::unique_ptr<TTableFile> File, const std::string&) override {
+    return std::make_unique<TFile>(std::move(File), *this);
+  }
+  std::string FRest;
+  bool FCopying = false;
+  bool FLookedThrough = false;
 };
 
 class CopyInPlaceTest : public TEngineTest {
@@ -130,6 +176,38 @@ TEST_F(CopyInPlaceTest, AChangeThatMeetsTheFileCutWritesNothingAndGoesThroughAft
     // cp writes the rest; the same change then goes through.
     WriteFileBytes(TablePath(), Before);
     EXPECT_EQ(Case.Change(*Engine), TTableError::None);
+  }
+}
+
+// An edit whose record lies past where cp has got to is not told that the
+// record was deleted (the user would save it as a new one, and cp then brings
+// the record back: the same person twice). It waits for the file to keep
+// still, and then saves the record cp put back, or finds it gone from the
+// shorter table cp copied.
+TEST_F(CopyInPlaceTest, AnEditThatMeetsACopyUnderWayWaitsForItBeforeCallingTheRecordGone) {
+  for (const bool CopyOfThisTable : {true, false}) {
+    SCOPED_TRACE(CopyOfThisTable ? "cp copies this table back" : "cp copies a shorter table");
+    WriteTable(kTable, 4);
+    const std::string Before = FileBytes();
+    const auto RestAt = static_cast<size_t>(NameSlotOffset(1));
+    TCopyUnderWayFileSystem Files(CopyOfThisTable ? Before.substr(RestAt) : "");
+    auto Engine = OpenEngine(Files);
+    ASSERT_TRUE(Engine);
+    std::vector<uint8_t> Record;
+    Read(*Engine, 3, Record);
+    SetLastName(Record, "Mine");
+    Files.Armed = true;
+    int32_t Moved = -1;
+    bool Switched = false;
+    const TTableError Error = Engine->Save(Record.data(), false, 3, Moved, Switched);
+    EXPECT_FALSE(Files.Armed) << "the cut never came";
+    if (CopyOfThisTable) {
+      EXPECT_EQ(Error, TTableError::None);
+      EXPECT_EQ(Slot(3), (TNameRecord{3, "Mine", "Di"}));
+    } else {
+      EXPECT_EQ(Error, TTableError::RecordGone);
+      EXPECT_EQ(FileBytes(), Before.substr(0, RestAt));
+    }
   }
 }
 
