@@ -158,11 +158,20 @@ bool TSaveJournal::Fits(const TEntry& Entry, int64_t Size, bool& Failed) {
     const int64_t End = Offset + FRecordSize;
     // The slot past the last whole one, or the last (the record's own write,
     // whole or torn, over what may have been a partial slot); or one that a
-    // whole slot follows when it holds the record with the entry's ID: the
-    // save was done and others appended after it before a program that
-    // reads without the lock (cp) copied the table, entry and all.
+    // whole slot follows, in a copy a program that reads without the lock
+    // (cp) took of the table, entry and all: when the slot holds the record
+    // with the entry's ID, the save was done and others appended after it;
+    // when Counter is still the entry's ID, the save never got past its
+    // entry (recovery then only takes the entry away).
     if (End > Size || Size - End < FRecordSize) return true;
-    return HasId && ReadRecord(Offset) && IdOf(OnDisk.data()) == IdOf(Entry.Image);
+    if (HasId && ReadRecord(Offset) && IdOf(OnDisk.data()) == IdOf(Entry.Image)) return true;
+    if (Failed) return false;
+    int32_t Counter = 0;
+    if (!ReadCounter(Counter)) {
+      Failed = true;
+      return false;
+    }
+    return HasId && Counter == IdOf(Entry.Image);
   }
   // A bulk append.
   if ((Entry.Start - kHeaderSize) % FRecordSize != 0) return false;
@@ -199,8 +208,15 @@ bool TSaveJournal::RedoRecord(const TEntry& Entry, int64_t Size, bool& Dropped) 
     return Counter >= Entry.Counter || WriteCounter(Entry.Counter);
   };
   // A new record that whole slots follow was saved before them (see Fits),
-  // and may have been edited since: it stays as the file has it.
-  if (Entry.Kind == kNewRecord && Size - End >= FRecordSize) return CounterPastIt();
+  // and may have been edited since: it stays as the file has it. Or it was
+  // never saved, and its slot holds another record: nothing is written.
+  if (Entry.Kind == kNewRecord && Size - End >= FRecordSize) {
+    std::vector<uint8_t> OnDisk(static_cast<size_t>(FRecordSize));
+    if (FFile.ReadAt(Offset, OnDisk.data(), FRecordSize) != FRecordSize) return false;
+    if (FIdOffset < 0 || IdOf(OnDisk.data()) == IdOf(Entry.Image)) return CounterPastIt();
+    Dropped = true;
+    return true;
+  }
   if (End <= Size) {
     std::vector<uint8_t> OnDisk(static_cast<size_t>(FRecordSize));
     if (FFile.ReadAt(Offset, OnDisk.data(), FRecordSize) != FRecordSize) return false;

@@ -433,7 +433,8 @@ TEST_F(TableEngineTest, AJournalEntryThatDoesNotFitTheTableIsNeverApplied) {
 // entry's ID, and a new record at the end, are finished as before. A new
 // record that others followed was saved before them: a copy taken without
 // the lock (cp) while its entry stood carries it, and the record stays as
-// the file holds it, edited since or not.
+// the file holds it, edited since or not; or it was never saved, and only the
+// entry is taken away.
 TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
   const std::vector<TNameRecord> Three = {
       {0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}};
@@ -453,6 +454,12 @@ TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
        4},
       {"a new record that others followed, edited since",
        JournalEntryBytes(2, kNameRecordSize, 1, 2, 0, NameRecordBytes({1, "Bakr", "Bob"})), Three,
+       3},
+      // cp took the header while the save had written its entry and nothing
+      // more (Counter is still the entry's ID), and the records after it
+      // later: the save never happened, and the entry goes.
+      {"a new record that never got past its entry, in a slot another record holds",
+       JournalEntryBytes(2, kNameRecordSize, 1, 4, 0, NameRecordBytes({3, "New", "N"})), Three,
        3},
   };
   for (const auto& C : Cases) {
