@@ -76,12 +76,13 @@ struct TSoakLog {
   std::set<int32_t> DeletedIds;
   std::map<std::string, int> Refusals;
   std::vector<std::string> Problems;
-  // New records whose save failed, from its start to its report. One that
-  // was written and taken off again because cp cut the file right under it
-  // may come back with cp's copy, taken a moment before: the record is then
-  // in the table once from that copy and once from the save tried again.
-  // cp takes no lock, so nothing can order the two; it is allowed only for
-  // a failed save that a replacement met.
+  // Saves that failed, from their start to their report. A new record (or
+  // an edit whose record was gone, saved as a new one) that was written and
+  // taken off again because cp cut the file right under it may come back
+  // with cp's copy, taken a moment before: the record is then in the table
+  // once from that copy and once from the save tried again. cp takes no
+  // lock, so nothing can order the two; it is allowed only for a failed
+  // save that a replacement met.
   std::vector<TSave> FailedSaves;
   // Deletes or undos refused as "could not be read or written", or as an
   // unfinished save that does not fit the table: the disk is fine and every
@@ -119,6 +120,16 @@ struct TSoakLog {
     return std::any_of(Replacements.begin(), Replacements.end(), [&](const TReplacement& R) {
       return Save.Began <= R.Ended && Save.Ended >= R.Began;
     });
+  }
+  // Whether an edit whose report never came may have found its record gone
+  // and gone in as a new record, with an ID of its own: the deleting copy
+  // took the record out at some time, or a replacement ran after the save
+  // began (the kill that cut the report off came at an unknown moment).
+  bool MayHaveSavedAsNew(const TSave& Save) const {
+    return Save.Edit && Save.Ended == 0 &&
+           (DeletedIds.count(Save.Id) > 0 ||
+            std::any_of(Replacements.begin(), Replacements.end(),
+                        [&](const TReplacement& R) { return R.Ended >= Save.Began; }));
   }
   // Whether a delete or its undo ran while Save did: the records after the
   // place moved a slot, under a cursor that stays on its slot.
@@ -202,10 +213,8 @@ void ReadTimedOutput(const QByteArray& Output, TSoakLog& Log) {
       else
         ++Log.FailedNew;
       if (It == Open.end()) continue;
-      if (!Log.Saves[It->second].Edit) {
-        Log.FailedSaves.push_back(Log.Saves[It->second]);
-        Log.FailedSaves.back().Ended = At;
-      }
+      Log.FailedSaves.push_back(Log.Saves[It->second]);
+      Log.FailedSaves.back().Ended = At;
       // A failed save put back what it changed: nothing of it is kept.
       if (It->second + 1 == Log.Saves.size()) Log.Saves.pop_back();
       Open.erase(It);
@@ -389,6 +398,7 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   // edit begun on it, or the foreign table's own.
   std::map<int32_t, std::set<std::string>> TypedFor;
   std::set<std::string> Unreported;
+  std::set<std::string> UnreportedAsNew;  // edits that may have gone in as new records
   std::set<std::string> CarriedBack;  // failed saves a replacement may have brought back
   for (const TSave& Save : FLog.FailedSaves)
     if (FLog.Met(Save)) CarriedBack.insert(Save.Text);
@@ -399,6 +409,7 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
     else
       TypedFor[Save.Id].insert(Save.Text);
     if (Save.Edit) EditedOn[Save.Text] = Save.Id;
+    if (FLog.MayHaveSavedAsNew(Save)) UnreportedAsNew.insert(Save.Text);
   }
   for (int32_t i = 0; i < 20; ++i) TypedFor[1000000 + i].insert("F-" + std::to_string(i));
 
@@ -406,6 +417,7 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
   std::map<std::string, int> TextCount;
   int Gaps = 0;
   int BroughtBack = 0;  // failed saves a replacement brought back
+  int EditsAsNew = 0;   // unreported edits found under an ID of their own
   int OnAnotherRecord = 0;
   std::vector<std::string> OnAnotherRecordSeen;  // each one, with what the log knows of it
   int CounterBehind = 0;
@@ -427,6 +439,10 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
     if (Unreported.count(Record.LastName) && !EditedOn.count(Record.LastName)) continue;
     if (CarriedBack.count(Record.LastName)) {
       ++BroughtBack;
+      continue;
+    }
+    if (UnreportedAsNew.count(Record.LastName)) {
+      ++EditsAsNew;
       continue;
     }
     const auto Edit = EditedOn.find(Record.LastName);
@@ -475,7 +491,8 @@ TEST_F(SoakTest, CopiesKilledAndTablesReplacedKeepEverySaveNoReplacementMet) {
             << " records: " << DuplicateIds << " duplicate IDs, " << Gaps << " zeroed slots, "
             << OnAnotherRecord << " edits on another record, " << EmptyNames
             << " records saved with an empty name, " << BroughtBack
-            << " failed saves brought back by a replacement, " << Missing.size()
+            << " failed saves brought back by a replacement, " << EditsAsNew
+            << " unreported edits saved as new records, " << Missing.size()
             << " kept saves missing, " << CounterBehind
             << " IDs not below Counter; deleting copy: " << FLog.Deletes << " deletes, "
             << FLog.Restores << " put back, " << FLog.Lost
