@@ -191,6 +191,25 @@ bool TSaveJournal::Fits(const TEntry& Entry, int64_t Size, bool& Failed) {
   return true;
 }
 
+bool TSaveJournal::HoldsId(int32_t Id, int64_t Size, bool& Failed) {
+  Failed = false;
+  constexpr int32_t kSlotsARead = 2048;
+  std::vector<uint8_t> Block(static_cast<size_t>(FRecordSize) * kSlotsARead);
+  for (int64_t Offset = kHeaderSize; Offset + FRecordSize <= Size;) {
+    const auto Slots = static_cast<int32_t>(
+        std::min<int64_t>(kSlotsARead, (Size - Offset) / FRecordSize));
+    const int32_t Want = Slots * FRecordSize;
+    if (FFile.ReadAt(Offset, Block.data(), Want) != Want) {
+      Failed = true;
+      return false;
+    }
+    for (int32_t i = 0; i < Slots; ++i)
+      if (IdOf(Block.data() + static_cast<size_t>(i) * FRecordSize) == Id) return true;
+    Offset += Want;
+  }
+  return false;
+}
+
 // A record whose slot is no longer in the file was cut away by another
 // program after the save: putting it back would leave a gap, or write it into
 // whatever now follows. A new record's slot may lie at the end, or hold the
@@ -208,12 +227,13 @@ bool TSaveJournal::RedoRecord(const TEntry& Entry, int64_t Size, bool& Dropped) 
     return Counter >= Entry.Counter || WriteCounter(Entry.Counter);
   };
   // A new record that whole slots follow was saved before them (see Fits),
-  // and may have been edited since: it stays as the file has it. Or it was
-  // never saved, and its slot holds another record: nothing is written.
+  // and may have been edited since: it stays as the file has it, and Counter
+  // passes it wherever it stands (a save that found the file grown wrote it
+  // further on). A record no slot holds was never saved: nothing is written.
   if (Entry.Kind == kNewRecord && Size - End >= FRecordSize) {
-    std::vector<uint8_t> OnDisk(static_cast<size_t>(FRecordSize));
-    if (FFile.ReadAt(Offset, OnDisk.data(), FRecordSize) != FRecordSize) return false;
-    if (FIdOffset < 0 || IdOf(OnDisk.data()) == IdOf(Entry.Image)) return CounterPastIt();
+    bool Failed = false;
+    if (FIdOffset < 0 || HoldsId(IdOf(Entry.Image), Size, Failed)) return CounterPastIt();
+    if (Failed) return false;
     Dropped = true;
     return true;
   }

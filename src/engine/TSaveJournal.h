@@ -153,6 +153,9 @@ class TSaveJournal {
   // Whether Entry fits the file of Size bytes; Failed when it could not be read.
   bool Fits(const TEntry& Entry, int64_t Size, bool& Failed);
   int32_t IdOf(const uint8_t* Record) const;
+  // Whether a whole slot of the file of Size bytes holds a record with Id;
+  // Failed when the file could not be read.
+  bool HoldsId(int32_t Id, int64_t Size, bool& Failed);
   bool RollBack(const TEntry& Entry, int64_t Size);
   bool UndoAppend(int32_t Slot, int32_t Counter);
   bool AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Slot, int64_t NumberedAt,

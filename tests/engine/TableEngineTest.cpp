@@ -443,6 +443,7 @@ TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
     std::string Entry;
     std::vector<TNameRecord> After;
     int32_t CounterAfter;
+    std::vector<TNameRecord> Table{};  // the three records unless given
   } Cases[] = {
       {"an edit of the record with its ID",
        JournalEntryBytes(1, kNameRecordSize, 1, 0, 0, NameRecordBytes({1, "Mine", "Bob"})),
@@ -461,10 +462,14 @@ TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
       {"a new record that never got past its entry, in a slot another record holds",
        JournalEntryBytes(2, kNameRecordSize, 1, 4, 0, NameRecordBytes({3, "New", "N"})), Three,
        3},
+      {"the same record, written further on as the file had grown",
+       JournalEntryBytes(2, kNameRecordSize, 1, 4, 0, NameRecordBytes({3, "New", "N"})),
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "New", "N"}}, 4,
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "New", "N"}}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    WriteTableWithEntry(Three, 3, C.Entry);
+    WriteTableWithEntry(C.Table.empty() ? Three : C.Table, 3, C.Entry);
     auto Engine = OpenEngine();
     EXPECT_FALSE(Engine->HoldsUnfitSave());
     EXPECT_EQ(AllSlots(), C.After);
