@@ -161,8 +161,9 @@ bool TSaveJournal::Fits(const TEntry& Entry, int64_t Size, bool& Failed) {
     // whole slot follows, in a copy a program that reads without the lock
     // (cp) took of the table, entry and all: when the slot holds the record
     // with the entry's ID, the save was done and others appended after it;
-    // when Counter is still the entry's ID, the save never got past its
-    // entry (recovery then only takes the entry away).
+    // when Counter has not passed the entry's ID, the save never got past
+    // its entry (recovery then keeps Counter past the record if the file
+    // holds it further on, or else only takes the entry away).
     if (End > Size || Size - End < FRecordSize) return true;
     if (HasId && ReadRecord(Offset) && IdOf(OnDisk.data()) == IdOf(Entry.Image)) return true;
     if (Failed) return false;
@@ -171,7 +172,7 @@ bool TSaveJournal::Fits(const TEntry& Entry, int64_t Size, bool& Failed) {
       Failed = true;
       return false;
     }
-    return HasId && Counter == IdOf(Entry.Image);
+    return HasId && Counter <= IdOf(Entry.Image);
   }
   // A bulk append.
   if ((Entry.Start - kHeaderSize) % FRecordSize != 0) return false;

@@ -408,8 +408,8 @@ TEST_F(TableEngineTest, AJournalEntryThatDoesNotFitTheTableIsNeverApplied) {
   } Cases[] = {
       {"an edit of slot 2 holding ID 7's bytes",
        JournalEntryBytes(1, kNameRecordSize, 2, 0, 0, Seven)},
-      {"a new record in a slot a whole record follows",
-       JournalEntryBytes(2, kNameRecordSize, 3, 8, 0, Seven)},
+      {"a new record numbered below Counter in a slot another record holds",
+       JournalEntryBytes(2, kNameRecordSize, 3, 5, 0, NameRecordBytes({4, "Four", "F"}))},
       {"a new record with a Counter that is not its ID + 1",
        JournalEntryBytes(2, kNameRecordSize, 5, INT32_MAX, 0, Seven)},
       {"a bulk append that starts inside the table",
@@ -457,10 +457,13 @@ TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
        JournalEntryBytes(2, kNameRecordSize, 1, 2, 0, NameRecordBytes({1, "Bakr", "Bob"})), Three,
        3},
       // cp took the header while the save had written its entry and nothing
-      // more (Counter is still the entry's ID), and the records after it
-      // later: the save never happened, and the entry goes.
+      // more (Counter has not passed the entry's ID), and the records after
+      // it later: the save never happened, and the entry goes.
       {"a new record that never got past its entry, in a slot another record holds",
        JournalEntryBytes(2, kNameRecordSize, 1, 4, 0, NameRecordBytes({3, "New", "N"})), Three,
+       3},
+      {"a new record numbered above Counter (the numbers between taken), never saved",
+       JournalEntryBytes(2, kNameRecordSize, 1, 8, 0, NameRecordBytes({7, "Seven", "S"})), Three,
        3},
       {"the same record, written further on as the file had grown",
        JournalEntryBytes(2, kNameRecordSize, 1, 4, 0, NameRecordBytes({3, "New", "N"})),
