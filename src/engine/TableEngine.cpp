@@ -160,6 +160,16 @@ TTableError TTableEngine::UnderLock(bool& Switched,
   TSaveJournal Journal(*FFile, RecordSize(), FPartialSlotSettle, FCodec.IdOffset());
   const TSaveJournal::TRecovery Recovery = Journal.Recover(std::exchange(FAppendFailed, false));
   FUnfitSave = Recovery == TSaveJournal::TRecovery::kUnfit;
+  // An entry finished, taken off or cleared here was left by a copy that
+  // died, or came in with a copy another program took of the table without
+  // the lock: the records at or above Counter may not be the ones this copy
+  // knew, and are read again before the next number is given out.
+  if (Recovery == TSaveJournal::TRecovery::kRedone ||
+      Recovery == TSaveJournal::TRecovery::kRolledBack ||
+      Recovery == TSaveJournal::TRecovery::kDropped) {
+    StopLearningIds();
+    ForgetIds();
+  }
   TTableError Error = TTableError::None;
   if (Recovery == TSaveJournal::TRecovery::kFailed)
     Error = CauseOf(*FFile, true);

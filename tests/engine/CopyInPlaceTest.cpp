@@ -211,4 +211,23 @@ TEST_F(CopyInPlaceTest, AnEditThatMeetsACopyUnderWayWaitsForItBeforeCallingTheRe
   }
 }
 
+// cp puts back a copy it took while a new record's save waited on its entry
+// (the entry comes with it; the save never got past it) whose slots hold
+// other IDs than this copy read there: the entry is cleared, and the IDs are
+// read again before the next number is given out.
+TEST_F(CopyInPlaceTest, ACopyThatCarriedAJournalEntryHasItsIdsReadAgain) {
+  WriteTable({kTable[0], kTable[1], kTable[2]}, 3);
+  auto Engine = OpenEngine();
+  ASSERT_TRUE(Engine);
+  int32_t Slot = -1;
+  ASSERT_EQ(SaveNewRecord(*Engine, Slot, "Mine"), TTableError::None);
+  ASSERT_EQ(this->Slot(3).Id, 3);
+  WriteTableWithEntry({kTable[0], kTable[1], kTable[2], {4, "Fox", "Fay"}}, 4,
+                      JournalEntryBytes(2, kNameRecordSize, 1, 7, 0,
+                                        NameRecordBytes({6, "Waiting", "W"})));
+  ASSERT_EQ(SaveNewRecord(*Engine, Slot, "Next"), TTableError::None);
+  EXPECT_EQ(this->Slot(Slot), (TNameRecord{5, "Next", ""}));
+  EXPECT_EQ(HeaderCounter(), 6);
+}
+
 }  // namespace
