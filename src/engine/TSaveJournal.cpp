@@ -368,8 +368,15 @@ bool TSaveJournal::AppendOnce(const uint8_t* Image, int32_t Counter, int32_t& Sl
   // a program that cuts the file in the moment between the measure and the
   // write leaves it zeroed afterwards, the start of a gap.
   std::vector<uint8_t> Before(Slot > 0 ? static_cast<size_t>(FRecordSize) : 0);
-  if (Slot > 0 && FFile.ReadAt(Offset - FRecordSize, Before.data(), FRecordSize) != FRecordSize)
+  if (Slot > 0 && FFile.ReadAt(Offset - FRecordSize, Before.data(), FRecordSize) != FRecordSize) {
     Before.clear();
+    // Cut since the measure, before that record: the write would land past
+    // the end, behind a gap no check would see.
+    if (const int64_t Now = FFile.Size(); Now >= 0 && Now < Offset) {
+      Overtaken = TOvertaken::kCut;
+      return GiveUp();
+    }
+  }
   if (!(Protected() ? WriteCounter(Counter + 1) : true) ||
       !FFile.WriteAt(Offset, Image, FRecordSize) || !FFile.Sync()) {
     UndoAppend(Slot, Counter);

@@ -14,10 +14,11 @@
 
 namespace {
 
-// The moment cp cuts the file: right after the change took the lock, or in
-// the middle of a rewrite's copy of the records (its first read of more than
-// one record), where it leaves the header and one record.
-enum class TCutAt { Lock, Copy };
+// The moment cp cuts the file: right after the change took the lock; in the
+// middle of a rewrite's copy of the records (its first read of more than one
+// record); or right before a new record's write (its read of the record
+// before it), where it leaves the header and one record.
+enum class TCutAt { Lock, Copy, Append };
 
 class TCutInPlaceFileSystem final : public TWrappingFileSystem {
  public:
@@ -36,6 +37,8 @@ class TCutInPlaceFileSystem final : public TWrappingFileSystem {
     }
     int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
       if (Count > kNameRecordSize && Offset >= HeaderSize && FFs.Cut(TCutAt::Copy))
+        Inner().Truncate(NameSlotOffset(1));
+      if (Count == kNameRecordSize && Offset == NameSlotOffset(3) && FFs.Cut(TCutAt::Append))
         Inner().Truncate(NameSlotOffset(1));
       return Inner().ReadAt(Offset, Buffer, Count);
     }
@@ -129,6 +132,14 @@ TEST_F(CopyInPlaceTest, AChangeThatMeetsTheFileCutWritesNothingAndGoesThroughAft
          bool Switched = false;
          return Engine.Save(Record.data(), true, 0, Moved, Switched);
        }},
+      {"a new record", TCutAt::Append,
+       [](TTableEngine& Engine) {
+         std::vector<uint8_t> Record(kNameRecordSize, 0);
+         SetLastName(Record, "Mine");
+         int32_t Moved = -1;
+         bool Switched = false;
+         return Engine.Save(Record.data(), true, 0, Moved, Switched);
+       }},
       {"a delete", TCutAt::Lock,
        [&](TTableEngine& Engine) {
          bool Switched = false;
@@ -158,8 +169,9 @@ TEST_F(CopyInPlaceTest, AChangeThatMeetsTheFileCutWritesNothingAndGoesThroughAft
        }},
   };
   for (const auto& Case : Cases) {
-    SCOPED_TRACE(std::string(Case.Name) +
-                 (Case.At == TCutAt::Lock ? ", cut at the lock" : ", cut during the copy"));
+    SCOPED_TRACE(std::string(Case.Name) + (Case.At == TCutAt::Lock   ? ", cut at the lock"
+                                           : Case.At == TCutAt::Copy ? ", cut during the copy"
+                                                                     : ", cut before the write"));
     WriteTable(kTable, 4);
     const std::string Before = FileBytes();
     TCutInPlaceFileSystem Files(Case.At);
