@@ -89,7 +89,10 @@ TTableError TTableEngine::DeleteRecord(int32_t Slot, const uint8_t* Shown, TWork
     const auto Size = static_cast<size_t>(RecordSize());
     if (Taken) {
       Taken->Slot = Found;
-      if (ReadSlot(Found, FOnDisk.get()) != RecordSize()) return CauseOf(*FFile, false);
+      const int32_t Kept = ReadSlot(Found, FOnDisk.get());
+      if (Kept < 0) return CauseOf(*FFile, false);
+      // Found a moment ago, now short: cp is cutting the file under the lock.
+      if (Kept != RecordSize()) return TTableError::WrittenUnlocked;
       Taken->Record.assign(FOnDisk.get(), FOnDisk.get() + Size);
       const int32_t Got = ReadSlot(Found + 1, FOnDisk.get());
       if (Got < 0) return CauseOf(*FFile, false);

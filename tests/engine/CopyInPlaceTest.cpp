@@ -16,9 +16,11 @@ namespace {
 
 // The moment cp cuts the file: right after the change took the lock; in the
 // middle of a rewrite's copy of the records (its first read of more than one
-// record); or right before a new record's write (its read of the record
-// before it), where it leaves the header and one record.
-enum class TCutAt { Lock, Copy, Append };
+// record); right before a new record's write (its read of the record before
+// it, the first read of slot 3 alone); or as a delete, having found the
+// record in slot 3, reads it again to keep its bytes (the second), where it
+// leaves the header and one record.
+enum class TCutAt { Lock, Copy, Append, Taken };
 
 class TCutInPlaceFileSystem final : public TWrappingFileSystem {
  public:
@@ -38,7 +40,8 @@ class TCutInPlaceFileSystem final : public TWrappingFileSystem {
     int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
       if (Count > kNameRecordSize && Offset >= HeaderSize && FFs.Cut(TCutAt::Copy))
         Inner().Truncate(NameSlotOffset(1));
-      if (Count == kNameRecordSize && Offset == NameSlotOffset(3) && FFs.Cut(TCutAt::Append))
+      if (Count == kNameRecordSize && Offset == NameSlotOffset(3) &&
+          FFs.Cut(++FFs.FSlot3Reads == 1 ? TCutAt::Append : TCutAt::Taken))
         Inner().Truncate(NameSlotOffset(1));
       return Inner().ReadAt(Offset, Buffer, Count);
     }
@@ -56,6 +59,7 @@ class TCutInPlaceFileSystem final : public TWrappingFileSystem {
     return std::make_unique<TFile>(std::move(File), *this);
   }
   TCutAt FAt;
+  int FSlot3Reads = 0;
 };
 
 // cp part way through a copy when a change takes the lock: the file holds the
@@ -145,6 +149,12 @@ TEST_F(CopyInPlaceTest, AChangeThatMeetsTheFileCutWritesNothingAndGoesThroughAft
          bool Switched = false;
          return Engine.DeleteRecord(3, Dunn.data(), nullptr, Switched);
        }},
+      {"a delete that keeps the record's bytes for its undo", TCutAt::Taken,
+       [&](TTableEngine& Engine) {
+         bool Switched = false;
+         TTableEngine::TDeleted Taken;
+         return Engine.DeleteRecord(3, Dunn.data(), nullptr, Switched, &Taken);
+       }},
       {"a delete", TCutAt::Copy,
        [&](TTableEngine& Engine) {
          bool Switched = false;
@@ -169,9 +179,9 @@ TEST_F(CopyInPlaceTest, AChangeThatMeetsTheFileCutWritesNothingAndGoesThroughAft
        }},
   };
   for (const auto& Case : Cases) {
-    SCOPED_TRACE(std::string(Case.Name) + (Case.At == TCutAt::Lock   ? ", cut at the lock"
-                                           : Case.At == TCutAt::Copy ? ", cut during the copy"
-                                                                     : ", cut before the write"));
+    const char* const Moments[] = {", cut at the lock", ", cut during the copy",
+                                   ", cut before the write", ", cut as the record is kept"};
+    SCOPED_TRACE(std::string(Case.Name) + Moments[static_cast<int>(Case.At)]);
     WriteTable(kTable, 4);
     const std::string Before = FileBytes();
     TCutInPlaceFileSystem Files(Case.At);
