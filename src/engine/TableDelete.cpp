@@ -222,6 +222,11 @@ TTableError TTableEngine::RewriteTable(const TRewrite& Change, TWorkProgress* Pr
               [&](std::atomic<int64_t>& Done) { Error = CopySlots(*Out, Change, Count, Done); });
   if (Error != TTableError::None) return GiveUp(Error);
   if (!Out->Sync()) return GiveUp(CauseOf(*Out, true));
+  // A program that takes no lock (mv) may have put another table at the path
+  // while the records were copied, and other copies saved into that one since:
+  // the new table must not take its place. Checked at the last moment; the
+  // rename itself cannot ask.
+  if (!FFile->IsAt(FPath)) return GiveUp(TTableError::WrittenUnlocked);
   if (!FFiles.Rename(Temporary, Table))
     return GiveUp(TableErrorFromErrno(FFiles.LastErrno(), true));
   FFiles.SyncFolder(Table);

@@ -4,6 +4,7 @@
 // program is writing the table (not that the file is broken, nor that the
 // record changed, which would drop an undo step for good), and go through
 // once the copy is done.
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -21,6 +22,35 @@ namespace {
 // record in slot 3, reads it again to keep its bytes (the second), where it
 // leaves the header and one record.
 enum class TCutAt { Lock, Copy, Append, Taken };
+
+// Another program renames a table over ours (mv) as a rewrite copies the
+// records: its first read of more than one record.
+class TMvDuringCopyFileSystem final : public TWrappingFileSystem {
+ public:
+  explicit TMvDuringCopyFileSystem(std::string From) : FFrom(std::move(From)) {}
+  bool Armed = false;
+
+ private:
+  class TFile final : public TForwardingFile {
+   public:
+    TFile(std::unique_ptr<TTableFile> Inner, TMvDuringCopyFileSystem& Fs, std::string Path)
+        : TForwardingFile(std::move(Inner)), FFs(Fs), FPath(std::move(Path)) {}
+    int32_t ReadAt(int64_t Offset, void* Buffer, int32_t Count) override {
+      if (Count > kNameRecordSize && Offset >= HeaderSize && std::exchange(FFs.Armed, false))
+        std::rename(FFs.FFrom.c_str(), FPath.c_str());
+      return Inner().ReadAt(Offset, Buffer, Count);
+    }
+
+   private:
+    TMvDuringCopyFileSystem& FFs;
+    std::string FPath;
+  };
+  std::unique_ptr<TTableFile> Wrap(std::unique_ptr<TTableFile> File,
+                                   const std::string& Path) override {
+    return std::make_unique<TFile>(std::move(File), *this, Path);
+  }
+  std::string FFrom;
+};
 
 class TCutInPlaceFileSystem final : public TWrappingFileSystem {
  public:
@@ -250,6 +280,31 @@ TEST_F(CopyInPlaceTest, ACopyThatCarriedAJournalEntryHasItsIdsReadAgain) {
   ASSERT_EQ(SaveNewRecord(*Engine, Slot, "Next"), TTableError::None);
   EXPECT_EQ(this->Slot(Slot), (TNameRecord{5, "Next", ""}));
   EXPECT_EQ(HeaderCounter(), 6);
+}
+
+// mv puts another table at the path while a delete copies the records, and
+// another copy saves into that one: the delete's new table must not take its
+// place. The delete writes nothing, says another program is writing the
+// table, and goes through on the table now there.
+TEST_F(CopyInPlaceTest, ADeleteWhoseTableMvReplacedDuringItsCopyLeavesTheNewTableInPlace) {
+  WriteTable(kTable, 4);
+  const std::string Other = TablePath() + ".other";
+  std::vector<TNameRecord> Saved = kTable;
+  Saved.push_back({7, "Fox", "Fay"});
+  WriteFileBytes(Other, NameTableBytes(Saved, 8));
+  const std::string OtherBytes = FileBytes(Other);
+  TMvDuringCopyFileSystem Files(Other);
+  auto Engine = OpenEngine(Files);
+  ASSERT_TRUE(Engine);
+  const std::vector<uint8_t> Dunn = NameRecordBytes(kTable[3]);
+  bool Switched = false;
+  Files.Armed = true;
+  EXPECT_EQ(Engine->DeleteRecord(3, Dunn.data(), nullptr, Switched),
+            TTableError::WrittenUnlocked);
+  EXPECT_FALSE(Files.Armed) << "mv never came";
+  EXPECT_EQ(FileBytes(), OtherBytes);
+  EXPECT_EQ(Engine->DeleteRecord(3, Dunn.data(), nullptr, Switched), TTableError::None);
+  EXPECT_EQ(AllSlots(), (std::vector<TNameRecord>{kTable[0], kTable[1], kTable[2], Saved[4]}));
 }
 
 }  // namespace
