@@ -10,34 +10,22 @@
 #include <utility>
 #include <vector>
 
+#include "engine/SlotScan.h"
 #include "engine/TableEngine.h"
 #include "os/LittleEndian.h"
 
-namespace {
-
-// Records read at once: about a quarter of a megabyte for the name table.
-constexpr int32_t kSlotsPerRead = 512;
-
-}  // namespace
-
 TTableError TTableEngine::ForEachSlot(int32_t From, int32_t To,
                                       const std::function<bool(int32_t, const uint8_t*)>& Visit) {
-  const int32_t Size = RecordSize();
-  std::vector<uint8_t> Chunk(static_cast<size_t>(kSlotsPerRead) * static_cast<size_t>(Size));
-  for (int32_t Slot = std::max(From, 0); Slot < To;) {
-    const int32_t Count = std::min(kSlotsPerRead, To - Slot);
-    const int32_t Got = FFile->ReadAt(SlotOffset(Slot, Size), Chunk.data(), Count * Size);
-    if (Got < 0) return CauseOf(*FFile, false);
-    const int32_t Whole = Got / Size;
-    for (int32_t i = 0; i < Whole; ++i)
-      if (!Visit(Slot + i, Chunk.data() + static_cast<size_t>(i) * static_cast<size_t>(Size)))
-        return TTableError::None;
-    // The slots were measured under the lock: a read that stops short of
-    // them met a program that cuts the file without it.
-    if (Whole < Count) return TTableError::WrittenUnlocked;
-    Slot += Count;
+  switch (ForEachSlotOf(*FFile, RecordSize(), From, To, Visit)) {
+    case TSlotScan::kReadFailed:
+      return CauseOf(*FFile, false);
+    case TSlotScan::kCutShort:
+      // The slots were measured under the lock: a read that stops short of
+      // them met a program that cuts the file without it.
+      return TTableError::WrittenUnlocked;
+    default:
+      return TTableError::None;
   }
-  return TTableError::None;
 }
 
 // A new record takes Counter, or, where a record already holds that number

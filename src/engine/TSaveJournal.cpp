@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/SlotScan.h"
+#include "engine/TableFormat.h"
 #include "os/LittleEndian.h"
 
 // The entry, at header offset 512 (offsets below are from there):
@@ -193,22 +195,14 @@ bool TSaveJournal::Fits(const TEntry& Entry, int64_t Size, bool& Failed) {
 }
 
 bool TSaveJournal::HoldsId(int32_t Id, int64_t Size, bool& Failed) {
-  Failed = false;
-  constexpr int32_t kSlotsARead = 2048;
-  std::vector<uint8_t> Block(static_cast<size_t>(FRecordSize) * kSlotsARead);
-  for (int64_t Offset = kHeaderSize; Offset + FRecordSize <= Size;) {
-    const auto Slots = static_cast<int32_t>(
-        std::min<int64_t>(kSlotsARead, (Size - Offset) / FRecordSize));
-    const int32_t Want = Slots * FRecordSize;
-    if (FFile.ReadAt(Offset, Block.data(), Want) != Want) {
-      Failed = true;
-      return false;
-    }
-    for (int32_t i = 0; i < Slots; ++i)
-      if (IdOf(Block.data() + static_cast<size_t>(i) * FRecordSize) == Id) return true;
-    Offset += Want;
-  }
-  return false;
+  bool Found = false;
+  const TSlotScan Scan = ForEachSlotOf(FFile, FRecordSize, 0, SlotCount(Size, FRecordSize),
+                                       [&](int32_t, const uint8_t* Record) {
+                                         Found = IdOf(Record) == Id;
+                                         return !Found;
+                                       });
+  Failed = Scan != TSlotScan::kDone;
+  return Found && !Failed;
 }
 
 // A record whose slot is no longer in the file was cut away by another
