@@ -209,12 +209,7 @@ bool TDataForm::SaveRecord(bool WasInserting) {
       return true;
     }
     bool SwitchedAgain = false;
-    // A failed save leaves the edit pending as an edit of its record, which
-    // may come back: the number the new record would have had must not be
-    // written over that record's own.
-    const std::vector<uint8_t> Typed(FRecord.get(), FRecord.get() + GetRecordSize());
     FLastSaveError = FEngine->Save(FRecord.get(), true, Slot, Moved, SwitchedAgain);
-    if (FLastSaveError != TTableError::None) std::copy(Typed.begin(), Typed.end(), FRecord.get());
     Switched = Switched || SwitchedAgain;
   }
   const bool Ok = FLastSaveError == TTableError::None;

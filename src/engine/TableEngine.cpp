@@ -301,6 +301,9 @@ TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, 
   const int32_t Size = RecordSize();
   int32_t Slot = -1;
   int32_t Id = 0;
+  // The record as written, with its number: the caller's buffer takes it
+  // only once it is saved, and a save that fails leaves what was typed.
+  std::vector<uint8_t> Image(Record, Record + Size);
   for (int Try = 0;; ++Try) {
     // Measured here, under the lock: a count remembered from before (as
     // RecordCount gives when it cannot measure) may be short of what another
@@ -317,10 +320,10 @@ TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, 
     if (const TTableError Error = NextIds(LoadLittleInt32(Header), Slots, 1, Id);
         Error != TTableError::None)
       return Error;
-    FCodec.StampCounter(Record, Id);
+    FCodec.StampCounter(Image.data(), Id);
 
     auto Overtaken = TSaveJournal::TOvertaken::kNo;
-    if (Journal.AppendRecord(Record, Id, Slot, FileSize, &Overtaken)) break;
+    if (Journal.AppendRecord(Image.data(), Id, Slot, FileSize, &Overtaken)) break;
     if (Overtaken == TSaveJournal::TOvertaken::kGrew && Try < 2) continue;
     FAppendFailed = true;
     // The end the journal measured again may lie past the largest file.
@@ -339,7 +342,8 @@ TTableError TTableEngine::SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, 
   FLastRecordCount = Slot + 1;
   IdsTaken(Id, 1, Slot);
   // From now on the buffer is that record, and a later save an edit of it.
-  std::memcpy(FOriginal.get(), Record, static_cast<size_t>(Size));
+  std::memcpy(Record, Image.data(), Image.size());
+  std::memcpy(FOriginal.get(), Image.data(), Image.size());
   FFromFile = true;
   FSlotUnsure = false;
   return TTableError::None;
