@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "TableGenerator.h"
-#include "engine/CsvExport.h"
-#include "engine/CsvImport.h"
-#include "engine/CsvTableImport.h"
 #include "engine/NameTableLayout.h"
+#include "exchange/CsvExport.h"
+#include "exchange/CsvImport.h"
+#include "exchange/CsvTableImport.h"
 #include "os/TOutputFile.h"
 #include "os/TTableFile.h"
 #include "support/NameShape.h"

@@ -14,11 +14,11 @@
 #include <functional>
 #include <string>
 
-#include "engine/CsvImport.h"
-#include "engine/CsvTableImport.h"
+#include "commands/uImportPreview.h"
 #include "engine/TableEngine.h"
+#include "exchange/CsvImport.h"
+#include "exchange/CsvTableImport.h"
 #include "support/NameShape.h"
-#include "uImportPreview.h"
 
 namespace {
 

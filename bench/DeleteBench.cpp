@@ -16,11 +16,11 @@
 #include "PageCache.h"
 #include "PeerLoad.h"
 #include "WindowBench.h"
+#include "app/uMainForm.h"
+#include "app/uNameForm.h"
 #include "engine/TableEngine.h"
 #include "support/NameRecord.h"
 #include "support/NameShape.h"
-#include "uMainForm.h"
-#include "uNameForm.h"
 
 namespace {
 

@@ -52,12 +52,12 @@
 #include "SqlitePeer.h"
 #include "TimedFileSystem.h"
 #include "WindowBench.h"
+#include "app/uNameForm.h"
 #include "engine/TableEngine.h"
 #include "os/ExePath.h"
 #include "os/TTableFile.h"
 #include "support/NameRecord.h"
 #include "support/NameShape.h"
-#include "uNameForm.h"
 
 namespace {
 

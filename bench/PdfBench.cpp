@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "TableGenerator.h"
+#include "app/uNameForm.h"
+#include "commands/uCsvTransfer.h"
+#include "commands/uListOutput.h"
 #include "os/ExePath.h"
-#include "uCsvTransfer.h"
-#include "uListOutput.h"
-#include "uNameForm.h"
 
 namespace {
 

@@ -19,17 +19,17 @@
 #include "BenchRounds.h"
 #include "BenchSummary.h"
 #include "BenchTables.h"
-#include "engine/CsvExport.h"
-#include "engine/CsvTableImport.h"
+#include "app/uMainForm.h"
+#include "app/uNameForm.h"
+#include "commands/uCsvTransfer.h"
+#include "commands/uFindBar.h"
 #include "engine/NameTableLayout.h"
 #include "engine/TableEngine.h"
+#include "exchange/CsvExport.h"
+#include "exchange/CsvTableImport.h"
 #include "os/ExePath.h"
 #include "os/TOutputFile.h"
 #include "support/NameShape.h"
-#include "uCsvTransfer.h"
-#include "uFindBar.h"
-#include "uMainForm.h"
-#include "uNameForm.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <string_view>
 
-#include "engine/CodePage.h"
-#include "engine/CsvDetect.h"
-#include "engine/CsvExport.h"
-#include "engine/CsvImport.h"
-#include "engine/FullNameSplit.h"
 #include "engine/NameTableLayout.h"
+#include "exchange/CodePage.h"
+#include "exchange/CsvDetect.h"
+#include "exchange/CsvExport.h"
+#include "exchange/CsvImport.h"
+#include "exchange/FullNameSplit.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "uCommandLine.h"
-#include "uPlurals.h"
-#include "uStartUp.h"
+#include "app/uPlurals.h"
+#include "app/uStartUp.h"
+#include "commands/uCommandLine.h"
 #include "widgets/TSignalWatcher.h"
 
 int main(int argc, char** argv) {

@@ -25,12 +25,12 @@
 #include <fstream>
 #include <functional>
 
-#include "engine/CsvTableImport.h"
+#include "app/uRecordStatus.h"
+#include "commands/uCsvTransfer.h"
+#include "commands/uImportPreview.h"
+#include "exchange/CsvTableImport.h"
 #include "support/MainWindowFixture.h"
 #include "support/WriterProcess.h"
-#include "uCsvTransfer.h"
-#include "uImportPreview.h"
-#include "uRecordStatus.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <random>
 
+#include "form/uEditHistory.h"
+#include "form/uRecordDelete.h"
 #include "support/WriterProcess.h"
-#include "uEditHistory.h"
-#include "uRecordDelete.h"
 
 class DeleteConcurrencyTest : public TTableTest {
  protected:

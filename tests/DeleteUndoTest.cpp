@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "form/uEditHistory.h"
 #include "support/MainWindowFixture.h"
-#include "uEditHistory.h"
 
 class DeleteUndoTest : public TMainWindowTest {
  protected:

@@ -17,12 +17,12 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "app/uRecordStatus.h"
+#include "commands/uCsvTransfer.h"
+#include "commands/uFilterBar.h"
+#include "commands/uFormRows.h"
+#include "form/uRecordFinder.h"
 #include "support/MainWindowFixture.h"
-#include "uCsvTransfer.h"
-#include "uFilterBar.h"
-#include "uFormRows.h"
-#include "uRecordFinder.h"
-#include "uRecordStatus.h"
 
 namespace {
 

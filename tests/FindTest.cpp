@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "commands/uFindBar.h"
 #include "support/MainWindowFixture.h"
-#include "uFindBar.h"
 
 namespace {
 

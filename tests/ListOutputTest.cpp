@@ -17,12 +17,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/uFormRows.h"
+#include "commands/uListOutput.h"
+#include "commands/uListPrinter.h"
+#include "commands/uPrintPreview.h"
 #include "engine/NameTableLayout.h"
 #include "support/MainWindowFixture.h"
-#include "uFormRows.h"
-#include "uListOutput.h"
-#include "uListPrinter.h"
-#include "uPrintPreview.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <set>
 #include <utility>
 
+#include "app/uHelpDialogs.h"
 #include "support/MainWindowFixture.h"
-#include "uHelpDialogs.h"
 
 class MenuBarTest : public TMainWindowTest {
  protected:

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
+#include "form/uIndexWork.h"
+#include "form/uProgressDialog.h"
 #include "support/TForwardingFile.h"
 #include "support/TableFixture.h"
-#include "uIndexWork.h"
-#include "uProgressDialog.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QLocale>
 #include <QStatusBar>
 
+#include "app/uRecordStatus.h"
+#include "commands/uCsvTransfer.h"
 #include "support/MainWindowFixture.h"
-#include "uCsvTransfer.h"
-#include "uRecordStatus.h"
 
 class RecordStatusTest : public TMainWindowTest {
  protected:

@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "app/uRecovery.h"
 #include "support/TableFixture.h"
-#include "uRecovery.h"
 
 class RecoveryTest : public TTableTest {
  protected:

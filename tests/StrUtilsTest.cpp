@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "uStrUtils.h"
+#include "form/uStrUtils.h"
 
 TEST(StrUtilsTest, PathPartKeepsEverythingUpToTheLastSlash) {
   EXPECT_EQ(PathPart("/opt/names/nameform"), "/opt/names/");

@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <fstream>
 
+#include "app/uRecordStatus.h"
+#include "commands/uCsvTransfer.h"
+#include "form/uIndexWork.h"
 #include "support/MainWindowFixture.h"
-#include "uCsvTransfer.h"
-#include "uIndexWork.h"
-#include "uRecordStatus.h"
 
 class UndoStepsTest : public TMainWindowTest {
  protected:

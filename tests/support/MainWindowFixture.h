@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/uMainForm.h"
+#include "commands/uCsvTransfer.h"
 #include "support/TableFixture.h"
-#include "uCsvTransfer.h"
-#include "uMainForm.h"
 
 class TMainWindowTest : public TTableTest {
  protected:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uDataForm.h"
+#include "form/uDataForm.h"
 
 struct TShape {
   std::vector<TFieldDesc> Fields;

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/uNameForm.h"
+#include "form/uDataForm.h"
 #include "os/TTableFile.h"
 #include "support/NameRecord.h"
-#include "uDataForm.h"
-#include "uNameForm.h"
 
 // The file calls a save, an append and a move make.
 enum class TFileCall { Size, Read, Write, Sync, Lock, Identity };

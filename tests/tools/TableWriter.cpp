@@ -51,13 +51,13 @@
 #include <random>
 #include <string>
 
+#include "app/uMainForm.h"
+#include "app/uNameForm.h"
+#include "app/uStartUp.h"
+#include "form/uEditHistory.h"
+#include "form/uRecordDelete.h"
 #include "os/ExePath.h"
 #include "os/TTableFile.h"
-#include "uEditHistory.h"
-#include "uMainForm.h"
-#include "uNameForm.h"
-#include "uRecordDelete.h"
-#include "uStartUp.h"
 #include "widgets/TSignalWatcher.h"
 
 namespace {
@@ -221,7 +221,8 @@ void DeleteAndUndo(TForm1& Form, long Rounds) {
       if (Form.History().UndoStack()->canUndo()) QThread::msleep(10);
     }
     // A step another copy's change made impossible is dropped from the stack.
-    const bool Back = !Form.History().UndoStack()->canUndo() && Form.History().UndoStack()->count() > 0;
+    const bool Back =
+        !Form.History().UndoStack()->canUndo() && Form.History().UndoStack()->count() > 0;
     Say((Back ? "restored " : "lost ") + std::to_string(Id));
     Form.History().UndoStack()->clear();
     QThread::msleep(Random() % 20);

@@ -1,0 +1,365 @@
+#include "commands/uCsvTransfer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "commands/uCancelProgress.h"
+#include "commands/uImportPreview.h"
+#include "exchange/CsvExport.h"
+#include "exchange/CsvTableImport.h"
+#include "form/uDataForm.h"
+#include "form/uEditHistory.h"
+#include "form/uTableWords.h"
+#include "os/LittleEndian.h"
+
+namespace {
+
+void Tell(QWidget* Owner, QMessageBox::Icon Icon, const QString& Name, const QString& Title,
+          const QString& Text, const QString& Detail = {}) {
+  QMessageBox Box(Icon, Title, Text, QMessageBox::Ok, Owner);
+  Box.setObjectName(Name);
+  Box.setInformativeText(Detail);
+  Box.exec();
+}
+
+QString Shown(const QString& Path) {
+  return QDir::toNativeSeparators(Path);
+}
+
+// Saves the pending edit; false, with the user told, when that failed.
+bool SavePendingEdit(TDataForm& Form, QWidget* Owner, const QString& Title) {
+  if (!Form.Modified() || Form.Post()) return true;
+  Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvEditNotSaved"), Title,
+       QObject::tr("The record being edited could not be saved, so nothing was done."),
+       Form.SaveErrorReason());
+  return false;
+}
+
+QString ImportedWords(int64_t Count, const QString& Path) {
+  if (Count == 1) return QObject::tr("1 record was imported from %1.").arg(Shown(Path));
+  if (Count == 0) return QObject::tr("No record was imported from %1.").arg(Shown(Path));
+  return QObject::tr("%1 records were imported from %2.")
+      .arg(QLocale().toString(static_cast<qlonglong>(Count)), Shown(Path));
+}
+
+bool LayoutOf(TDataForm& Form, TNameLayout& Layout, QWidget* Owner, const QString& Title) {
+  if (NameLayoutOf(Form.Engine().Codec(), Layout)) return true;
+  Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvNotNames"), Title,
+       QObject::tr("This table's records have no ID, LastName and FirstName fields."));
+  return false;
+}
+
+QString ExportFailure(TCsvExportStatus Status) {
+  switch (Status) {
+    case TCsvExportStatus::CreateFailed:
+      return QObject::tr("No file could be created in that folder.");
+    case TCsvExportStatus::TargetIsTable:
+      return QObject::tr("That file is the open table itself; choose another name.");
+    case TCsvExportStatus::NotAFile:
+      return QObject::tr(
+          "Something other than a file (a folder, a pipe or a device) has that name.");
+    case TCsvExportStatus::DanglingLink:
+      return QObject::tr("That name is a link to a file that does not exist.");
+    case TCsvExportStatus::ReadFailed:
+      return QObject::tr("The table could not be read.");
+    case TCsvExportStatus::WriteFailed:
+      return QObject::tr("The file could not be written; the disk may be full.");
+    case TCsvExportStatus::Done:
+    case TCsvExportStatus::Cancelled:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                          int ShowProgressAfterMs, char Separator) {
+  const QString Title = QObject::tr("Export");
+  TNameLayout Layout;
+  if (!Form.FileOpen() || !Form.Engine().File()) return {};
+  if (!SavePendingEdit(Form, Owner, Title) || !LayoutOf(Form, Layout, Owner, Title)) return {};
+
+  // The rows follow the order the form shows: the sort's, or the file's, and
+  // only the records a filter shows.
+  std::vector<int32_t> Order;
+  const bool Listed = Form.SortField() >= 0 || Form.ShownRecords().Filtered();
+  if (Form.SortField() >= 0) {
+    // Sorting may move the record just saved: the cursor goes with it.
+    const int32_t Shown = Form.Current() >= 0 ? Form.RecordSlot(Form.Current()) : -1;
+    Form.SortIndex();
+    if (Shown >= 0) Form.GoToRecord(Form.ShownRecords().PositionOf(Shown));
+  }
+  if (Listed) {
+    const int32_t Count =
+        Form.ShownRecords().Filtered() ? Form.ShownRecords().Count() : Form.IndexSize();
+    Order.reserve(static_cast<size_t>(Count));
+    for (int32_t Position = 0; Position < Count; ++Position)
+      Order.push_back(Form.RecordSlot(Position));
+  }
+  TCsvExportResult Result;
+  {
+    TCancelProgress Progress(Owner, QObject::tr("Exporting records..."),
+                             QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+    Result = ExportCsv(*Form.Engine().File(),
+                       Listed ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
+                       PosixOutputFiles(), QFile::encodeName(Path).toStdString(), &Progress, Layout,
+                       Separator, Form.Engine().Path());
+  }
+  TCsvOutcome Outcome{Result.Status == TCsvExportStatus::Done, Result.Records,
+                      Result.Status == TCsvExportStatus::Cancelled};
+  if (!Outcome.Done && !Outcome.Cancelled)
+    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvExportFailed"), Title,
+         QObject::tr("The records could not be exported to %1.").arg(Shown(Path)),
+         ExportFailure(Result.Status));
+  return Outcome;
+}
+
+namespace {
+
+QString ImportTitle() {
+  return QObject::tr("Import");
+}
+
+// The words for a file refused as a whole or for its first problem.
+QString RefusalDetail(const TCsvImportResult& Read) {
+  if (Read.Problem == TCsvProblem::Unreadable)
+    return QObject::tr("The file could not be read: %1.")
+        .arg(QString::fromLocal8Bit(std::strerror(Read.Errno)));
+  if (IsFileProblem(Read.Problem) && Read.Line == 0)
+    return QString::fromUtf8(CsvProblemText(Read.Problem)) + QLatin1Char('.');
+  QString Reason = QString::fromUtf8(CsvProblemText(Read.Problem));
+  for (const TCsvRowProblem& Problem : Read.Problems)
+    if (Problem.Line == Read.Line && Problem.Column == Read.Column) {
+      Reason = QString::fromStdString(CsvRowProblemText(Problem));
+      break;
+    }
+  QString Place =
+      Read.Column > 0
+          ? QObject::tr("Line %L1, column %L2: %3.").arg(Read.Line).arg(Read.Column).arg(Reason)
+          : QObject::tr("Line %L1: %2.").arg(Read.Line).arg(Reason);
+  if (Read.ProblemRows > 1)
+    Place += QLatin1Char(' ') +
+             QObject::tr("%Ln row(s) have problems.", nullptr, static_cast<int>(Read.ProblemRows));
+  return Place;
+}
+
+void TellRefused(QWidget* Owner, const QString& Path, const TCsvImportResult& Read) {
+  Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportRefused"), ImportTitle(),
+       QObject::tr("The file %1 was not imported; nothing was written.").arg(Shown(Path)),
+       RefusalDetail(Read));
+}
+
+// The whole file read and checked, with progress and Cancel.
+TCsvImportResult ReadWhole(TDataForm& Form, const QString& Path, const TCsvImportOptions& Options,
+                           QWidget* Owner, int ShowProgressAfterMs) {
+  bool CountFailed = false;
+  const int32_t InTable = Form.Engine().RecordCount(CountFailed);
+  TCancelProgress Progress(Owner, QObject::tr("Checking the file..."),
+                           QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+  return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress);
+}
+
+// Appends what Read holds and tells the user; the form then shows the new
+// records in their places.
+TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult Read,
+                          QWidget* Owner, int ShowProgressAfterMs) {
+  TCsvTableImport Import;
+  Import.Read = std::move(Read);
+  {
+    TCancelProgress Progress(Owner, QObject::tr("Importing records..."),
+                             QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+    AppendCsvNames(Form.Engine(), Import, &Progress);
+  }
+  if (Import.Cancelled) return {false, 0, true};
+  if (!Import.Ok()) {
+    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportFailed"), ImportTitle(),
+         QObject::tr("The records of %1 could not be imported; the table is as it was.")
+             .arg(Shown(Path)),
+         TableErrorSentence(Import.Error));
+    return {};
+  }
+
+  // The import is a step of its own, which Undo takes back whole; its
+  // records are known by their IDs, numbered on from the first one's.
+  if (std::vector<uint8_t> First(static_cast<size_t>(Form.GetRecordSize()));
+      Import.FirstSlot >= 0 && Form.Engine().Codec().IdOffset() >= 0 &&
+      Form.Engine().ReadSlot(Import.FirstSlot, First.data()) == Form.GetRecordSize())
+    Form.History().RecordsImported(LoadLittleInt32(First.data() + Form.Engine().Codec().IdOffset()),
+                                   Import.Count());
+  // The new records join the order the form shows, and the form shows them.
+  Form.Engine().Index().Invalidate();
+  Form.SortIndex();
+  Form.GoToRecord(Form.Current());
+  const QLocale Locale;
+  QStringList Detail;
+  const TCsvImportResult& Done = Import.Read;
+  if (Done.SkippedRows > 0)
+    Detail << (Done.SkippedRows == 1
+                   ? QObject::tr("1 row with a problem was left out.")
+                   : QObject::tr("%1 rows with problems were left out.")
+                         .arg(Locale.toString(static_cast<qlonglong>(Done.SkippedRows))));
+  if (Done.ChangedNames > 0)
+    Detail << (Done.ChangedNames == 1
+                   ? QObject::tr("1 name was stored with the nearest letters the table has.")
+                   : QObject::tr("%1 names were stored with the nearest letters the table has.")
+                         .arg(Locale.toString(static_cast<qlonglong>(Done.ChangedNames))));
+  if (Done.ReadAsCp1252)
+    Detail << QObject::tr(
+        "The file is not UTF-8 and was read as Windows-1252, "
+        "the table's own code page.");
+  Tell(Owner, QMessageBox::Information, QStringLiteral("CsvImported"), ImportTitle(),
+       ImportedWords(Import.Count(), Path), Detail.join(QLatin1Char(' ')));
+  return {true, Import.Count(), false};
+}
+
+// Whether the user still wants names most of which the table already holds
+// (the same file imported again); true when few of them are there.
+bool ImportDespiteDuplicates(TDataForm& Form, const TCsvImportResult& Read, QWidget* Owner,
+                             int ShowProgressAfterMs, bool& Cancelled) {
+  TNameLayout Layout;
+  if (!Form.Engine().File() || !NameLayoutOf(Form.Engine().Codec(), Layout)) return true;
+  int64_t Already;
+  {
+    TCancelProgress Progress(Owner, QObject::tr("Comparing with the table..."),
+                             QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+    Already = CountNamesInTable(*Form.Engine().File(), Layout, Read.Names, &Progress);
+  }
+  if (Already < 0) {
+    Cancelled = true;
+    return false;
+  }
+  if (Already == 0 || Already * 2 < Read.Names.Count()) return true;
+  const QString Count = QLocale().toString(static_cast<qlonglong>(Already));
+  QMessageBox Box(QMessageBox::Question, ImportTitle(),
+                  Already == 1 ? QObject::tr("This name is already in the table.")
+                               : QObject::tr("These %1 names are already in the table.").arg(Count),
+                  QMessageBox::NoButton, Owner);
+  Box.setObjectName(QStringLiteral("CsvAlreadyInTable"));
+  Box.setInformativeText(QObject::tr("Import them again as new records?"));
+  QPushButton* Again = Box.addButton(QObject::tr("Import &Again"), QMessageBox::AcceptRole);
+  Box.setDefaultButton(Box.addButton(QMessageBox::Cancel));
+  Box.exec();
+  return Box.clickedButton() == Again;
+}
+
+}  // namespace
+
+TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                          int ShowProgressAfterMs, const TCsvImportOptions& Options) {
+  TNameLayout Layout;
+  if (!Form.FileOpen()) return {};
+  if (!SavePendingEdit(Form, Owner, ImportTitle()) || !LayoutOf(Form, Layout, Owner, ImportTitle()))
+    return {};
+  TCsvImportResult Read = ReadWhole(Form, Path, Options, Owner, ShowProgressAfterMs);
+  if (Read.Problem == TCsvProblem::Cancelled) return {false, 0, true};
+  if (!Read.Ok()) {
+    TellRefused(Owner, Path, Read);
+    return {};
+  }
+  return AppendAndTell(Form, Path, std::move(Read), Owner, ShowProgressAfterMs);
+}
+
+TCsvOutcome PreviewAndImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                                    int ShowProgressAfterMs) {
+  TNameLayout Layout;
+  if (!Form.FileOpen()) return {};
+  if (!SavePendingEdit(Form, Owner, ImportTitle()) || !LayoutOf(Form, Layout, Owner, ImportTitle()))
+    return {};
+  TCsvFileHead Head = ReadCsvFileHead(QFile::encodeName(Path).toStdString());
+  if (Head.Problem != TCsvProblem::None) {
+    TCsvImportResult Refused;
+    Refused.Problem = Head.Problem;
+    Refused.Errno = Head.Errno;
+    TellRefused(Owner, Path, Refused);
+    return {};
+  }
+  bool CountFailed = false;
+  TImportPreview Preview(Path, std::move(Head), Form.Engine().RecordCount(CountFailed), Owner);
+  for (;;) {
+    if (Preview.exec() != QDialog::Accepted) return {};
+    TCsvImportResult Read = ReadWhole(Form, Path, Preview.Options(), Owner, ShowProgressAfterMs);
+    if (Read.Problem == TCsvProblem::Cancelled) return {false, 0, true};
+    if (IsFileProblem(Read.Problem)) {
+      TellRefused(Owner, Path, Read);
+      return {};
+    }
+    if (!Read.Ok()) {
+      // Problems past the preview's rows: the user chooses again, seeing them all.
+      Preview.ShowCheck(std::move(Read));
+      continue;
+    }
+    bool Cancelled = false;
+    if (!ImportDespiteDuplicates(Form, Read, Owner, ShowProgressAfterMs, Cancelled))
+      return {false, 0, Cancelled};
+    return AppendAndTell(Form, Path, std::move(Read), Owner, ShowProgressAfterMs);
+  }
+}
+
+namespace {
+
+// The two kinds of CSV a spreadsheet opens: commas, and semicolons for the
+// locales whose decimal separator is the comma (a spreadsheet there splits
+// at semicolons).
+QString CommaFilter() {
+  return QObject::tr("CSV, comma-separated (*.csv)");
+}
+QString SemicolonFilter() {
+  return QObject::tr("CSV, semicolon-separated (*.csv)");
+}
+
+}  // namespace
+
+QString ExportedWords(int64_t Count) {
+  return QObject::tr("%Ln record(s) exported.", nullptr, static_cast<int>(Count));
+}
+
+// The dialog's own "replace it?" would come before the check that the file
+// is not the table itself: the program asks it, after that check.
+TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {
+  QFileDialog Dialog(Owner, QObject::tr("Export"), QStringLiteral("names.csv"));
+  Dialog.setObjectName(QStringLiteral("CsvExportDialog"));
+  Dialog.setAcceptMode(QFileDialog::AcceptSave);
+  Dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  Dialog.setDefaultSuffix(QStringLiteral("csv"));
+  Dialog.setNameFilters({CommaFilter(), SemicolonFilter()});
+  Dialog.selectNameFilter(QLocale().decimalPoint() == QStringLiteral(",") ? SemicolonFilter()
+                                                                          : CommaFilter());
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
+  QString Path = Dialog.selectedFiles().constFirst();
+  // A platform dialog may not add the suffix itself.
+  if (QFileInfo(Path).suffix().isEmpty()) Path += QStringLiteral(".csv");
+  const char Separator = Dialog.selectedNameFilter() == SemicolonFilter() ? ';' : ',';
+  const QString Title = QObject::tr("Export");
+  if (SameFile(Form.Engine().Path(), QFile::encodeName(Path).toStdString())) {
+    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvExportFailed"), Title,
+         QObject::tr("The records could not be exported to %1.").arg(Shown(Path)),
+         ExportFailure(TCsvExportStatus::TargetIsTable));
+    return {};
+  }
+  if (QFileInfo::exists(Path)) {
+    QMessageBox Box(QMessageBox::Warning, Title,
+                    QObject::tr("%1 already exists.\nDo you want to replace it?").arg(Shown(Path)),
+                    QMessageBox::Yes | QMessageBox::No, Owner);
+    Box.setObjectName(QStringLiteral("CsvReplace"));
+    Box.setDefaultButton(QMessageBox::No);
+    if (Box.exec() != QMessageBox::Yes) return {};
+  }
+  return ExportCsvFile(Form, Path, Owner, 500, Separator);
+}
+
+TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner) {
+  const QString Path = QFileDialog::getOpenFileName(
+      Owner, QObject::tr("Import"), QString(),
+      QObject::tr("CSV and text files (*.csv *.txt *.tsv);;All files (*)"));
+  if (Path.isEmpty()) return {};
+  return PreviewAndImportCsvFile(Form, Path, Owner);
+}

@@ -1,0 +1,70 @@
+// The import preview: after File > Import… has chosen a file and before
+// anything is written, shows how the file will be read (separator, encoding,
+// header, the columns of LastName and FirstName, each detected and each open
+// to change), the first rows as they will be stored, the number of rows and
+// every problem found, and lets the user cancel, skip the rows with problems,
+// store the nearest letters, or import. It reads only the first megabyte,
+// so that it opens at once on a file of any size; the whole file is checked
+// after it closes, and a problem found there brings it back (ShowCheck).
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "exchange/CsvImport.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class TImportPreview final : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The first rows shown.
+  static constexpr int kShownRows = 20;
+
+  // Head is the beginning of the file at Path (ReadCsvFileHead), which the
+  // table with RecordsInTable records would take.
+  TImportPreview(const QString& Path, TCsvFileHead Head, int64_t RecordsInTable,
+                 QWidget* Parent = nullptr);
+
+  // The choices made, for ReadCsvFile: the user's, the detected ones left
+  // to detect, and SkipBadRows or ReplaceCharacters as the button pressed.
+  const TCsvImportOptions& Options() const { return FOptions; }
+  // What the dialog shows now: the head's read, or the whole file's check.
+  const TCsvImportResult& Shown() const { return FShown; }
+
+  // Shows the whole file's check instead of the head's: its count of rows and
+  // its problems, for the user to choose again.
+  void ShowCheck(TCsvImportResult Check);
+
+ private:
+  void BuildChoosers();
+  void Refresh();
+  void FillColumnChoosers();
+  void ShowResult();
+  void Choose(bool SkipRows, bool NearestLetters);
+
+  QString FPath;
+  TCsvFileHead FHead;
+  int64_t FRecordsInTable;
+  TCsvImportOptions FOptions;  // what the user chose; the rest detected
+  TCsvImportResult FShown;
+  bool FWholeCheck = false;
+  QComboBox* FSeparator = nullptr;
+  QComboBox* FEncoding = nullptr;
+  QCheckBox* FHeader = nullptr;
+  QComboBox* FLastName = nullptr;
+  QComboBox* FFirstName = nullptr;
+  QTableWidget* FRows = nullptr;
+  QLabel* FCount = nullptr;
+  QLabel* FFault = nullptr;
+  QTableWidget* FProblems = nullptr;
+  QPushButton* FCancel = nullptr;
+  QPushButton* FSkip = nullptr;
+  QPushButton* FNearest = nullptr;
+  QPushButton* FImport = nullptr;
+};
