@@ -13,8 +13,9 @@
 #include <algorithm>
 #include <random>
 
-#include "form/uEditHistory.h"
-#include "form/uRecordDelete.h"
+#include "commands/uEditHistory.h"
+#include "commands/uFormCommands.h"
+#include "commands/uRecordDelete.h"
 #include "support/WriterProcess.h"
 
 class DeleteConcurrencyTest : public TTableTest {
@@ -55,8 +56,8 @@ TEST_F(DeleteConcurrencyTest, UndoOfADeleteBringsBackAnotherCopysSavedEditOfTheR
   Form->GoToRecord(3);
   ASSERT_EQ(Form->Edit1->text(), "init3");
   OtherCopy({"edit", "3", "EditedInOtherCopy"});
-  Form->RecordDelete().DeleteRecord();
-  Form->History().UndoStep();
+  TFormCommands::Of(*Form).RecordDelete().DeleteRecord();
+  TFormCommands::Of(*Form).History().UndoStep();
   EXPECT_TRUE(Refusals.isEmpty()) << Refusals.join(u'\n').toStdString();
   EXPECT_EQ(Ids(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(Slot(3), (TNameRecord{3, "EditedInOtherCopy", "D"}));
@@ -163,10 +164,10 @@ TEST_F(DeleteConcurrencyTest, UndoAfterAnotherCopyDeletedARecordFindsThePlaceByI
       TypeLastName("Mine");
       ASSERT_TRUE(Form->Post());
     } else {
-      Form->RecordDelete().DeleteRecord();
+      TFormCommands::Of(*Form).RecordDelete().DeleteRecord();
     }
     OtherCopy({"delete", C.OtherDeletes});
-    Form->History().UndoStep();
+    TFormCommands::Of(*Form).History().UndoStep();
     EXPECT_TRUE(Refusals.isEmpty()) << Refusals.join(u'\n').toStdString();
     EXPECT_EQ(Ids(), C.IdsAfter);
     for (int32_t i = 0; i < SlotCount(); ++i)
@@ -237,11 +238,12 @@ TEST_F(DeleteConcurrencyTest, DeleteAndUndoWhileTwoOtherCopiesAppendLoseNothing)
   while (A.state() != QProcess::NotRunning || B.state() != QProcess::NotRunning) {
     Form->GoToRecord(
         static_cast<int32_t>(Random() % static_cast<unsigned>(Form->GetRecordCount())));
-    Form->RecordDelete().DeleteRecord();
+    TFormCommands::Of(*Form).RecordDelete().DeleteRecord();
     // A step that found the lock held stays the one to undo: tried again.
-    for (int Try = 0; Try < 50 && Form->History().UndoStack()->canUndo(); ++Try)
-      Form->History().UndoStep();
-    EXPECT_FALSE(Form->History().UndoStack()->canUndo()) << "a deleted record was never put back";
+    for (int Try = 0; Try < 50 && TFormCommands::Of(*Form).History().UndoStack()->canUndo(); ++Try)
+      TFormCommands::Of(*Form).History().UndoStep();
+    EXPECT_FALSE(TFormCommands::Of(*Form).History().UndoStack()->canUndo())
+        << "a deleted record was never put back";
     ++Rounds;
     A.waitForFinished(5);
     QCoreApplication::processEvents();
@@ -256,7 +258,7 @@ TEST_F(DeleteConcurrencyTest, DeleteAndUndoWhileTwoOtherCopiesAppendLoseNothing)
   // Deleted for good: Bob.
   Form->GoToRecord(1);
   ASSERT_EQ(Form->Edit1->text(), "Bob");
-  Form->RecordDelete().DeleteRecord();
+  TFormCommands::Of(*Form).RecordDelete().DeleteRecord();
 
   TWriterReport Report;
   ReadWriterOutput(A.readAllStandardOutput(), Report);

@@ -5,7 +5,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include "form/uEditHistory.h"
+#include "commands/uEditHistory.h"
+#include "commands/uFormCommands.h"
 #include "support/MainWindowFixture.h"
 
 class DeleteUndoTest : public TMainWindowTest {
@@ -234,7 +235,8 @@ TEST_F(DeleteUndoTest, UndoThatWouldOverwriteAnotherCopysChangeIsRefusedWithAMes
   EXPECT_TRUE(Refusal()->isVisible());
   EXPECT_TRUE(Refusal()->text().contains("another program changed"))
       << Refusal()->text().toStdString();
-  EXPECT_FALSE(Form->History().UndoStack()->canUndo()) << "the refused step is dropped";
+  EXPECT_FALSE(TFormCommands::Of(*Form).History().UndoStack()->canUndo())
+      << "the refused step is dropped";
 }
 
 // A delete that fails says why in a box titled with the command's name, not
@@ -268,10 +270,10 @@ TEST_F(DeleteUndoTest, UndoThatFailsOnAFullDiskSaysWhyAndWorksWhenTriedAgain) {
   EXPECT_TRUE(Refusal()->text().contains("could not be put back"))
       << Refusal()->text().toStdString();
   EXPECT_TRUE(Refusal()->windowTitle().startsWith("Undo")) << "titled with the command";
-  EXPECT_TRUE(Form->History().UndoStack()->canUndo());
+  EXPECT_TRUE(TFormCommands::Of(*Form).History().UndoStack()->canUndo());
   Refusal()->close();
   ProcessEvents();
-  Form->History().UndoStep();
+  TFormCommands::Of(*Form).History().UndoStep();
   EXPECT_EQ(Records(), Five());
-  EXPECT_FALSE(Form->History().UndoStack()->canUndo());
+  EXPECT_FALSE(TFormCommands::Of(*Form).History().UndoStack()->canUndo());
 }

@@ -20,8 +20,9 @@
 #include "app/uRecordStatus.h"
 #include "commands/uCsvTransfer.h"
 #include "commands/uFilterBar.h"
+#include "commands/uFormCommands.h"
 #include "commands/uFormRows.h"
-#include "form/uRecordFinder.h"
+#include "commands/uRecordFinder.h"
 #include "support/MainWindowFixture.h"
 
 namespace {
@@ -409,9 +410,10 @@ TEST_F(FilterTest, FindLooksOnlyAmongTheRecordsShown) {
   Filter("smith");
   Form->GoToRecord(0);
   // "Lee" is in every name, but only Goldsmith's record (Lee5) is shown.
-  EXPECT_EQ(Form->Finder().FindRecord("lee", TSearchDirection::Forward, true), TFindOutcome::Found);
+  EXPECT_EQ(TFormCommands::Of(*Form).Finder().FindRecord("lee", TSearchDirection::Forward, true),
+            TFindOutcome::Found);
   EXPECT_EQ(CurrentSlot(), 5);
-  EXPECT_EQ(Form->Finder().FindRecord("100", TSearchDirection::Forward, true),
+  EXPECT_EQ(TFormCommands::Of(*Form).Finder().FindRecord("100", TSearchDirection::Forward, true),
             TFindOutcome::NotFound);
 }
 

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "commands/uFindBar.h"
+#include "commands/uFormCommands.h"
 #include "support/MainWindowFixture.h"
 
 namespace {
@@ -326,7 +327,7 @@ TEST_F(FindTest, ALongSearchShowsItsProgressAndEscStopsItWhereItIs) {
   for (int i = 0; i < 5000; ++i) Records.push_back({i, "Lee" + std::to_string(i), "Ann"});
   Start(Records);
   Form->GoToRecord(10);
-  Form->Finder().SetFindProgressAfter(0);
+  TFormCommands::Of(*Form).Finder().SetFindProgressAfter(0);
   bool Shown = false;
   Press(kFindKey);
   // Runs inside the search, from the progress's own event processing.
@@ -352,7 +353,7 @@ TEST_F(FindTest, KeysTypedDuringALongSearchAreKeptAndSearchedForAfterIt) {
   for (int i = 0; i < 5000; ++i) Records.push_back({i, "Lee" + std::to_string(i), "Ann"});
   Records[4000].LastName = "Marquez";
   Start(Records);
-  Form->Finder().SetFindProgressAfter(0);
+  TFormCommands::Of(*Form).Finder().SetFindProgressAfter(0);
   Press(kFindKey);
   bool Held = false;
   QTimer::singleShot(0, Form, [&] {

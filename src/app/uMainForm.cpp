@@ -17,11 +17,12 @@
 #include "app/uRecovery.h"
 #include "app/uTypingUndo.h"
 #include "commands/uCsvTransfer.h"
+#include "commands/uEditHistory.h"
 #include "commands/uFilterBar.h"
 #include "commands/uFindBar.h"
+#include "commands/uFormCommands.h"
 #include "commands/uListOutput.h"
-#include "form/uEditHistory.h"
-#include "form/uRecordDelete.h"
+#include "commands/uRecordDelete.h"
 
 TForm2* Form2 = nullptr;
 
@@ -153,17 +154,17 @@ void TForm2::BuildMenuBar() {
 
   EditMenu = menuBar()->addMenu(tr("&Edit"));
   FUndoItem = Add(EditMenu, tr("&Undo"), {kUndoKey}, [] {
-    if (Form1) Form1->History().UndoStep();
+    if (Form1) TFormCommands::Of(*Form1).History().UndoStep();
   });
   FRedoItem = Add(EditMenu, tr("&Redo"), {kRedoKey}, [] {
-    if (Form1) Form1->History().RedoStep();
+    if (Form1) TFormCommands::Of(*Form1).History().RedoStep();
   });
   // A text field's own undo comes first; the form's only once it has none.
   new TTypingUndoKeys(kUndoKey, kRedoKey, this);
   EditMenu->addSeparator();
   AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
   Add(EditMenu, tr("&Delete Record"), {kDeleteRecordKey}, [] {
-    if (Form1) Form1->RecordDelete().DeleteRecord();
+    if (Form1) TFormCommands::Of(*Form1).RecordDelete().DeleteRecord();
   });
   // The find bar is made before the menus that open it.
   FindBar = new TFindBar(this);
@@ -216,7 +217,7 @@ void TForm2::FollowNameForm() {
 // what they would do; a refused step is told in a message, so that the user
 // does not press again and take back an older step unawares.
 void TForm2::FollowUndoStack() {
-  QUndoStack* Stack = Form1->History().UndoStack();
+  QUndoStack* Stack = TFormCommands::Of(*Form1).History().UndoStack();
   // Undo also gives up a record's unsaved changes, so it has something to
   // do while one is pending.
   const auto Update = [this, Stack] {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commands/uFormCommands.h"
 #include "form/uTableWords.h"
 #include "widgets/Cp1252.h"
 #include "widgets/TTextRule.h"
@@ -49,6 +50,8 @@ class TNameEdit final : public QLineEdit {
 }  // namespace
 
 TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
+  // Its commands from the start, so that the first save is a step to undo.
+  TFormCommands::Of(*this);
   SetCaption(QStringLiteral("Form1"));
   QFont Font = font();
   Font.setPixelSize(11);

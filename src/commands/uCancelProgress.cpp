@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QProgressDialog>
 
-#include "form/uStepDialog.h"
+#include "commands/uStepDialog.h"
 
 TCancelProgress::TCancelProgress(QWidget* Owner, QString Label, QString Name, int ShowAfterMs)
     : FOwner(Owner), FLabel(std::move(Label)), FName(std::move(Name)), FShowAfterMs(ShowAfterMs) {

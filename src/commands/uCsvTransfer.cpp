@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "commands/uCancelProgress.h"
+#include "commands/uEditHistory.h"
+#include "commands/uFormCommands.h"
 #include "commands/uImportPreview.h"
 #include "exchange/CsvExport.h"
 #include "exchange/CsvTableImport.h"
 #include "form/uDataForm.h"
-#include "form/uEditHistory.h"
 #include "form/uTableWords.h"
 #include "os/LittleEndian.h"
 
@@ -193,8 +194,8 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
   if (std::vector<uint8_t> First(static_cast<size_t>(Form.GetRecordSize()));
       Import.FirstSlot >= 0 && Form.Engine().Codec().IdOffset() >= 0 &&
       Form.Engine().ReadSlot(Import.FirstSlot, First.data()) == Form.GetRecordSize())
-    Form.History().RecordsImported(LoadLittleInt32(First.data() + Form.Engine().Codec().IdOffset()),
-                                   Import.Count());
+    TFormCommands::Of(Form).History().RecordsImported(
+        LoadLittleInt32(First.data() + Form.Engine().Codec().IdOffset()), Import.Count());
   // The new records join the order the form shows, and the form shows them.
   Form.Engine().Index().Invalidate();
   Form.SortIndex();

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "form/uScanProgress.h"
+#include "commands/uScanProgress.h"
 #include "widgets/Cp1252.h"
 
 TFilterBar::TFilterBar(QWidget* Parent)

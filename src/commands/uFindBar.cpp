@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "commands/uFormCommands.h"
+
 namespace {
 
 QToolButton* AddButton(QToolBar* Bar, const QString& Text, const QString& Name,
@@ -90,7 +92,8 @@ void TFindBar::TextEdited() {
 QString TFindBar::Search(TSearchDirection Direction, bool FromCurrent) {
   FFailed = false;
   if (!FForm) return {};
-  const TFindOutcome Outcome = FForm->Finder().FindRecord(FindText->text(), Direction, FromCurrent);
+  const TFindOutcome Outcome =
+      TFormCommands::Of(*FForm).Finder().FindRecord(FindText->text(), Direction, FromCurrent);
   FFailed = Outcome == TFindOutcome::NotFound || Outcome == TFindOutcome::Failed;
   switch (Outcome) {
     case TFindOutcome::Found:

@@ -12,7 +12,7 @@
 #include <QPalette>
 
 #include "commands/uFormBar.h"
-#include "form/uRecordFinder.h"
+#include "commands/uRecordFinder.h"
 
 class QLabel;
 class QLineEdit;

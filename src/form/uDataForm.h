@@ -14,8 +14,9 @@
 // saves and sort index) is the engine's (engine/TableEngine.h): this class is
 // the window side around it. What is neither the cursor, the views nor the
 // virtual questions lives in classes the form owns (the positions shown, long
-// index work, the find, the undo steps, the delete) or that take the form
-// from outside.
+// index work) or in the commands that take the form from outside (the find,
+// the delete, the undo steps: commands/uFormCommands.h), which learn of its
+// saves through its signals.
 //
 // A key in the list view crosses between the grid and the form several times,
 // in this order:
@@ -54,9 +55,6 @@ inline const QKeySequence kViewAsFormKey{Qt::CTRL | Qt::Key_1};
 inline const QKeySequence kViewAsListKey{Qt::CTRL | Qt::Key_2};
 constexpr int UM_OPEN = WM_USER + 1;  // 1025
 
-class TRecordFinder;
-class TEditHistory;
-class TRecordDelete;
 class TIndexWork;
 
 class TDataForm : public TForm {
@@ -179,12 +177,13 @@ class TDataForm : public TForm {
   TShownRecords& ShownRecords() { return *FShownRecords; }
   // How long work on the index shows in the window (uIndexWork.h).
   TIndexWork& IndexWork() { return *FIndexWork; }
-  // The search for a record (uRecordFinder.h).
-  TRecordFinder& Finder() { return *FFinder; }
-  // The deletes and saved edits that can be taken back (uEditHistory.h).
-  TEditHistory& History() { return *FHistory; }
-  // Deleting the current record (uRecordDelete.h).
-  TRecordDelete& RecordDelete() { return *FRecordDelete; }
+
+  // Shows the table as it now stands after a change of it (a delete, an
+  // undo, another copy's change): the cursor on Slot when it is one, else
+  // where it was; Changed when the table or the file did; Shown, the records
+  // a filter shows, as they stand after the change. A save this move makes
+  // is no step of its own: RecordEditSaved and RecordAdded stay silent.
+  void ShowTableAfterChange(int32_t Slot, bool Changed, const TSlotSet& Shown, bool Switched);
 
   // Hooks for the classes that work on the form from outside it.
   // Shows or clears "Read Error " in the caption.
@@ -213,6 +212,11 @@ class TDataForm : public TForm {
   // A delete or an undo step is done; Message says what it did ("Record 17
   // put back"), for the status bar.
   void Told(const QString& Message);
+  // A save of an edit in place went through: the record in Slot held Before
+  // and now holds After (each a record's bytes, valid during the call).
+  void RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After);
+  // A record new to the table was saved with its number in Record.
+  void RecordAdded(const uint8_t* Record);
 
  protected:
   explicit TDataForm(QWidget* Owner);
@@ -300,9 +304,7 @@ class TDataForm : public TForm {
 
   std::unique_ptr<TShownRecords> FShownRecords;
   std::unique_ptr<TIndexWork> FIndexWork;
-  std::unique_ptr<TRecordFinder> FFinder;
-  std::unique_ptr<TEditHistory> FHistory;
-  std::unique_ptr<TRecordDelete> FRecordDelete;
+  bool FShowingChange = false;  // ShowTableAfterChange's move runs
 
   // Esc in form view gives up the current record's unsaved changes.
   void keyPressEvent(QKeyEvent* Event) override;

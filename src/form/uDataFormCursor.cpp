@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "form/uDataForm.h"
-#include "form/uEditHistory.h"
-#include "form/uRecordDelete.h"
 #include "form/uStrUtils.h"
 #include "form/uTableWords.h"
 #include "widgets/Cp1252.h"
@@ -132,7 +130,7 @@ bool TDataForm::Post() {
     // The record is gone and so is the edit: the position shows what the
     // table holds there now.
     // Another copy changed the table: the filter is applied to it again.
-    FRecordDelete->ShowTableAfterChange(-1, true, FShownRecords->FilterSlots(), true);
+    ShowTableAfterChange(-1, true, FShownRecords->FilterSlots(), true);
     return true;
   }
   RefreshKey(FCurrent);
@@ -213,12 +211,13 @@ bool TDataForm::SaveRecord(bool WasInserting) {
     Switched = Switched || SwitchedAgain;
   }
   const bool Ok = FLastSaveError == TTableError::None;
-  if (Ok && Edit && Moved < 0 && !Switched)
-    FHistory->RecordEditSaved(Slot, Before.data(), FRecord.get());
+  if (Ok && Edit && Moved < 0 && !Switched && !FShowingChange)
+    emit RecordEditSaved(Slot, Before.data(), FRecord.get());
   // A record that is new to the table (also an edit whose record another
   // copy deleted meanwhile): it carries a number of its own now.
-  if (Ok && Moved >= 0 && (!Edit || !FEngine->Codec().SameRecord(Before.data(), FRecord.get())))
-    FHistory->RecordAdded(FRecord.get());
+  if (Ok && Moved >= 0 && !FShowingChange &&
+      (!Edit || !FEngine->Codec().SameRecord(Before.data(), FRecord.get())))
+    emit RecordAdded(FRecord.get());
   // The old file's order says nothing about the new one, nor does an index
   // with more entries than the table has records: another program cut the
   // table or copied a shorter one over it in place, and positions past its
@@ -277,4 +276,23 @@ void TDataForm::RevertRecord() {
 void TDataForm::ClearRecord() {
   std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
   FEngine->RecordCleared();
+}
+
+// After the table changed under the cursor: the sort index and a filter
+// follow it (Shown: the filter's records, as slots of the table now), and the
+// record in Slot is shown (-1: the cursor's position), or the last record
+// where the table now ends before it. The engine took the changed entries out
+// of the index or put them in, so the sort at most merges a few back.
+void TDataForm::ShowTableAfterChange(int32_t Slot, bool Changed, const TSlotSet& Shown,
+                                     bool Switched) {
+  if (Changed) ShownRecords().TableChanged(Shown, Switched);
+  const int32_t Position = Slot >= 0 ? ShownRecords().PositionOf(Slot) : Current();
+  // An emptied table has no record to read: the buffer must not go on
+  // showing the one just deleted.
+  if (GetRecordCount() == 0) {
+    ClearRecord();
+  }
+  const bool Was = std::exchange(FShowingChange, true);
+  GoToRecord(Position);
+  FShowingChange = Was;
 }

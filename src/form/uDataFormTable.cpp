@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "form/uDataForm.h"
-#include "form/uEditHistory.h"
 #include "form/uIndexWork.h"
-#include "form/uRecordDelete.h"
-#include "form/uRecordFinder.h"
 #include "form/uStrUtils.h"
 #include "os/ExePath.h"
 #include "widgets/TBusyWait.h"
@@ -21,11 +18,8 @@ TDataForm::TDataForm(QWidget* Owner)
   FEof = true;
   FSelecting = false;
   FSortField = -1;
-  FHistory = std::make_unique<TEditHistory>(*this);
-  FRecordDelete = std::make_unique<TRecordDelete>(*this);
   FShownRecords = std::make_unique<TShownRecords>(*this);
   FIndexWork = std::make_unique<TIndexWork>(*this);
-  FFinder = std::make_unique<TRecordFinder>(*this);
 }
 
 TDataForm::~TDataForm() {

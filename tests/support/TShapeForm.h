@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/uFormCommands.h"
 #include "form/uDataForm.h"
 
 struct TShape {
@@ -16,7 +17,9 @@ struct TShape {
 
 class TShapeForm : public TDataForm {
  public:
-  TShapeForm(QWidget* Owner, TShape Shape) : TDataForm(Owner), FShape(std::move(Shape)) {}
+  TShapeForm(QWidget* Owner, TShape Shape) : TDataForm(Owner), FShape(std::move(Shape)) {
+    TFormCommands::Of(*this);
+  }
 
   int32_t GetFieldCount() override {
     Asked.push_back("GetFieldCount");

@@ -54,8 +54,9 @@
 #include "app/uMainForm.h"
 #include "app/uNameForm.h"
 #include "app/uStartUp.h"
-#include "form/uEditHistory.h"
-#include "form/uRecordDelete.h"
+#include "commands/uEditHistory.h"
+#include "commands/uFormCommands.h"
+#include "commands/uRecordDelete.h"
 #include "os/ExePath.h"
 #include "os/TTableFile.h"
 #include "widgets/TSignalWatcher.h"
@@ -189,7 +190,7 @@ int DoOnce(TForm1& Form, const std::string& What, int32_t Id, const std::string&
       Say("refused " + Why.toStdString());
       Refused = true;
     });
-    Form.RecordDelete().DeleteRecord();
+    TFormCommands::Of(Form).RecordDelete().DeleteRecord();
     if (Refused) return 1;
   }
   Say("done");
@@ -212,19 +213,21 @@ void DeleteAndUndo(TForm1& Form, long Rounds) {
     Form.GoToRecord(static_cast<int32_t>(Random() % static_cast<unsigned>(Count)));
     const int32_t Id = ShownId(Form);
     Say("deleting " + std::to_string(Id));
-    const int Before = Form.History().UndoStack()->count();
-    Form.RecordDelete().DeleteRecord();
-    if (Form.History().UndoStack()->count() == Before) continue;  // refused: said so
+    const int Before = TFormCommands::Of(Form).History().UndoStack()->count();
+    TFormCommands::Of(Form).RecordDelete().DeleteRecord();
+    if (TFormCommands::Of(Form).History().UndoStack()->count() == Before)
+      continue;  // refused: said so
     Say("deleted " + std::to_string(Id));
-    for (int Try = 0; Try < 500 && Form.History().UndoStack()->canUndo(); ++Try) {
-      Form.History().UndoStep();
-      if (Form.History().UndoStack()->canUndo()) QThread::msleep(10);
+    for (int Try = 0; Try < 500 && TFormCommands::Of(Form).History().UndoStack()->canUndo();
+         ++Try) {
+      TFormCommands::Of(Form).History().UndoStep();
+      if (TFormCommands::Of(Form).History().UndoStack()->canUndo()) QThread::msleep(10);
     }
     // A step another copy's change made impossible is dropped from the stack.
-    const bool Back =
-        !Form.History().UndoStack()->canUndo() && Form.History().UndoStack()->count() > 0;
+    const bool Back = !TFormCommands::Of(Form).History().UndoStack()->canUndo() &&
+                      TFormCommands::Of(Form).History().UndoStack()->count() > 0;
     Say((Back ? "restored " : "lost ") + std::to_string(Id));
-    Form.History().UndoStack()->clear();
+    TFormCommands::Of(Form).History().UndoStack()->clear();
     QThread::msleep(Random() % 20);
   }
 }

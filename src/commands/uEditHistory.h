@@ -2,8 +2,10 @@
 // imports) that can be taken back and made again, on a QUndoStack: a saved
 // change is a step of its own, so Undo never reaches past it to an older one,
 // and it ends what could be redone. Each step keeps the record's bytes and
-// its slot; the changes of the table themselves are TRecordDelete's. The form
-// owns one and tells it of every delete and saved edit.
+// its slot; the changes of the table themselves are TRecordDelete's. The
+// form's commands (uFormCommands.h) own one; it hears of every saved edit and
+// new record through the form's signals, and of every delete from
+// TRecordDelete.
 #pragma once
 
 #include <QString>
@@ -15,10 +17,11 @@
 #include "engine/TableError.h"
 
 class TDataForm;
+class TFormCommands;
 
 class TEditHistory {
  public:
-  explicit TEditHistory(TDataForm& Form);
+  TEditHistory(TDataForm& Form, TFormCommands& Commands);
   // The stack is the form's child and outlives this: it is silenced here, so
   // that its clearing at the form's end reaches no one who would read the
   // half-destroyed form.
@@ -46,8 +49,6 @@ class TEditHistory {
   // Called by an import that is done already, of Count records with IDs
   // from FirstId on: undo takes them all off in one step.
   void RecordsImported(int32_t FirstId, int64_t Count);
-  // Set while a step runs, so that the saves and moves it makes push nothing.
-  void SetReplaying(bool Replaying) { FReplaying = Replaying; }
 
  private:
   class TDeleteCommand;
@@ -62,8 +63,8 @@ class TEditHistory {
   int32_t IdOf(const uint8_t* Record) const;
 
   TDataForm& FForm;
+  TFormCommands& FCommands;
   QUndoStack* FUndo;
-  bool FReplaying = false;
   // The next undo or redo of a step is only the stack's bookkeeping: the step
   // was done already (at its push) or failed and stays where it was.
   bool FSkipStep = false;

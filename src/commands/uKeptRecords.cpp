@@ -1,4 +1,4 @@
-#include "form/uKeptRecords.h"
+#include "commands/uKeptRecords.h"
 
 #include <algorithm>
 #include <cstring>

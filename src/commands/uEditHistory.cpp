@@ -2,15 +2,16 @@
 // step keeps the record's bytes and its slot, and the engine checks under the
 // table's lock that the table still holds what the step expects, so that an
 // undo never overwrites what another copy of the program changed since.
-#include "form/uEditHistory.h"
+#include "commands/uEditHistory.h"
 
 #include <QLocale>
 #include <utility>
 #include <vector>
 
+#include "commands/uFormCommands.h"
+#include "commands/uKeptRecords.h"
+#include "commands/uRecordDelete.h"
 #include "form/uDataForm.h"
-#include "form/uKeptRecords.h"
-#include "form/uRecordDelete.h"
 #include "os/LittleEndian.h"
 
 namespace {
@@ -38,7 +39,7 @@ class TEditHistory::TDeleteCommand final : public QUndoCommand {
         FDeleted(std::move(Deleted)) {}
   void undo() override {
     if (FHistory.SkipStep()) return;
-    const TTableError Error = FForm.RecordDelete().PutBackSlot(FDeleted);
+    const TTableError Error = FHistory.FCommands.RecordDelete().PutBackSlot(FDeleted);
     FHistory.StepDone(this, Error, QStringLiteral("The record could not be put back: "));
     FHistory.Tell(Error,
                   QStringLiteral("Record %1 put back").arg(FHistory.IdOf(FDeleted.Record.data())));
@@ -47,7 +48,7 @@ class TEditHistory::TDeleteCommand final : public QUndoCommand {
     if (FHistory.SkipStep()) return;
     TTableEngine::TDeleted Again;
     const TTableError Error =
-        FForm.RecordDelete().RemoveSlot(FDeleted.Slot, FDeleted.Record.data(), Again);
+        FHistory.FCommands.RecordDelete().RemoveSlot(FDeleted.Slot, FDeleted.Record.data(), Again);
     if (Error == TTableError::None) FDeleted = std::move(Again);
     FHistory.StepDone(this, Error, QStringLiteral("The record could not be deleted again: "));
     FHistory.Tell(
@@ -77,7 +78,7 @@ class TEditHistory::TEditCommand final : public QUndoCommand {
     if (FHistory.SkipStep()) return;
     // The slot follows the record when another copy's delete moved it.
     const TTableError Error =
-        FForm.RecordDelete().RewriteSlot(FSlot, FAfter.data(), FBefore.data());
+        FHistory.FCommands.RecordDelete().RewriteSlot(FSlot, FAfter.data(), FBefore.data());
     FHistory.StepDone(this, Error, QStringLiteral("The edit could not be taken back: "));
     FHistory.Tell(
         Error, QStringLiteral("Edit of record %1 taken back").arg(FHistory.IdOf(FBefore.data())));
@@ -85,7 +86,7 @@ class TEditHistory::TEditCommand final : public QUndoCommand {
   void redo() override {
     if (FHistory.SkipStep()) return;
     const TTableError Error =
-        FForm.RecordDelete().RewriteSlot(FSlot, FBefore.data(), FAfter.data());
+        FHistory.FCommands.RecordDelete().RewriteSlot(FSlot, FBefore.data(), FAfter.data());
     FHistory.StepDone(this, Error, QStringLiteral("The edit could not be made again: "));
     FHistory.Tell(Error,
                   QStringLiteral("Edit of record %1 made again").arg(FHistory.IdOf(FAfter.data())));
@@ -126,7 +127,7 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
         FKept(Form.GetRecordSize()) {}
   void undo() override {
     if (FHistory.SkipStep()) return;
-    const TTableError Error = FForm.RecordDelete().RemoveIds(FFirstId, FCount, FKept);
+    const TTableError Error = FHistory.FCommands.RecordDelete().RemoveIds(FFirstId, FCount, FKept);
     FHistory.StepDone(this, Error,
                       FImport ? QStringLiteral("The import could not be taken back: ")
                               : QStringLiteral("The new record could not be taken back: "));
@@ -138,7 +139,7 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
-    const TTableError Error = FForm.RecordDelete().PutBackIds(FKept, !FImport);
+    const TTableError Error = FHistory.FCommands.RecordDelete().PutBackIds(FKept, !FImport);
     FHistory.StepDone(this, Error,
                       FImport ? QStringLiteral("The import could not be made again: ")
                               : QStringLiteral("The new record could not be put back: "));
@@ -156,7 +157,8 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
   TKeptRecords FKept;
 };
 
-TEditHistory::TEditHistory(TDataForm& Form) : FForm(Form), FUndo(new QUndoStack(&Form)) {}
+TEditHistory::TEditHistory(TDataForm& Form, TFormCommands& Commands)
+    : FForm(Form), FCommands(Commands), FUndo(new QUndoStack(&Form)) {}
 
 TEditHistory::~TEditHistory() {
   FUndo->blockSignals(true);
@@ -200,7 +202,7 @@ bool TEditHistory::SkipStep() {
 // Undo goes on to the one before; a step that merely failed stays.
 void TEditHistory::StepDone(QUndoCommand* Step, TTableError Error, const QString& What) {
   if (Error == TTableError::None) return;
-  FForm.RecordDelete().Refuse(What, Error);
+  FCommands.RecordDelete().Refuse(What, Error);
   if (Error == TTableError::RecordChanged || Error == TTableError::IdTaken ||
       Error == TTableError::PlaceGone)
     Step->setObsolete(true);
@@ -211,7 +213,6 @@ void TEditHistory::StepDone(QUndoCommand* Step, TTableError Error, const QString
 // Called by every save of an edit in place. An edit that changed no field is
 // no step: Undo would seem to do nothing.
 void TEditHistory::RecordEditSaved(int32_t Slot, const uint8_t* Before, const uint8_t* After) {
-  if (FReplaying) return;
   if (SameFields(FForm.Engine().Codec(), Before, After)) return;
   const int32_t Size = FForm.GetRecordSize();
   FSkipStep = true;
@@ -227,7 +228,6 @@ void TEditHistory::RecordDeleted(TTableEngine::TDeleted Deleted) {
 }
 
 void TEditHistory::RecordAdded(const uint8_t* Record) {
-  if (FReplaying) return;
   FSkipStep = true;
   FUndo->push(new TAddedCommand(FForm, *this, IdOf(Record), 1, false));
 }

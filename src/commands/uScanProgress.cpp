@@ -1,4 +1,4 @@
-#include "form/uScanProgress.h"
+#include "commands/uScanProgress.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "form/uStepDialog.h"
+#include "commands/uStepDialog.h"
 
 // What the user does while a long pass runs. Keys are held and delivered
 // once it is over, so that typing on into the find or filter bar loses nothing; Esc

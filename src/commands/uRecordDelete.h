@@ -2,7 +2,7 @@
 // the table that the edit history's steps make (putting a deleted record back,
 // writing an edit's fields back or again). Each change is the engine's, under
 // the table's lock; afterwards the form shows the table as it now stands. The
-// form owns one.
+// form's commands (uFormCommands.h) own one.
 #pragma once
 
 #include <QString>
@@ -13,11 +13,12 @@
 #include "engine/TableError.h"
 
 class TDataForm;
+class TFormCommands;
 class TKeptRecords;
 
 class TRecordDelete {
  public:
-  explicit TRecordDelete(TDataForm& Form) : FForm(Form) {}
+  TRecordDelete(TDataForm& Form, TFormCommands& Commands) : FForm(Form), FCommands(Commands) {}
   TRecordDelete(const TRecordDelete&) = delete;
   TRecordDelete& operator=(const TRecordDelete&) = delete;
 
@@ -43,11 +44,7 @@ class TRecordDelete {
   // Reports a refused change through the form's Refused.
   void Refuse(const QString& What, TTableError Error);
 
-  // Shows the table as it now stands after a change: the cursor on Slot when
-  // it is one, else where it was; Changed when the table or the file did;
-  // Shown, the records a filter shows, as they stand after the change.
-  void ShowTableAfterChange(int32_t Slot, bool Changed, const TSlotSet& Shown, bool Switched);
-
  private:
   TDataForm& FForm;
+  TFormCommands& FCommands;
 };

@@ -2,13 +2,13 @@
 // order the user sees; the form then moves there as every move goes, through
 // GoToRecord, so a pending edit is saved first and the list view's page
 // follows the cursor.
-#include "form/uRecordFinder.h"
+#include "commands/uRecordFinder.h"
 
 #include <memory>
 #include <vector>
 
+#include "commands/uScanProgress.h"
 #include "form/uDataForm.h"
-#include "form/uScanProgress.h"
 #include "widgets/Cp1252.h"
 
 TRecordFinder::TRecordFinder(TDataForm& Form) : FForm(Form) {}

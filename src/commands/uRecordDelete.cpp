@@ -1,13 +1,14 @@
 // TRecordDelete: deleting a record and putting one back. The undo steps that
 // call on these are the edit history's (uEditHistory.cpp).
-#include "form/uRecordDelete.h"
+#include "commands/uRecordDelete.h"
 
 #include <QApplication>
 #include <vector>
 
+#include "commands/uEditHistory.h"
+#include "commands/uFormCommands.h"
+#include "commands/uKeptRecords.h"
 #include "form/uDataForm.h"
-#include "form/uEditHistory.h"
-#include "form/uKeptRecords.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void TRecordDelete::DeleteRecord() {
   TTableEngine::TDeleted Taken;
   if (const TTableError Error = RemoveSlot(Slot, Record.data(), Taken); Error != TTableError::None)
     return Refuse(QStringLiteral("The record could not be deleted: "), Error);
-  FForm.History().RecordDeleted(std::move(Taken));
+  FCommands.History().RecordDeleted(std::move(Taken));
 }
 
 // The cursor keeps its position: it now shows the record that followed.
@@ -57,7 +58,7 @@ TTableError TRecordDelete::RemoveSlot(int32_t Slot, const uint8_t* Record,
   const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, nullptr, Switched, &Taken);
   // The engine found the record by its ID: Taken.Slot is where it stood.
   if (Error == TTableError::None) Shown.RemoveSlot(Taken.Slot >= 0 ? Taken.Slot : Slot);
-  ShowTableAfterChange(-1, Error == TTableError::None || Switched, Shown, Switched);
+  FForm.ShowTableAfterChange(-1, Error == TTableError::None || Switched, Shown, Switched);
   return Error;
 }
 
@@ -72,7 +73,7 @@ TTableError TRecordDelete::PutBackSlot(const TTableEngine::TDeleted& Deleted) {
   const bool Ok = Error == TTableError::None;
   // The record put back was deleted where it was shown: it is shown again.
   if (Ok) Shown.InsertSlot(PutAt, true);
-  ShowTableAfterChange(Ok ? PutAt : -1, Ok || Switched, Shown, Switched);
+  FForm.ShowTableAfterChange(Ok ? PutAt : -1, Ok || Switched, Shown, Switched);
   return Error;
 }
 
@@ -94,7 +95,7 @@ TTableError TRecordDelete::RewriteSlot(int32_t& Slot, const uint8_t* Expected,
     else
       FForm.Engine().Index().Invalidate();
   }
-  ShowTableAfterChange(Ok ? Slot : -1, true, Shown, Switched);
+  FForm.ShowTableAfterChange(Ok ? Slot : -1, true, Shown, Switched);
   return Error;
 }
 
@@ -112,7 +113,7 @@ TTableError TRecordDelete::RemoveIds(int32_t FirstId, int32_t Count, TKeptRecord
     Shown.RemoveSlots(Slots);  // the records taken off leave the filter's with them
   else
     Kept.Clear();
-  ShowTableAfterChange(-1, Error == TTableError::None || Switched, Shown, Switched);
+  FForm.ShowTableAfterChange(-1, Error == TTableError::None || Switched, Shown, Switched);
   return Error;
 }
 
@@ -131,27 +132,8 @@ TTableError TRecordDelete::PutBackIds(TKeptRecords& Kept, bool ShowThem) {
     for (int64_t i = 0; i < Kept.Count(); ++i) Shown.Add(FirstSlot + static_cast<int32_t>(i));
   // Records the filter does not show are not gone to: the cursor stays.
   const bool GoTo = Ok && (ShowThem || !FForm.ShownRecords().Filtered());
-  ShowTableAfterChange(GoTo ? FirstSlot : -1, Ok || Switched, Shown, Switched);
+  FForm.ShowTableAfterChange(GoTo ? FirstSlot : -1, Ok || Switched, Shown, Switched);
   return Error;
-}
-
-// After the table changed under the cursor: the sort index and a filter
-// follow it (Shown: the filter's records, as slots of the table now), and the
-// record in Slot is shown (-1: the cursor's position), or the last record
-// where the table now ends before it. The engine took the changed entries out
-// of the index or put them in, so the sort at most merges a few back.
-void TRecordDelete::ShowTableAfterChange(int32_t Slot, bool Changed, const TSlotSet& Shown,
-                                         bool Switched) {
-  if (Changed) FForm.ShownRecords().TableChanged(Shown, Switched);
-  const int32_t Position = Slot >= 0 ? FForm.ShownRecords().PositionOf(Slot) : FForm.Current();
-  // An emptied table has no record to read: the buffer must not go on
-  // showing the one just deleted.
-  if (FForm.GetRecordCount() == 0) {
-    FForm.ClearRecord();
-  }
-  FForm.History().SetReplaying(true);
-  FForm.GoToRecord(Position);
-  FForm.History().SetReplaying(false);
 }
 
 void TRecordDelete::Refuse(const QString& What, TTableError Error) {

@@ -1,4 +1,4 @@
-#include "form/uStepDialog.h"
+#include "commands/uStepDialog.h"
 
 #include <QProgressDialog>
 
