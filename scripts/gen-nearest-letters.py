@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/engine/NearestLetterTable.h: for each character of the Latin
+"""Writes src/exchange/NearestLetterTable.h: for each character of the Latin
 blocks (and the punctuation and ligatures names pick up) that Windows-1252
 lacks, the nearest text it has, from Unicode's decompositions.
 
