@@ -22,26 +22,10 @@
 #include "commands/uListPrinter.h"
 #include "commands/uPrintPreview.h"
 #include "engine/NameTableLayout.h"
+#include "support/CountedRows.h"
 #include "support/MainWindowFixture.h"
 
 namespace {
-
-// Rows made up on the spot, counting each fetch.
-class TCountedRows final : public TListRows {
- public:
-  explicit TCountedRows(int64_t Count) : FCount(Count) {}
-  int64_t Count() override { return FCount; }
-  bool Fetch(int64_t Position, TListRow& Row) override {
-    ++Fetches;
-    Row = {QString::number(Position), QStringLiteral("Last%1").arg(Position),
-           QStringLiteral("First")};
-    return true;
-  }
-  int64_t Fetches = 0;
-
- private:
-  int64_t FCount;
-};
 
 QPageLayout A4(QPageLayout::Orientation Orientation = QPageLayout::Portrait) {
   return QPageLayout(QPageSize(QPageSize::A4), Orientation, QMarginsF(15, 15, 15, 15),

@@ -1,14 +1,17 @@
 #include "commands/uPrintPreview.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -102,7 +105,12 @@ TPrintPreview::TPrintPreview(QPrinter& Printer, TListRows& Rows,
   Column->addLayout(Bar);
   Column->addWidget(FView, 1);
   Column->addWidget(Buttons);
-  resize(620, 820);
+  FitScreen();
+  // The page keys turn pages from the page-number box too, where the spin box
+  // would step by ten and the text field move its cursor; Enter there goes
+  // to the page typed instead of pressing Print.
+  FPageBox->installEventFilter(this);
+  if (auto* Text = FPageBox->findChild<QLineEdit*>()) Text->installEventFilter(this);
   LayOut();
 }
 
@@ -129,21 +137,55 @@ void TPrintPreview::PageSetup() {
   if (Setup.exec() == QDialog::Accepted) LayOut();
 }
 
-void TPrintPreview::keyPressEvent(QKeyEvent* Event) {
-  switch (Event->key()) {
+// A page of paper as tall as the screen allows, within the size that shows
+// an A4 page well; the frame and a panel keep some of the screen.
+void TPrintPreview::FitScreen() {
+  const QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  QSize Size(620, 820);
+  if (Screen) Size = Size.boundedTo(Screen->availableGeometry().size() - QSize(40, 60));
+  resize(Size);
+}
+
+bool TPrintPreview::TurnPage(int Key) {
+  switch (Key) {
     case Qt::Key_PageUp:
       ShowPage(FPage - 1);
-      return;
+      return true;
     case Qt::Key_PageDown:
       ShowPage(FPage + 1);
-      return;
+      return true;
     case Qt::Key_Home:
       ShowPage(0);
-      return;
+      return true;
     case Qt::Key_End:
       ShowPage(FPages - 1);
-      return;
+      return true;
     default:
-      QDialog::keyPressEvent(Event);
+      return false;
   }
+}
+
+bool TPrintPreview::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::ShortcutOverride)
+    return QDialog::eventFilter(Watched, Event);
+  const int Key = static_cast<QKeyEvent*>(Event)->key();
+  const bool Enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+  const bool Page =
+      Key == Qt::Key_PageUp || Key == Qt::Key_PageDown || Key == Qt::Key_Home || Key == Qt::Key_End;
+  if (!Enter && !Page) return QDialog::eventFilter(Watched, Event);
+  // Claimed at the override, so that no shortcut takes it; acted on at the press.
+  Event->accept();
+  if (Event->type() == QEvent::KeyPress) {
+    if (Enter) {
+      FPageBox->interpretText();
+      ShowPage(FPageBox->value() - 1);
+    } else {
+      TurnPage(Key);
+    }
+  }
+  return true;
+}
+
+void TPrintPreview::keyPressEvent(QKeyEvent* Event) {
+  if (!TurnPage(Event->key())) QDialog::keyPressEvent(Event);
 }

@@ -1,9 +1,10 @@
 // The print preview: one page at a time, drawn when it is looked at, so that
 // it opens at once on a table of any size (the page count is a division, see
-// TListPrinter). Page Up, Page Down, Home and End, the arrows beside the page
-// number, or the number typed, go to a page; Page Setup lays the list out
-// again for another paper or orientation; Print opens the system's print
-// dialog and prints.
+// TListPrinter). Page Up, Page Down, Home and End (wherever the focus is in
+// the preview), the arrows beside the page number, or the number typed and
+// Enter, go to a page; Page Setup lays the list out again for another paper
+// or orientation; Print opens the system's print dialog and prints. It fits
+// the screen it opens on.
 #pragma once
 
 #include <QDialog>
@@ -33,9 +34,13 @@ class TPrintPreview final : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   class TPageView;
+  void FitScreen();
+  // Goes to the page a page key names; false for any other key.
+  bool TurnPage(int Key);
   void LayOut();
   void PageSetup();
 
