@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "widgets/Cp1252.h"
@@ -41,9 +42,14 @@ QTableWidgetItem* Cell(const QString& Text) {
   return Item;
 }
 
-QTableWidget* NewTable(const QString& Name, const QStringList& Headers) {
+// Tab leaves a table for the next control, as in any dialog; the arrows move
+// within it.
+QTableWidget* NewTable(const QString& Name, const QString& AccessibleName,
+                       const QStringList& Headers) {
   auto* Table = new QTableWidget(0, static_cast<int>(Headers.size()));
   Table->setObjectName(Name);
+  Table->setAccessibleName(AccessibleName);
+  Table->setTabKeyNavigation(false);
   Table->setHorizontalHeaderLabels(Headers);
   Table->verticalHeader()->hide();
   Table->horizontalHeader()->setStretchLastSection(true);
@@ -53,6 +59,14 @@ QTableWidget* NewTable(const QString& Name, const QStringList& Headers) {
 }
 
 }  // namespace
+
+QString RoughCount(double Count, const QLocale& Locale) {
+  if (Count >= 999500)
+    return QObject::tr("%1 million").arg(Locale.toString(std::round(Count / 1e5) / 10, 'f', 1));
+  // Two significant digits: the estimate is no closer than that.
+  const double Step = Count >= 100 ? std::pow(10.0, std::floor(std::log10(Count)) - 1) : 1;
+  return Locale.toString(static_cast<qlonglong>(std::round(Count / Step) * Step));
+}
 
 TImportPreview::TImportPreview(const QString& Path, TCsvFileHead Head, int64_t RecordsInTable,
                                QWidget* Parent)
@@ -88,14 +102,17 @@ void TImportPreview::BuildChoosers() {
   Hint->setEnabled(false);
   Choices->addRow(QString(), Hint);
 
-  FRows = NewTable(QStringLiteral("PreviewRows"), {tr("LastName"), tr("FirstName")});
+  FRows = NewTable(QStringLiteral("PreviewRows"), tr("Names as they will be stored"),
+                   {tr("LastName"), tr("FirstName")});
+  // The two names share the width.
+  FRows->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   FCount = new QLabel;
   FCount->setObjectName(QStringLiteral("RowCount"));
   FFault = new QLabel;
   FFault->setObjectName(QStringLiteral("Fault"));
   FFault->setWordWrap(true);
-  FProblems =
-      NewTable(QStringLiteral("Problems"), {tr("Line"), tr("Column"), tr("Value"), tr("Reason")});
+  FProblems = NewTable(QStringLiteral("Problems"), tr("Problems"),
+                       {tr("Line"), tr("Column"), tr("Value"), tr("Reason")});
 
   auto* Buttons = new QDialogButtonBox;
   FCancel = Buttons->addButton(QDialogButtonBox::Cancel);
@@ -200,11 +217,12 @@ void TImportPreview::ShowResult() {
   // The head tells the rows of the whole file only by its share of the bytes.
   QString Count;
   if (Result.Partial && !FWholeCheck && FHead.Bytes.size() > 0) {
-    const auto About = static_cast<qlonglong>(static_cast<double>(Result.Rows) *
-                                              static_cast<double>(FHead.FileSize) /
-                                              static_cast<double>(FHead.Bytes.size()));
-    Count =
-        tr("About %1 rows; the whole file is checked when you import.").arg(Locale.toString(About));
+    const double About = static_cast<double>(Result.Rows) * static_cast<double>(FHead.FileSize) /
+                         static_cast<double>(FHead.Bytes.size());
+    Count = tr("About %1 rows; the whole file is checked when you import.")
+                .arg(RoughCount(About, Locale));
+  } else if (Result.Rows == 0 && Result.Ok()) {
+    Count = tr("The file holds no rows.");
   } else {
     const auto Rows = static_cast<qlonglong>(Result.Rows);
     Count = Rows == 1 ? tr("1 row.") : tr("%1 rows.").arg(Locale.toString(Rows));
@@ -233,10 +251,18 @@ void TImportPreview::ShowResult() {
 
   // While there are problems Return cancels; without, it imports.
   const bool Problems = Result.ProblemRows > 0 && !FOptions.SkipBadRows;
-  FImport->setEnabled(!FileFault && !Problems);
+  const bool Empty = Result.Rows == 0 && !Result.Partial;
+  FImport->setEnabled(!FileFault && !Problems && !Empty);
   FSkip->setEnabled(!FileFault && Problems);
-  FNearest->setEnabled(!FileFault && Problems && !FOptions.ReplaceCharacters);
-  QPushButton* Default = FileFault || Problems ? FCancel : FImport;
+  // Offered only where it changes a name: a character the table has no byte
+  // for, a line break or a tab.
+  const bool Replaceable =
+      std::any_of(Result.Problems.begin(), Result.Problems.end(), [](const TCsvRowProblem& P) {
+        return P.Problem == TCsvProblem::UnstorableCharacter ||
+               P.Problem == TCsvProblem::LineBreakOrTab;
+      });
+  FNearest->setEnabled(!FileFault && Problems && Replaceable && !FOptions.ReplaceCharacters);
+  QPushButton* Default = FileFault || Problems || Empty ? FCancel : FImport;
   for (QPushButton* Button : {FCancel, FSkip, FNearest, FImport})
     Button->setDefault(Button == Default);
   Default->setFocus();

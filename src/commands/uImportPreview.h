@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLocale>
 #include <QString>
 
 #include "exchange/CsvImport.h"
@@ -18,6 +19,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+
+// A count known only roughly, to two significant digits ("16,000",
+// "1.5 million"), in the user's locale.
+QString RoughCount(double Count, const QLocale& Locale);
 
 class TImportPreview final : public QDialog {
   Q_OBJECT
