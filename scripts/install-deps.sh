@@ -12,7 +12,7 @@
 set -euo pipefail
 
 run=(cmake make g++ pkg-config qt6-base-dev libgl-dev libqt6svg6 libcsv-dev)
-test=(libgtest-dev libgmock-dev googletest xvfb xauth xdotool desktop-file-utils appstream)
+test=(libgtest-dev libgmock-dev googletest xvfb xauth xdotool desktop-file-utils appstream poppler-utils)
 bench=(libbenchmark-dev gnuplot-nox sqlite3)
 fuzz=(clang libclang-rt-14-dev)
 screenshots=(xvfb xauth openbox imagemagick x11-utils xdotool poppler-utils)

@@ -20,6 +20,9 @@ QFont ListFont(int Points, bool Bold) {
   Font.setPixelSize(Points);
   Font.setBold(Bold);
   Font.setHintingPreference(QFont::PreferNoHinting);
+  // Latin text unshaped: no ligature glyph stands for "ff" or "fi", so that a
+  // PDF reader's search and copy find the names as they were typed.
+  Font.setStyleStrategy(QFont::PreferNoShaping);
   return Font;
 }
 
