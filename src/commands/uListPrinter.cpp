@@ -97,6 +97,10 @@ bool TListPrinter::DrawPage(QPainter& Painter, TListRows& Rows, int64_t Page, in
   };
   const int64_t First = Page * FRowsPerPage;
   const int64_t End = std::min<int64_t>(Rows.Count(), First + FRowsPerPage);
+  // An empty list says so, rather than pass for a page that failed to print.
+  if (Rows.Count() == 0)
+    Painter.drawText(QRectF(NamesLeft, FBodyTop, Width - NamesLeft, FRowHeight), Left,
+                     QObject::tr("No records"));
   TListRow Row;
   for (int64_t Position = First; Position < End; ++Position) {
     if (!Rows.Fetch(Position, Row)) return false;
