@@ -6,8 +6,7 @@
 #include "commands/uStepDialog.h"
 
 TCancelProgress::TCancelProgress(QWidget* Owner, QString Label, QString Name, int ShowAfterMs)
-    : FOwner(Owner), FLabel(std::move(Label)), FName(std::move(Name)), FShowAfterMs(ShowAfterMs) {
-  FSince.start();
+    : FPlan(Owner, std::move(Label), std::move(Name), ShowAfterMs) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
@@ -17,8 +16,8 @@ TCancelProgress::~TCancelProgress() {
 }
 
 bool TCancelProgress::Step(int64_t Done, int64_t Total) {
-  if (!FDialog && FSince.elapsed() >= FShowAfterMs) {
-    FDialog = NewStepDialog(FOwner, FLabel, QObject::tr("Cancel"), FName);
+  if (!FDialog && FPlan.Due()) {
+    FDialog = FPlan.Make(QObject::tr("Cancel"));
     FDialog->setWindowModality(Qt::WindowModal);
     QApplication::restoreOverrideCursor();  // the dialog's button takes clicks
     QApplication::setOverrideCursor(Qt::BusyCursor);

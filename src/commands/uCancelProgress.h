@@ -6,10 +6,10 @@
 // windows behind it out of reach meanwhile.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
+#include "commands/uStepDialog.h"
 #include "engine/TStepProgress.h"
 
 class QProgressDialog;
@@ -24,10 +24,6 @@ class TCancelProgress final : public TStepProgress {
   bool Step(int64_t Done, int64_t Total) override;
 
  private:
-  QWidget* FOwner;
-  QString FLabel;
-  QString FName;
-  int FShowAfterMs;
-  QElapsedTimer FSince;
+  TStepDialogPlan FPlan;
   QPointer<QProgressDialog> FDialog;
 };

@@ -81,12 +81,7 @@ class TInputHold final : public QObject {
 };
 
 TScanProgress::TScanProgress(QWidget* Owner, int ShowAfterMs, QString Label, QString ObjectName)
-    : FOwner(Owner),
-      FShowAfterMs(ShowAfterMs),
-      FLabel(std::move(Label)),
-      FObjectName(std::move(ObjectName)) {
-  FSince.start();
-}
+    : FPlan(Owner, std::move(Label), std::move(ObjectName), ShowAfterMs) {}
 
 TScanProgress::~TScanProgress() {
   FHold.reset();
@@ -95,11 +90,10 @@ TScanProgress::~TScanProgress() {
 
 bool TScanProgress::Step(int64_t Done, int64_t Total) {
   if (!FDialog) {
-    if (FSince.elapsed() < FShowAfterMs) return true;
+    if (!FPlan.Due()) return true;
     QWidget* Focus = QApplication::focusWidget();
-    FDialog = NewStepDialog(
-        FOwner, FLabel, QObject::tr("Stop"), FObjectName,
-        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    FDialog = FPlan.Make(QObject::tr("Stop"), Qt::Dialog | Qt::CustomizeWindowHint |
+                                                  Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QObject::connect(FDialog, &QProgressDialog::canceled, [this] { FStopAsked = true; });
     FHold = std::make_unique<TInputHold>(FDialog, Focus);
     // The focus stays where the user types.

@@ -5,10 +5,10 @@
 // types meanwhile wait until it is over.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 #include <memory>
 
+#include "commands/uStepDialog.h"
 #include "engine/TStepProgress.h"
 
 class QProgressDialog;
@@ -26,11 +26,7 @@ class TScanProgress final : public TStepProgress {
   bool Step(int64_t Done, int64_t Total) override;
 
  private:
-  QWidget* FOwner;
-  int FShowAfterMs;
-  QString FLabel;
-  QString FObjectName;
-  QElapsedTimer FSince;
+  TStepDialogPlan FPlan;
   QProgressDialog* FDialog = nullptr;
   std::unique_ptr<TInputHold> FHold;
   bool FStopAsked = false;

@@ -15,3 +15,8 @@ QProgressDialog* NewStepDialog(QWidget* Owner, const QString& Label, const QStri
 void ShowSteps(QProgressDialog& Dialog, int64_t Done, int64_t Total) {
   Dialog.setValue(Total > 0 ? static_cast<int>(Done * kStepDialogRange / Total) : 0);
 }
+
+TStepDialogPlan::TStepDialogPlan(QWidget* Owner, QString Label, QString Name, int ShowAfterMs)
+    : FOwner(Owner), FLabel(std::move(Label)), FName(std::move(Name)), FShowAfterMs(ShowAfterMs) {
+  FSince.start();
+}

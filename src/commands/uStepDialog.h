@@ -5,6 +5,7 @@
 // each with its own way of keeping the user's hands off meanwhile.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <Qt>
 #include <cstdint>
@@ -20,3 +21,22 @@ QProgressDialog* NewStepDialog(QWidget* Owner, const QString& Label, const QStri
                                const QString& Name, Qt::WindowFlags Flags = {});
 // Moves the bar to Done of Total steps (to its start for work of no steps).
 void ShowSteps(QProgressDialog& Dialog, int64_t Done, int64_t Total);
+
+// The step dialog a piece of long work would show: over Owner's window,
+// saying Label, named Name (for tests), and due once the work has lasted
+// ShowAfterMs from the plan's making.
+class TStepDialogPlan {
+ public:
+  TStepDialogPlan(QWidget* Owner, QString Label, QString Name, int ShowAfterMs);
+  bool Due() const { return FSince.elapsed() >= FShowAfterMs; }
+  QProgressDialog* Make(const QString& StopText, Qt::WindowFlags Flags = {}) const {
+    return NewStepDialog(FOwner, FLabel, StopText, FName, Flags);
+  }
+
+ private:
+  QWidget* FOwner;
+  QString FLabel;
+  QString FName;
+  int FShowAfterMs;
+  QElapsedTimer FSince;
+};
