@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "uTableWords.h"
 #include "widgets/Cp1252.h"
@@ -48,7 +49,7 @@ class TNameEdit final : public QLineEdit {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
+TForm1::TForm1(QWidget* Owner, std::string Table) : TDataForm(Owner), FTable(std::move(Table)) {
   SetCaption(QStringLiteral("Form1"));
   QFont Font = font();
   Font.setPixelSize(11);
@@ -104,7 +105,7 @@ void TForm1::GetFieldDesc(int32_t FieldNo, TFieldDesc& Desc) {
 }
 
 std::string TForm1::GetFileName() {
-  return "MyInfo.dat";
+  return FTable.empty() ? "MyInfo.dat" : FTable;
 }
 
 int32_t TForm1::GetRecordSize() {
