@@ -6,81 +6,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QProcess>
+#include <QRegularExpression>
 
-#include "support/TableFixture.h"
-
-namespace {
-
-const std::vector<TNameRecord> kThree = {
-    {0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}};
-
-struct TRun {
-  int Exit = -1;
-  QString Out;
-  QString Err;
-};
-
-}  // namespace
-
-class CommandLineTest : public TTableTest {
- protected:
-  // Runs Program (the built one by default) with Arguments and no display.
-  TRun Run(const QStringList& Arguments, const QString& Program = NAMEFORM_PROGRAM_PATH) {
-    QProcess Process;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(Name);
-    Process.setProcessEnvironment(Env);
-    Process.start(Program, Arguments);
-    EXPECT_TRUE(Process.waitForFinished(30000));
-    EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
-    return {Process.exitCode(), QString::fromUtf8(Process.readAllStandardOutput()),
-            QString::fromUtf8(Process.readAllStandardError())};
-  }
-  QString InFolder(const QString& Name) const {
-    return QString::fromStdString(Folder()) + "/" + Name;
-  }
-  QString Table() const { return QString::fromStdString(TablePath()); }
-  void WriteText(const QString& Name, const QByteArray& Text) {
-    QFile File(InFolder(Name));
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Text);
-  }
-  QByteArray ReadText(const QString& Name) const {
-    QFile File(InFolder(Name));
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-  }
-};
+#include "support/CommandLineFixture.h"
 
 TEST_F(CommandLineTest, ExportWritesTheTableAsCsvWithoutADisplay) {
-  WriteTable(kThree, 3);
-  const TRun Result = Run({"--table", Table(), "--export", InFolder("names.csv")});
+  WriteTable(kCommandLineThree, 3);
+  const TProgramRun Result = Run({"--table", Table(), "--export", InFolder("names.csv")});
   EXPECT_EQ(Result.Exit, 0) << Result.Err.toStdString();
-  EXPECT_EQ(Result.Err, "");
+  // One line says what was written.
+  EXPECT_EQ(Result.Err, "nameform: 3 records exported to " + InFolder("names.csv") + "\n");
   EXPECT_EQ(ReadText("names.csv"),
             "\xEF\xBB\xBFID,LastName,FirstName\r\n0,Able,Ann\r\n1,Baker,Bob\r\n2,Cole,Cid\r\n");
 }
 
 TEST_F(CommandLineTest, ImportAppendsTheNamesAsNewRecordsNumberedFromCounter) {
-  WriteTable(kThree, 7);
+  WriteTable(kCommandLineThree, 7);
   WriteText("in.csv", "LastName,FirstName\nDoe,Dan\n\"Eve, Jr.\",\xC3\x89lise\n");
-  const TRun Result = Run({"--import", InFolder("in.csv"), "--table", Table()});
+  const TProgramRun Result = Run({"--import", InFolder("in.csv"), "--table", Table()});
   EXPECT_EQ(Result.Exit, 0) << Result.Err.toStdString();
-  std::vector<TNameRecord> Expected = kThree;
+  std::vector<TNameRecord> Expected = kCommandLineThree;
   Expected.push_back({7, "Doe", "Dan"});
   Expected.push_back({8, "Eve, Jr.", "\xC9lise"});
   EXPECT_EQ(AllSlots(), Expected);
+  EXPECT_EQ(Result.Err,
+            "nameform: 2 records imported from " + InFolder("in.csv") + " into " + Table() + "\n");
   EXPECT_EQ(HeaderCounter(), 9);
 }
 
 // Without --table the program works on MyInfo.dat beside its executable, the
 // table its window shows: here a copy of the program in the test's folder.
 TEST_F(CommandLineTest, WithoutTableTheProgramsOwnTableBesideItIsUsed) {
-  WriteTable(kThree, 3);
+  WriteTable(kCommandLineThree, 3);
   const QString Copy = InFolder("nameform");
   ASSERT_TRUE(QFile::copy(NAMEFORM_PROGRAM_PATH, Copy));
-  const TRun Result = Run({"--export", InFolder("out.csv")}, Copy);
+  const TProgramRun Result = Run({"--export", InFolder("out.csv")}, Copy);
   EXPECT_EQ(Result.Exit, 0) << Result.Err.toStdString();
   EXPECT_TRUE(ReadText("out.csv").contains("2,Cole,Cid"));
 }
@@ -99,10 +59,10 @@ TEST_F(CommandLineTest, ARefusedFileNamesFileLineColumnAndReasonAndWritesNothing
   for (const bool TableExists : {true, false}) {
     for (const auto& Case : Cases) {
       SCOPED_TRACE(Case.Csv);
-      if (TableExists) WriteTable(kThree, 3);
+      if (TableExists) WriteTable(kCommandLineThree, 3);
       const std::string Before = TableExists ? FileBytes() : std::string();
       WriteText("bad.csv", Case.Csv);
-      const TRun Result = Run({"--table", Table(), "--import", InFolder("bad.csv")});
+      const TProgramRun Result = Run({"--table", Table(), "--import", InFolder("bad.csv")});
       EXPECT_EQ(Result.Exit, 1);
       EXPECT_TRUE(Result.Err.contains(InFolder("bad.csv") + ": " + Case.Place + ": "))
           << Result.Err.toStdString();
@@ -132,7 +92,7 @@ TEST_F(CommandLineTest, AMissingTableOrFileFailsNamingItAndWritesNothing) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
-    const TRun Result = Run(Case.Arguments);
+    const TProgramRun Result = Run(Case.Arguments);
     EXPECT_EQ(Result.Exit, 1);
     EXPECT_TRUE(Result.Err.startsWith("nameform: " + Case.Named + ": "))
         << Result.Err.toStdString();
@@ -142,36 +102,42 @@ TEST_F(CommandLineTest, AMissingTableOrFileFailsNamingItAndWritesNothing) {
 }
 
 TEST_F(CommandLineTest, AnExportIntoAMissingFolderFailsNamingTheFile) {
-  WriteTable(kThree, 3);
-  const TRun Result = Run({"--table", Table(), "--export", InFolder("no-such-folder/names.csv")});
+  WriteTable(kCommandLineThree, 3);
+  const TProgramRun Result =
+      Run({"--table", Table(), "--export", InFolder("no-such-folder/names.csv")});
   EXPECT_EQ(Result.Exit, 1);
   EXPECT_TRUE(Result.Err.contains(InFolder("no-such-folder/names.csv")));
 }
 
-// Another copy of the program holds the lock past the wait: the import gives
-// up and says so, and the table is as it was.
-TEST_F(CommandLineTest, AnImportWhileTheLockStaysHeldFailsAndLeavesTheTable) {
-  WriteTable(kThree, 3);
+// Another copy of the program holds the lock past --wait: the import says
+// that it waits, then gives up and says so, and the table is as it was.
+TEST_F(CommandLineTest, AnImportWhileTheLockStaysHeldPastTheWaitFailsAndLeavesTheTable) {
+  WriteTable(kCommandLineThree, 3);
   const std::string Before = FileBytes();
   WriteText("in.csv", "Doe,Dan\n");
   const int Lock = TakeForeignLock();
   ASSERT_GE(Lock, 0);
-  const TRun Result = Run({"--table", Table(), "--import", InFolder("in.csv")});
+  const TProgramRun Result =
+      Run({"--table", Table(), "--import", InFolder("in.csv"), "--wait", "2"});
   ::close(Lock);
   EXPECT_EQ(Result.Exit, 1);
+  EXPECT_TRUE(Result.Err.contains("waiting for it to finish (at most 2 s)"))
+      << Result.Err.toStdString();
   EXPECT_TRUE(Result.Err.contains("lock")) << Result.Err.toStdString();
   EXPECT_EQ(FileBytes(), Before);
 }
 
 TEST_F(CommandLineTest, HelpAndVersionAnswerOnStdout) {
   for (const char* Option : {"--help", "-h"}) {
-    const TRun Help = Run({Option});
+    const TProgramRun Help = Run({Option});
     EXPECT_EQ(Help.Exit, 0);
     EXPECT_TRUE(Help.Out.startsWith("Usage: nameform [options]")) << Help.Out.toStdString();
-    for (const char* Listed : {"--export <file>", "--import <file>", "--table <path>", "--version"})
+    for (const char* Listed :
+         {"--export <file>", "--import <file>", "--table <path>", "--version", "--skip-existing",
+          "--wait <seconds>", "standard output", "standard input", "Exit status:", "128 + n"})
       EXPECT_TRUE(Help.Out.contains(Listed)) << Listed;
   }
-  const TRun Version = Run({"--version"});
+  const TProgramRun Version = Run({"--version"});
   EXPECT_EQ(Version.Exit, 0);
   EXPECT_TRUE(Version.Out.contains(QRegularExpression("^nameform \\d+\\.\\d+\\.\\d+\n$")))
       << Version.Out.toStdString();
@@ -179,7 +145,13 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStdout) {
 
 TEST_F(CommandLineTest, WrongArgumentsExitWithTwoAndPointToHelp) {
   const QStringList Cases[] = {
-      {"--table", "x.dat"},
+      {"--table", "x.dat", "--table", "y.dat"},
+      {"-x"},
+      {"--export", ""},
+      {"--import", ""},
+      {"--table", "", "--export", "a.csv"},
+      {"--export", "a.csv", "--wait", "soon"},
+      {"--export", "a.csv", "--skip-existing"},
       {"--export", "a.csv", "--import", "b.csv"},
       {"--frobnicate"},
       {"names.csv"},
@@ -193,7 +165,7 @@ TEST_F(CommandLineTest, WrongArgumentsExitWithTwoAndPointToHelp) {
   };
   for (const QStringList& Arguments : Cases) {
     SCOPED_TRACE(Arguments.join(' ').toStdString());
-    const TRun Result = Run(Arguments);
+    const TProgramRun Result = Run(Arguments);
     EXPECT_EQ(Result.Exit, 2);
     EXPECT_TRUE(Result.Err.contains("nameform --help")) << Result.Err.toStdString();
     EXPECT_EQ(Result.Out, "");
@@ -238,12 +210,12 @@ TEST_F(CommandLineTest, ImportOptionsChooseSeparatorEncodingColumnsAndWhatToDoWi
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.What);
-    WriteTable(kThree, 3);
+    WriteTable(kCommandLineThree, 3);
     WriteText("in.csv", Case.Csv);
-    const TRun Result =
+    const TProgramRun Result =
         Run(QStringList{"--table", Table(), "--import", InFolder("in.csv")} + Case.Options);
     EXPECT_EQ(Result.Exit, 0) << Result.Err.toStdString();
-    std::vector<TNameRecord> Expected = kThree;
+    std::vector<TNameRecord> Expected = kCommandLineThree;
     Expected.insert(Expected.end(), Case.Added.begin(), Case.Added.end());
     EXPECT_EQ(AllSlots(), Expected);
     EXPECT_TRUE(Result.Err.contains(Case.Said)) << Result.Err.toStdString();
@@ -252,10 +224,10 @@ TEST_F(CommandLineTest, ImportOptionsChooseSeparatorEncodingColumnsAndWhatToDoWi
 
 // Every problem is said, not only the first; a FIFO is refused at once.
 TEST_F(CommandLineTest, ARefusedImportListsEachProblemAndAFifoIsRefusedAtOnce) {
-  WriteTable(kThree, 3);
+  WriteTable(kCommandLineThree, 3);
   const std::string Before = FileBytes();
   WriteText("czech.csv", "LastName,FirstName\nDvo\xC5\x99\xC3\xA1k,A\nDoe,J\n\xC5\x81ukasz,B\n");
-  const TRun Result = Run({"--table", Table(), "--import", InFolder("czech.csv")});
+  const TProgramRun Result = Run({"--table", Table(), "--import", InFolder("czech.csv")});
   EXPECT_EQ(Result.Exit, 1);
   EXPECT_TRUE(Result.Err.contains(InFolder("czech.csv") + ": line 2, column 1: the table cannot "
                                                           "store \"\u0159\" (U+0159)"))
@@ -266,7 +238,7 @@ TEST_F(CommandLineTest, ARefusedImportListsEachProblemAndAFifoIsRefusedAtOnce) {
   EXPECT_EQ(FileBytes(), Before);
 
   ASSERT_EQ(::mkfifo(InFolder("pipe.csv").toLocal8Bit().constData(), 0600), 0);
-  const TRun Fifo = Run({"--table", Table(), "--import", InFolder("pipe.csv")});
+  const TProgramRun Fifo = Run({"--table", Table(), "--import", InFolder("pipe.csv")});
   EXPECT_EQ(Fifo.Exit, 1);
   EXPECT_TRUE(Fifo.Err.contains("not a file")) << Fifo.Err.toStdString();
   EXPECT_EQ(FileBytes(), Before);

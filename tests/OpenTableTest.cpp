@@ -8,6 +8,7 @@
 
 #include "support/TShapeForm.h"
 #include "support/TableFixture.h"
+#include "app/uRecordStatus.h"
 
 using OpenTableTest = TTableTest;
 
@@ -30,6 +31,33 @@ TEST_F(OpenTableTest, FileShorterThanItsHeaderIsALoadErrorAndLeftUntouched) {
     EXPECT_EQ(Form->Grid(), nullptr);
     CloseForm();
     EXPECT_EQ(FileBytes(), Bytes) << Size;
+  }
+}
+
+// A file that is no table (a CSV file saved under the table's name, a
+// header whose reserved bytes are not ours) is never written: the form shows
+// its failed-open state, and the status bar says why.
+TEST_F(OpenTableTest, AFileThatIsNoTableIsALoadErrorWithItsReasonAndLeftUntouched) {
+  std::string Csv = "LastName,FirstName\r\n";
+  while (Csv.size() < 7000) Csv += "Miller,Anna\r\n";
+  std::string Reserved = NameTableBytes({{0, "A", "B"}}, 1);
+  Reserved[100] = '\x05';
+  const struct {
+    std::string Bytes;
+    const char* Reason;
+  } Cases[] = {{Csv, "is no table: it holds text"}, {Reserved, "bytes 4 to 511"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Reason);
+    WriteFileBytes(C.Bytes);
+    OpenNameForm();
+    EXPECT_FALSE(Form->FileOpen());
+    EXPECT_EQ(Form->Caption(), "Load Error Form1");
+    TRecordStatus Status(nullptr);
+    Status.Follow(Form);
+    EXPECT_TRUE(Status.ReasonText().contains(C.Reason)) << Status.ReasonText().toStdString();
+    EXPECT_TRUE(Status.ReasonText().startsWith(QString::fromStdString(TablePath())));
+    CloseForm();
+    EXPECT_EQ(FileBytes(), C.Bytes);
   }
 }
 

@@ -126,7 +126,12 @@ TEST_F(RecordStatusTest, AFormWithoutItsTableSaysSo) {
   Form2->show();
   ProcessEvents();
   ASSERT_TRUE(Form->Caption().startsWith("Load Error "));
-  EXPECT_EQ(Read(), QStringList{"No table"});
+  // And why: the reason stands beside it.
+  const QStringList Parts = Read();
+  ASSERT_EQ(Parts.size(), 2);
+  EXPECT_EQ(Parts[0], "No table");
+  EXPECT_TRUE(Parts[1].endsWith("is no table: it holds text (a CSV or text file?), not records."))
+      << Parts[1].toStdString();
 }
 
 // A temporary message (after an export) takes the bar's free part: the

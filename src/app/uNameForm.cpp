@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "commands/uFormCommands.h"
 #include "form/uTableWords.h"
@@ -49,7 +50,7 @@ class TNameEdit final : public QLineEdit {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* Owner) : TDataForm(Owner) {
+TForm1::TForm1(QWidget* Owner, std::string Table) : TDataForm(Owner), FTable(std::move(Table)) {
   // Its commands from the start, so that the first save is a step to undo.
   TFormCommands::Of(*this);
   SetCaption(QStringLiteral("Form1"));
@@ -107,7 +108,7 @@ void TForm1::GetFieldDesc(int32_t FieldNo, TFieldDesc& Desc) {
 }
 
 std::string TForm1::GetFileName() {
-  return "MyInfo.dat";
+  return FTable.empty() ? "MyInfo.dat" : FTable;
 }
 
 int32_t TForm1::GetRecordSize() {

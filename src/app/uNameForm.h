@@ -12,7 +12,9 @@ class TForm1 : public TDataForm {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* Owner);
+  // Table: the whole path of another table than MyInfo.dat beside the
+  // program (the command line's `--table PATH` alone); empty for that one.
+  explicit TForm1(QWidget* Owner, std::string Table = {});
 
   int32_t GetFieldCount() override;
   void GetFieldDesc(int32_t FieldNo, TFieldDesc& Desc) override;
@@ -26,6 +28,7 @@ class TForm1 : public TDataForm {
 
  private:
   void Edit1Change(const QString& Text);
+  std::string FTable;
 };
 
 // The one name form of the program.

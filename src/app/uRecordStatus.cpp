@@ -82,6 +82,7 @@ QString TRecordStatus::OrderText() const {
 }
 
 QString TRecordStatus::ReasonText() const {
+  if (FForm && !FForm->LoadErrorReason().isEmpty()) return FForm->LoadErrorReason();
   if (!FForm || !FForm->SaveFailed()) return {};
   return tr("Not saved: %1").arg(FForm->SaveErrorReason());
 }

@@ -75,9 +75,9 @@ void SaveBeforeSessionEnds(QSessionManager& Manager) {
 }  // namespace
 
 int RunProgram(QApplication& Application, const std::function<void()>& Started,
-               const TEngineOptions& Options) {
+               const TEngineOptions& Options, const std::string& Table) {
   Form2 = new TForm2;
-  Form1 = TDataForm::CreateOn<TForm1>(Options, Form2);
+  Form1 = TDataForm::CreateOn<TForm1>(Options, Form2, Table);
 
   // A request to end is a close of the main window: it saves first, and stays
   // open with the error shown when it cannot; a second request ends anyway.

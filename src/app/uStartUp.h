@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "engine/TableEngine.h"
 
@@ -19,5 +20,7 @@ class QApplication;
 // program ends with an edit that could not be saved, whose fields then go
 // into a recovery file that stderr names (see uRecovery). Call
 // TSignalWatcher::BlockEndSignals before the application is made.
+// Table, when given, is the whole path of the table the name form opens in
+// place of its own MyInfo.dat.
 int RunProgram(QApplication& Application, const std::function<void()>& Started = {},
-               const TEngineOptions& Options = {});
+               const TEngineOptions& Options = {}, const std::string& Table = {});

@@ -92,6 +92,27 @@ bool TSaveJournal::WriteCounter(int32_t Counter) {
   return FFile.WriteAt(0, Bytes, 4);
 }
 
+bool TSaveJournal::ParseEntry(const uint8_t* Raw, int32_t RecordSize, TEntry& Entry) {
+  if (LoadLittle32(Raw) != kMagic) return false;
+  Entry = TEntry{static_cast<TKind>(Raw[4])};
+  Entry.Slot = LoadLittleInt32(Raw + 12);
+  Entry.Counter = LoadLittleInt32(Raw + 16);
+  Entry.Start = static_cast<int64_t>(LoadLittle64(Raw + 20));
+  const bool HasImage = Entry.Kind == kEdit || Entry.Kind == kNewRecord;
+  if ((!HasImage && Entry.Kind != kBulkAppend) || LoadLittleInt32(Raw + 8) != RecordSize ||
+      (HasImage && (RecordSize > kMaxProtectedRecord || Entry.Slot < 0)) ||
+      (!HasImage && Entry.Start < kHeaderSize))
+    return false;
+  if (HasImage) Entry.Image = Raw + kEntryHead;
+  return LoadLittle64(Raw + kChecksumAt) ==
+         Checksum(Raw, Raw + kEntryHead, HasImage ? RecordSize : 0);
+}
+
+bool TSaveJournal::HoldsEntry(const uint8_t* Header, int32_t RecordSize) {
+  TEntry Entry{};
+  return ParseEntry(Header + kEntryOffset, RecordSize, Entry);
+}
+
 TSaveJournal::TRecovery TSaveJournal::Recover(bool DropNewRecord) {
   uint8_t Raw[kEntrySize];
   const int32_t Got = FFile.ReadAt(kEntryOffset, Raw, kEntrySize);
@@ -102,19 +123,9 @@ TSaveJournal::TRecovery TSaveJournal::Recover(bool DropNewRecord) {
     const int64_t Size = FFile.Size();
     return Size >= 0 && Size < kHeaderSize ? TRecovery::kCutShort : TRecovery::kFailed;
   }
-  if (LoadLittle32(Raw) != kMagic) return TRecovery::kNone;
-  TEntry Entry{static_cast<TKind>(Raw[4])};
-  Entry.Slot = LoadLittleInt32(Raw + 12);
-  Entry.Counter = LoadLittleInt32(Raw + 16);
-  Entry.Start = static_cast<int64_t>(LoadLittle64(Raw + 20));
-  const bool HasImage = Entry.Kind == kEdit || Entry.Kind == kNewRecord;
-  if ((!HasImage && Entry.Kind != kBulkAppend) || LoadLittleInt32(Raw + 8) != FRecordSize ||
-      (HasImage && (!Protected() || Entry.Slot < 0)) || (!HasImage && Entry.Start < kHeaderSize))
-    return TRecovery::kNone;
-  if (HasImage) Entry.Image = Raw + kEntryHead;
-  if (LoadLittle64(Raw + kChecksumAt) !=
-      Checksum(Raw, Raw + kEntryHead, HasImage ? FRecordSize : 0))
-    return TRecovery::kNone;
+  TEntry Entry{};
+  if (!ParseEntry(Raw, FRecordSize, Entry)) return TRecovery::kNone;
+  const bool HasImage = Entry.Image != nullptr;
 
   if (DropNewRecord && Entry.Kind == kNewRecord)
     return ClearEntry() && FFile.Sync() ? TRecovery::kDropped : TRecovery::kFailed;

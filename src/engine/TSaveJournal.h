@@ -30,6 +30,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "os/TTableFile.h"
 
@@ -88,6 +89,24 @@ class TSaveJournal {
   // took no more writes), so that the save it tries again does not find the record there twice.
   TRecovery Recover(bool DropNewRecord = false);
 
+  // What Recover would leave, worked out without writing a byte: for a
+  // reader that may not write the table (an export from a read-only file).
+  // Size is the file's length once recovered; when Slot is not -1, that
+  // slot's bytes are Image (RecordSize bytes) once recovered. Recovery as
+  // Recover answers it: kUnfit and kFailed mean what the table holds after
+  // a recovery cannot be known. Call under the lock (a shared one will do).
+  struct TForesight {
+    TRecovery Recovery = TRecovery::kNone;
+    int64_t Size = 0;
+    int32_t Slot = -1;
+    std::vector<uint8_t> Image;
+  };
+  TForesight Foresee();
+
+  // Whether Header, a table's whole header, holds an entry of this journal
+  // for records of RecordSize bytes (a valid one, checksum and all).
+  static bool HoldsEntry(const uint8_t* Header, int32_t RecordSize);
+
   // Writes Image over the whole record in Slot, which holds Before now (both
   // RecordSize bytes, Before as read under this lock). One flush when the
   // bytes that differ lie in one sector (a write there cannot be torn), two
@@ -139,6 +158,8 @@ class TSaveJournal {
     const uint8_t* Image = nullptr;
   };
 
+  // Reads Raw, the entry's bytes, into Entry: false when they hold none.
+  static bool ParseEntry(const uint8_t* Raw, int32_t RecordSize, TEntry& Entry);
   bool Protected() const { return FRecordSize <= kMaxProtectedRecord; }
   int64_t SlotOffset(int32_t Slot) const {
     return kHeaderSize + static_cast<int64_t>(Slot) * FRecordSize;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/TableCheck.h"
 #include "os/LittleEndian.h"
 
 TTableEngine::TTableEngine(const TEngineOptions& Options)
@@ -26,9 +27,12 @@ bool TTableEngine::Lock(TTableFile& File) {
 }
 
 // Opens the file at Path and measures it: null, with Error set, when it
-// cannot be opened or measured, or is no table.
+// cannot be opened or measured, or is no table of Codec's records (the
+// reason then in FNotATable). Without a Codec the shape is not known yet,
+// and the caller checks the file once it is (IsTable).
 std::unique_ptr<TTableFile> TTableEngine::OpenFile(const std::string& Path, int64_t& Size,
-                                                   TTableError& Error) {
+                                                   TTableError& Error, const TFieldCodec* Codec) {
+  FNotATable.clear();
   std::unique_ptr<TTableFile> File = FFiles.OpenOrCreate(Path);
   if (!File) {
     // Opening asks to write: a refusal means the file takes no writes.
@@ -38,7 +42,8 @@ std::unique_ptr<TTableFile> TTableEngine::OpenFile(const std::string& Path, int6
   File->LimitLockWait(FLockWait);
   Size = File->Size();
   Error = Size < 0 ? CauseOf(*File, false) : TTableError::None;
-  if (Error == TTableError::None && !IsTableSize(Size)) Error = TTableError::NotATable;
+  if (Error == TTableError::None && Codec && !IsTable(*File, Size, *Codec))
+    Error = TTableError::NotATable;
   if (Error != TTableError::None) return nullptr;
   return File;
 }
@@ -50,11 +55,12 @@ TTableError TTableEngine::Open(const std::string& Path,
   FPath = Path;
   int64_t Size = 0;
   TTableError Error = TTableError::None;
-  std::unique_ptr<TTableFile> File = OpenFile(Path, Size, Error);
+  std::unique_ptr<TTableFile> File = OpenFile(Path, Size, Error, nullptr);
   if (!File) return Error;
 
   TFieldCodec Codec = AskShape();
   if (!Codec.ShapeFits()) return TTableError::NotATable;
+  if (!IsTable(*File, Size, Codec)) return TTableError::NotATable;
   // Zeroed: nothing unread is ever written or compared.
   const auto RecordSize = static_cast<size_t>(Codec.RecordSize());
   FOriginal = std::make_unique<uint8_t[]>(RecordSize);
@@ -79,6 +85,13 @@ TTableError TTableEngine::Open(const std::string& Path,
   ForgetIds();
   StartLearningIds();
   return TTableError::None;
+}
+
+// Nothing is written into a file that is no table, nor read from it as
+// records.
+bool TTableEngine::IsTable(TTableFile& File, int64_t Size, const TFieldCodec& Codec) {
+  FNotATable = WhyNotATable(File, Size, Codec);
+  return FNotATable.empty();
 }
 
 // A new table: a zero header, Counter 0. Another copy of the program may be
@@ -227,7 +240,7 @@ TFilterOutcome TTableEngine::ApplyFilter(const TSearchOrder& Order, std::string_
 TTableError TTableEngine::SwitchTable() {
   int64_t Size = 0;
   TTableError Error = TTableError::None;
-  std::unique_ptr<TTableFile> File = OpenFile(FPath, Size, Error);
+  std::unique_ptr<TTableFile> File = OpenFile(FPath, Size, Error, &FCodec);
   if (!File) return Error;
   if (Size == 0 && (Error = GiveHeader(*File)) != TTableError::None) return Error;
   StopLearningIds();

@@ -72,9 +72,10 @@ class TTableEngine {
 
   // Opens the table at Path, creating it with a zero header (Counter 0) when
   // it is empty or missing. AskShape is asked for the record's shape once the
-  // file is known to be a table. On failure (the file cannot be opened, is
-  // shorter than a header, or the shape cannot be served safely) the file is
-  // left as found and the engine holds none.
+  // file is open, before the check that it is a table. On failure (the file
+  // cannot be opened, is a folder, a pipe or a device, is no table by
+  // WhyNotATable, or the shape cannot be served safely) the file is left as
+  // found and the engine holds none.
   TTableError Open(const std::string& Path, const std::function<TFieldCodec()>& AskShape);
   bool IsOpen() const { return FFile != nullptr; }
   const TFieldCodec& Codec() const { return FCodec; }
@@ -191,6 +192,9 @@ class TTableEngine {
   // Whether the save journal held an entry at the last open or save that does
   // not fit the table, and was left on the disk unapplied (UnfinishedSave).
   bool HoldsUnfitSave() const { return FUnfitSave; }
+  // Why the file at the path is no table, after Open or a save gave
+  // NotATable for it (TableCheck.h); empty otherwise.
+  const std::string& NotATableReason() const { return FNotATable; }
 
   // Fills Out with records [First, First + Count) of a bulk append, Count *
   // RecordSize bytes, their IDs FirstId, FirstId + 1, ...
@@ -291,7 +295,9 @@ class TTableEngine {
   TTableError SwitchTable();
   TTableError GiveHeader(TTableFile& File);
   bool Lock(TTableFile& File);
-  std::unique_ptr<TTableFile> OpenFile(const std::string& Path, int64_t& Size, TTableError& Error);
+  std::unique_ptr<TTableFile> OpenFile(const std::string& Path, int64_t& Size, TTableError& Error,
+                                       const TFieldCodec* Codec);
+  bool IsTable(TTableFile& File, int64_t Size, const TFieldCodec& Codec);
   static TTableError CauseOf(const TTableFile& File, bool Write) {
     return TableErrorFromErrno(File.LastErrno(), Write);
   }
@@ -304,6 +310,7 @@ class TTableEngine {
   // Set for one rewrite when the user agreed that the new table be theirs.
   bool FOwnerChangeAgreed = false;
   bool FUnfitSave = false;
+  std::string FNotATable;
   std::unique_ptr<TTableFile> FFile;
   // Closes the files the engine moved away from (after its own rewrite, or
   // after another program replaced the table) off the caller's wait.

@@ -36,6 +36,12 @@ const char* TableErrorReason(TTableError Error) {
     case TTableError::WrittenUnlocked:
       return "another program is writing the table without its lock (a copy over it); try again "
              "once it is done";
+    case TTableError::NotAFile:
+      return "the path names a folder, a pipe or a device, not a file";
+    case TTableError::NameTooLong:
+      return "the file name is too long";
+    case TTableError::NoSuchFile:
+      return "no such table";
     case TTableError::UnfinishedSave:
       return "the table holds an unfinished save that does not fit it and could not be applied; "
              "nothing is written to it until that is mended";
@@ -56,6 +62,13 @@ TTableError TableErrorFromErrno(int Errno, bool Write) {
       return Write ? TTableError::ReadOnly : TTableError::IoError;
     case ETIMEDOUT:
       return TTableError::LockHeld;
+    case EISDIR:
+    case ENODEV:
+      return TTableError::NotAFile;
+    case ENAMETOOLONG:
+      return TTableError::NameTooLong;
+    case ENOENT:
+      return Write ? TTableError::IoError : TTableError::NoSuchFile;
     case EFBIG:
       return TTableError::TableFull;
     default:

@@ -31,6 +31,9 @@ enum class TTableError : uint8_t {
   // in place (cp over it). Nothing was written; the same change can be tried
   // again once that program is done.
   WrittenUnlocked,
+  NotAFile,     // the path names a folder, a pipe or a device, not a file
+  NameTooLong,  // the path, or a name in it, is longer than the file system allows
+  NoSuchFile,   // nothing is at the path (where reading makes no table)
 };
 
 // A short English reason for Error, such as "no space is left on the disk";

@@ -39,9 +39,10 @@ enum class TCsvColumnRole {
 };
 
 // The meaning of a header field (UTF-8), in any case, with blanks,
-// underscores and hyphens ignored: "Last Name", "last_name", "Surname",
-// "Nachname", "Nom", "Apellido(s)", "Cognome", "Achternaam" are LastName;
-// "First Name", "Given Name", "Forename", "Vorname", "Prénom", "Nombre",
-// "Nome", "Voornaam" are FirstName; "Name", "Full Name", "Display Name" are
-// FullName.
+// underscores and hyphens ignored: "Last Name", "last_name", "Last",
+// "Surname", "Family (Name)", "Nachname", "Familienname", "Nom (de
+// famille)", "Apellido(s)", "Cognome", "Achternaam" are LastName; "First
+// (Name)", "Given (Name)", "Given Names", "Forename", "Vorname", "Prénom",
+// "Nombre", "Nome", "Voornaam" are FirstName; "Name", "Full Name", "Display
+// Name" are FullName.
 TCsvColumnRole CsvColumnRole(std::string_view Field);

@@ -67,6 +67,13 @@ std::string CsvRowProblemText(const TCsvRowProblem& Problem) {
   char Text[160];
   switch (Problem.Problem) {
     case TCsvProblem::UnstorableCharacter: {
+      if (Problem.Character >= 0xD800 && Problem.Character <= 0xDFFF) {
+        std::snprintf(Text, sizeof Text,
+                      "the table cannot store a lone UTF-16 surrogate (U+%04X), half of a "
+                      "character",
+                      static_cast<unsigned>(Problem.Character));
+        return Text;
+      }
       std::string Character;
       AppendUtf8(Problem.Character, Character);
       std::snprintf(Text, sizeof Text, "the table cannot store \"%s\" (U+%04X)", Character.c_str(),
@@ -347,6 +354,9 @@ class TReader {
   // Whether reading should stop: the file is refused as a whole, or the
   // preview has its rows.
   bool Stopped() const { return FStopped; }
+  bool FromUtf16() const {
+    return FLayout.Encoding == TTextEncoding::Utf16Le || FLayout.Encoding == TTextEncoding::Utf16Be;
+  }
   // Whether a name held UTF-8 beyond ASCII: a file that did is UTF-8, and a
   // bad byte in it a fault, not a sign of another encoding.
   bool SawUtf8() const { return FSawUtf8; }
@@ -583,6 +593,9 @@ class TReader {
       }
       if (Byte < 0x80) return Fail(TCsvProblem::ControlCharacter, Byte);
       const TUtf8Char Ch = DecodeUtf8Char(Field, Pos);
+      // A UTF-16 file's lone surrogate, kept by the decoder as its code unit.
+      if (const char16_t Unit = Ch.Length == 0 && FromUtf16() ? SurrogateAt(Field, Pos) : 0)
+        return Fail(TCsvProblem::UnstorableCharacter, Unit);
       if (Ch.Length == 0) return Fail(TCsvProblem::InvalidUtf8, Byte);
       FSawUtf8 = true;
       const int Stored = Cp1252Byte(Ch.Code);

@@ -93,8 +93,8 @@ void AppendCsvNames(TTableEngine& Engine, TCsvTableImport& Import, TStepProgress
       Progress, Import.FirstSlot, Import.Cancelled, Import.Switched);
 }
 
-int64_t CountNamesInTable(TTableFile& Table, const TNameLayout& Layout, const TCsvNames& Names,
-                          TStepProgress* Progress) {
+int64_t FindNamesInTable(TTableFile& Table, const TNameLayout& Layout, const TCsvNames& Names,
+                         std::vector<bool>& Found, TStepProgress* Progress) {
   // The file's names as sorted keys, each with its row, so that a row found
   // counts once however often the table holds it.
   std::vector<std::pair<uint64_t, int64_t>> Keys;
@@ -102,7 +102,7 @@ int64_t CountNamesInTable(TTableFile& Table, const TNameLayout& Layout, const TC
   for (int64_t Row = 0; Row < Names.Count(); ++Row)
     Keys.emplace_back(NameKey(Names.LastName(Row), Names.FirstName(Row)), Row);
   std::sort(Keys.begin(), Keys.end());
-  std::vector<bool> Found(static_cast<size_t>(Names.Count()));
+  Found.assign(static_cast<size_t>(Names.Count()), false);
 
   const int64_t Size = Table.Size();
   if (Size < 0) return 0;
@@ -116,12 +116,29 @@ int64_t CountNamesInTable(TTableFile& Table, const TNameLayout& Layout, const TC
     if (Table.ReadAt(HeaderSize + First * Layout.RecordSize, Buffer.data(), Bytes) != Bytes) break;
     for (int32_t i = 0; i < Count; ++i) {
       const uint8_t* Record = Buffer.data() + static_cast<size_t>(i) * Layout.RecordSize;
-      const uint64_t Key = NameKey(StoredText(Record, Layout.LastNameOffset, Layout.RecordSize),
-                                   StoredText(Record, Layout.FirstNameOffset, Layout.RecordSize));
+      const std::string_view Last = StoredText(Record, Layout.LastNameOffset, Layout.RecordSize);
+      const std::string_view FirstName =
+          StoredText(Record, Layout.FirstNameOffset, Layout.RecordSize);
+      const uint64_t Key = NameKey(Last, FirstName);
+      // Two names may share a key: the names themselves decide.
       for (auto It = std::lower_bound(Keys.begin(), Keys.end(), std::make_pair(Key, int64_t{0}));
            It != Keys.end() && It->first == Key; ++It)
-        Found[static_cast<size_t>(It->second)] = true;
+        if (Names.LastName(It->second) == Last && Names.FirstName(It->second) == FirstName)
+          Found[static_cast<size_t>(It->second)] = true;
     }
   }
   return std::count(Found.begin(), Found.end(), true);
+}
+
+int64_t CountNamesInTable(TTableFile& Table, const TNameLayout& Layout, const TCsvNames& Names,
+                          TStepProgress* Progress) {
+  std::vector<bool> Found;
+  return FindNamesInTable(Table, Layout, Names, Found, Progress);
+}
+
+TCsvNames NamesWithout(const TCsvNames& Names, const std::vector<bool>& Left) {
+  TCsvNames Kept;
+  for (int64_t Row = 0; Row < Names.Count(); ++Row)
+    if (!Left[static_cast<size_t>(Row)]) Kept.Add(Names.LastName(Row), Names.FirstName(Row));
+  return Kept;
 }

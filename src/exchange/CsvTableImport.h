@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/TStepProgress.h"
 #include "engine/TableEngine.h"
@@ -50,3 +51,8 @@ void AppendCsvNames(TTableEngine& Engine, TCsvTableImport& Import,
 // cancel gives -1.
 int64_t CountNamesInTable(TTableFile& Table, const TNameLayout& Layout, const TCsvNames& Names,
                           TStepProgress* Progress = nullptr);
+// The same, marking in Found (one flag a row of Names) the rows found.
+int64_t FindNamesInTable(TTableFile& Table, const TNameLayout& Layout, const TCsvNames& Names,
+                         std::vector<bool>& Found, TStepProgress* Progress = nullptr);
+// Names without the rows Left marks, in their order.
+TCsvNames NamesWithout(const TCsvNames& Names, const std::vector<bool>& Left);

@@ -84,8 +84,10 @@ void AppendUtf8(char32_t Code, std::string& Out) {
   }
 }
 
+// A lone surrogate is kept as its own code unit, in UTF-8's three-byte form
+// (which UTF-8 readers take for malformed), so that the import can name the
+// unit the file holds rather than a replacement character.
 void TTextDecoder::PutUtf16(char16_t Unit, std::string& Out) {
-  constexpr char32_t kReplacement = 0xFFFD;
   const bool High = Unit >= 0xD800 && Unit <= 0xDBFF;
   const bool Low = Unit >= 0xDC00 && Unit <= 0xDFFF;
   if (FHigh) {
@@ -94,13 +96,13 @@ void TTextDecoder::PutUtf16(char16_t Unit, std::string& Out) {
       FHigh = 0;
       return;
     }
-    AppendUtf8(kReplacement, Out);
+    AppendUtf8(FHigh, Out);
     FHigh = 0;
   }
   if (High)
     FHigh = Unit;
   else
-    AppendUtf8(Low ? kReplacement : Unit, Out);
+    AppendUtf8(Unit, Out);
 }
 
 void TTextDecoder::Decode(std::string_view Bytes, std::string& Out) {
@@ -135,7 +137,15 @@ void TTextDecoder::Decode(std::string_view Bytes, std::string& Out) {
 }
 
 void TTextDecoder::Finish(std::string& Out) {
-  if (FHigh || !FCut.empty()) AppendUtf8(0xFFFD, Out);
+  if (FHigh) AppendUtf8(FHigh, Out);
+  if (!FCut.empty()) AppendUtf8(0xFFFD, Out);
   FHigh = 0;
   FCut.clear();
+}
+
+char16_t SurrogateAt(std::string_view Text, size_t Pos) {
+  if (Pos + 3 > Text.size()) return 0;
+  const auto Byte = [&](size_t i) { return static_cast<unsigned char>(Text[Pos + i]); };
+  if (Byte(0) != 0xED || Byte(1) < 0xA0 || Byte(1) > 0xBF || (Byte(2) & 0xC0) != 0x80) return 0;
+  return static_cast<char16_t>(0xD000 | (Byte(1) & 0x3F) << 6 | (Byte(2) & 0x3F));
 }

@@ -31,9 +31,11 @@ class TTextDecoder {
   explicit TTextDecoder(TTextEncoding Encoding) : FEncoding(Encoding) {}
   // Appends the UTF-8 form of Bytes to Out. UTF-8 passes unchanged (its
   // names are checked, and a fault placed, where they are read); in UTF-16 a
-  // lone surrogate becomes U+FFFD, which no name can store.
+  // lone surrogate keeps its code unit, in the three-byte form UTF-8 has no
+  // place for, which no name can store (SurrogateAt tells it apart).
   void Decode(std::string_view Bytes, std::string& Out);
-  // The end of the text: a character left cut becomes U+FFFD.
+  // The end of the text: a high surrogate left alone is kept as above, an odd
+  // byte left over becomes U+FFFD.
   void Finish(std::string& Out);
 
  private:
@@ -42,6 +44,10 @@ class TTextDecoder {
   std::string FCut;    // UTF-16: an odd byte waiting for its pair
   char16_t FHigh = 0;  // UTF-16: a high surrogate waiting for its low one
 };
+
+// The UTF-16 code unit of a lone surrogate that TTextDecoder kept at Pos in
+// Text; 0 when none stands there.
+char16_t SurrogateAt(std::string_view Text, size_t Pos);
 
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(char32_t Code, std::string& Out);

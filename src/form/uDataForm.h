@@ -171,6 +171,9 @@ class TDataForm : public TForm {
   // Why the last save failed, in words for the user; empty while the last
   // save went through. Read by the close dialog and the recovery file.
   QString SaveErrorReason() const { return FSaveErrorReason; }
+  // Why the table could not be opened ("Load Error "), in words for the
+  // user; empty while it is open.
+  QString LoadErrorReason() const { return FLoadErrorReason; }
 
   // The parts the form owns, each a class of its own.
   // The cursor's positions over file order, the index and the filter.
@@ -296,6 +299,7 @@ class TDataForm : public TForm {
 
   QString FBaseCaption;
   bool FLoadError = false;
+  QString FLoadErrorReason;
   bool FSaveError = false;
   QString FSaveErrorReason;
   bool FReadError = false;

@@ -92,7 +92,10 @@ void TDataForm::Open(const TEngineOptions& Options) {
 // cannot be opened, is no table or the shape cannot be served safely; the
 // file is then left as found.
 bool TDataForm::OpenTable() {
-  const TTableError Error = FEngine->Open(PathPart(ExePath()) + GetFileName(), [this] {
+  // A file name that is a whole path names a table elsewhere, as it stands.
+  const std::string Name = GetFileName();
+  const std::string Path = Name.starts_with('/') ? Name : PathPart(ExePath()) + Name;
+  const TTableError Error = FEngine->Open(Path, [this] {
     FFileOpen = true;
     const int32_t Count = std::max(GetFieldCount(), 0);
     std::vector<TFieldDesc> Fields(static_cast<size_t>(Count));
@@ -103,7 +106,16 @@ bool TDataForm::OpenTable() {
     return TFieldCodec(std::move(Fields), GetRecordSize());
   });
   FFileOpen = Error == TTableError::None;
-  if (!FFileOpen) return false;
+  if (!FFileOpen) {
+    // Nothing was written; the status bar says why the form stays empty.
+    const QString Name = QString::fromStdString(Path);
+    FLoadErrorReason = Error == TTableError::NotATable && !FEngine->NotATableReason().empty()
+                           ? QStringLiteral("%1 is no table: %2.")
+                                 .arg(Name, QString::fromStdString(FEngine->NotATableReason()))
+                           : QStringLiteral("%1 could not be opened: %2.")
+                                 .arg(Name, QString::fromUtf8(TableErrorReason(Error)));
+    return false;
+  }
   // Zeroed: nothing unread is ever shown, written or compared.
   const auto RecordSize = static_cast<size_t>(FEngine->RecordSize());
   FRecord = std::make_unique<uint8_t[]>(RecordSize);

@@ -158,8 +158,10 @@ class TPosixTableFile final : public TTableFile {
   // A lock held elsewhere is waited for in the kernel's queue, so that copies
   // saving back to back each get their turn; a timer ends the wait after the
   // lock wait, as a program that keeps its lock must not freeze the window.
-  bool Lock() override {
-    if (TakeLock()) return true;
+  bool Lock() override { return LockAs(F_WRLCK); }
+  bool LockShared() override { return LockAs(F_RDLCK); }
+  bool LockAs(short Type) {
+    if (TakeLock(Type)) return true;
     // A lock still held elsewhere when the wait ran out (or with no wait at
     // all) leaves the refusal's EAGAIN or EACCES behind.
     FErrno = errno == EAGAIN || errno == EACCES ? ETIMEDOUT : errno;
@@ -215,11 +217,11 @@ class TPosixTableFile final : public TTableFile {
   }
 
  private:
-  bool TakeLock() {
-    if (SetLock(F_WRLCK)) return true;
+  bool TakeLock(short Type) {
+    if (SetLock(Type)) return true;
     if (errno != EAGAIN && errno != EACCES) return false;
     if (FLockWait <= std::chrono::milliseconds(0)) return false;
-    return WaitForLock(FLockWait);
+    return WaitForLock(FLockWait, Type);
   }
 
   bool Failed() {
@@ -252,12 +254,12 @@ class TPosixTableFile final : public TTableFile {
   // running, and the request is made again for the time that is left.
   // The cause is put back into errno after the timer is gone, as deleting it
   // may change errno.
-  bool WaitForLock(std::chrono::milliseconds Wait) {
+  bool WaitForLock(std::chrono::milliseconds Wait, short Type) {
     int Cause = 0;
     {
       TLockTimer Timer(Wait);
       if (!Timer.Armed()) return false;
-      struct flock Region = WholeFile(F_WRLCK);
+      struct flock Region = WholeFile(Type);
       for (;;) {
         if (::fcntl(FFd, F_OFD_SETLKW, &Region) == 0) return true;
         if (errno != EINTR) {
@@ -296,14 +298,15 @@ class TPosixFileSystem final : public TFileSystem {
   // program that may not have flushed the folder yet: its folder is flushed
   // before the table's header goes in.
   std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) override {
-    const int Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (Fd < 0) {
-      FErrno = errno;
-      return nullptr;
-    }
+    const int Fd = OpenRegular(Path, O_RDWR | O_CREAT);
+    if (Fd < 0) return nullptr;
     auto File = std::make_unique<TPosixTableFile>(Fd);
     if (File->Size() == 0) SyncFolderOf(Path);
     return File;
+  }
+  std::unique_ptr<TTableFile> OpenForReading(const std::string& Path) override {
+    const int Fd = OpenRegular(Path, O_RDONLY);
+    return Fd < 0 ? nullptr : std::make_unique<TPosixTableFile>(Fd);
   }
   int LastErrno() const override { return FErrno; }
   bool Rename(const std::string& From, const std::string& To) override {
@@ -337,6 +340,25 @@ class TPosixFileSystem final : public TFileSystem {
     }
     FErrno = EEXIST;
     return nullptr;
+  }
+
+  // Opened without blocking (a FIFO would wait for a writer), and refused
+  // unless it is a regular file: a pipe or a device takes no header, and
+  // /dev/zero reads as an endless empty table.
+  int OpenRegular(const std::string& Path, int Flags) {
+    const int Fd = ::open(Path.c_str(), Flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (Fd < 0) {
+      FErrno = errno;
+      return -1;
+    }
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+      FErrno = S_ISDIR(St.st_mode) ? EISDIR : ENODEV;
+      ::close(Fd);
+      return -1;
+    }
+    ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+    return Fd;
   }
 
   std::string RealPath(const std::string& Path) override {

@@ -40,6 +40,10 @@ class TTableFile {
   // take it while no other uses the file.
   virtual bool Lock() = 0;
   virtual void Unlock() = 0;
+  // The lock a reader takes: shared with other readers, and so never held
+  // while a save holds the exclusive one; waited for as Lock waits. A file
+  // opened for reading only can take this one alone.
+  virtual bool LockShared() { return Lock(); }
   virtual void LimitLockWait(std::chrono::milliseconds Wait) { (void)Wait; }
   // The errno of the last call that failed: ETIMEDOUT for a lock that stayed
   // held past the wait; 0 when the file cannot tell.
@@ -79,8 +83,15 @@ class TFileSystem {
  public:
   virtual ~TFileSystem() = default;
   // Opens Path for reading and writing, creating it empty when missing and
-  // never truncating it; other processes may open it too. Null on failure.
+  // never truncating it; other processes may open it too. Null on failure;
+  // a folder (EISDIR), a pipe or a device (ENODEV) is refused.
   virtual std::unique_ptr<TTableFile> OpenOrCreate(const std::string& Path) = 0;
+  // Opens Path, an existing file, for reading only, refused as OpenOrCreate
+  // refuses. Null on failure, and from a file system without such an open.
+  virtual std::unique_ptr<TTableFile> OpenForReading(const std::string& Path) {
+    (void)Path;
+    return nullptr;
+  }
   // The errno of the last OpenOrCreate that failed; 0 when it cannot tell.
   virtual int LastErrno() const { return 0; }
   // Puts the file at From in the place of To in one step: a reader (and the

@@ -50,32 +50,6 @@ std::unique_ptr<TTableFile> TErrnoFileSystem::OpenOrCreate(const std::string& Pa
   return std::make_unique<TErrnoFile>(std::move(Inner), *this);
 }
 
-// The entry's layout and checksum as the journal writes them (64-bit FNV-1a
-// of the head's first 28 bytes and of the image).
-std::string JournalEntryBytes(uint8_t Kind, int32_t RecordSize, int32_t Slot, int32_t Counter,
-                              int64_t Start, const std::vector<uint8_t>& Image) {
-  std::string Raw(TSaveJournal::kEntrySize, '\0');
-  auto* Bytes = reinterpret_cast<uint8_t*>(Raw.data());
-  const auto Put = [Bytes](int At, uint64_t Value, int Count) {
-    for (int i = 0; i < Count; ++i) Bytes[At + i] = static_cast<uint8_t>(Value >> (8 * i));
-  };
-  Put(0, 0x314A464E, 4);
-  Bytes[4] = Kind;
-  Put(8, static_cast<uint32_t>(RecordSize), 4);
-  Put(12, static_cast<uint32_t>(Slot), 4);
-  Put(16, static_cast<uint32_t>(Counter), 4);
-  Put(20, static_cast<uint64_t>(Start), 8);
-  std::copy(Image.begin(), Image.end(), Bytes + TSaveJournal::kEntryHead);
-  uint64_t Hash = 0xcbf29ce484222325ull;
-  const auto Mix = [&Hash](const uint8_t* From, size_t Count) {
-    for (size_t i = 0; i < Count; ++i) Hash = (Hash ^ From[i]) * 0x100000001b3ull;
-  };
-  Mix(Bytes, 28);
-  Mix(Bytes + TSaveJournal::kEntryHead, Image.size());
-  Put(28, Hash, 8);
-  return Raw;
-}
-
 void TEngineTest::SetUp() {
   const char* Base = std::getenv("TMPDIR");
   std::string Template = std::string(Base && *Base ? Base : "/tmp") + "/nameform-engine-XXXXXX";

@@ -39,13 +39,6 @@ class TErrnoFileSystem final : public TFileSystem {
   int FErrno = 0;
 };
 
-// A save journal entry as a foreign or crafted file may hold one: the header's
-// bytes 512..1020 with the entry's fields and a checksum that matches them.
-// Kind: 1 edit, 2 new record, 3 bulk append; Image: the record's bytes
-// (empty for a bulk append).
-std::string JournalEntryBytes(uint8_t Kind, int32_t RecordSize, int32_t Slot, int32_t Counter,
-                              int64_t Start, const std::vector<uint8_t>& Image);
-
 // A failure of the file layer and the cause a save or a delete gives for it.
 struct TFailureCase {
   const char* Name;

@@ -17,7 +17,8 @@ namespace {
 using TableEngineTest = TEngineTest;
 
 TEST_F(TableEngineTest, OpeningTakesATableOrAnEmptyFileAndLeavesAnythingElseAsFound) {
-  // A header whose bytes past Counter are not all zero: they are kept as found.
+  // A header whose reserved bytes are not zero is no table of ours: it is
+  // left as found.
   std::string OwnHeader(kNameHeaderSize, '\0');
   OwnHeader[0] = 9;
   OwnHeader[500] = 'r';
@@ -31,7 +32,7 @@ TEST_F(TableEngineTest, OpeningTakesATableOrAnEmptyFileAndLeavesAnythingElseAsFo
       {"missing", false, "", TTableError::None, std::string(kNameHeaderSize, '\0')},
       {"empty", true, "", TTableError::None, std::string(kNameHeaderSize, '\0')},
       {"header only", true, NameHeaderBytes(7), TTableError::None, NameHeaderBytes(7)},
-      {"header only, with bytes of its own", true, OwnHeader, TTableError::None, OwnHeader},
+      {"header only, with bytes of its own", true, OwnHeader, TTableError::NotATable, OwnHeader},
       {"shorter than a header", true, std::string(500, 'x'), TTableError::NotATable,
        std::string(500, 'x')},
   };
@@ -460,14 +461,14 @@ TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
       // more (Counter has not passed the entry's ID), and the records after
       // it later: the save never happened, and the entry goes.
       {"a new record that never got past its entry, in a slot another record holds",
-       JournalEntryBytes(2, kNameRecordSize, 1, 4, 0, NameRecordBytes({3, "New", "N"})), Three,
-       3},
+       JournalEntryBytes(2, kNameRecordSize, 1, 4, 0, NameRecordBytes({3, "New", "N"})), Three, 3},
       {"a new record numbered above Counter (the numbers between taken), never saved",
        JournalEntryBytes(2, kNameRecordSize, 1, 8, 0, NameRecordBytes({7, "Seven", "S"})), Three,
        3},
       {"the same record, written further on as the file had grown",
        JournalEntryBytes(2, kNameRecordSize, 1, 4, 0, NameRecordBytes({3, "New", "N"})),
-       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "New", "N"}}, 4,
+       {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "New", "N"}},
+       4,
        {{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {2, "Cole", "Cid"}, {3, "New", "N"}}},
   };
   for (const auto& C : Cases) {

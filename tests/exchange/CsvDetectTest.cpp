@@ -194,8 +194,9 @@ TEST(TextDecoderTest, Utf16AndTheCodePageBecomeUtf8EvenWhenBlocksCutACharacter) 
                           4),
               Out);
   Lone.Finish(Out);
+  // A lone surrogate keeps its code unit (U+D83D), for the import to name.
   EXPECT_EQ(Out,
-            "\xEF\xBF\xBD"
+            "\xED\xA0\xBD"
             "a");
 
   TTextDecoder CodePage(TTextEncoding::Windows1252);

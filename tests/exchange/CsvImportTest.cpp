@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "CsvFixture.h"
 #include "engine/NameTableLayout.h"
 #include "exchange/CsvExport.h"
@@ -140,6 +142,47 @@ TEST_F(CsvImportTest, EachBadFileIsRefusedWithItsLineColumnAndReason) {
     EXPECT_EQ(Result.Line, Case.Line) << Case.What;
     EXPECT_EQ(Result.Column, Case.Column) << Case.What;
   }
+}
+
+// Half of a UTF-16 character is named by the code unit the file holds, not
+// by a replacement character; the same bytes in a UTF-8 file are malformed.
+TEST_F(CsvImportTest, ALoneUtf16SurrogateIsNamedByItsCodeUnit) {
+  const std::string Mark("\xFF\xFE", 2);
+  const struct {
+    const char* What;
+    std::string Bytes;
+    char32_t Unit;
+  } Cases[] = {
+      {"a high one before a letter",
+       Mark + std::string("A\0,\0\x00\xD8"
+                          "b\0\n\0",
+                          10),
+       0xD800},
+      {"a low one alone",
+       Mark + std::string("A\0,\0\x00\xDC"
+                          "b\0\n\0",
+                          10),
+       0xDC00},
+      {"a high one at the end of the file", Mark + std::string("A\0,\0\x3D\xD8", 6), 0xD83D},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const TCsvImportResult Result = ReadCsvNames(Case.Bytes, 0);
+    ASSERT_EQ(Result.Problem, TCsvProblem::UnstorableCharacter);
+    ASSERT_FALSE(Result.Problems.empty());
+    EXPECT_EQ(Result.Problems.front().Character, Case.Unit);
+    char Unit[16];
+    std::snprintf(Unit, sizeof Unit, "(U+%04X)", static_cast<unsigned>(Case.Unit));
+    EXPECT_NE(CsvRowProblemText(Result.Problems.front()).find(Unit), std::string::npos)
+        << CsvRowProblemText(Result.Problems.front());
+  }
+  TCsvImportOptions AsUtf8;
+  AsUtf8.Encoding = TTextEncoding::Utf8;
+  EXPECT_EQ(ReadCsvNames("A,\xED\xA0\x80"
+                         "b\n",
+                         0, nullptr, AsUtf8)
+                .Problem,
+            TCsvProblem::InvalidUtf8);
 }
 
 // A large file is read in blocks; a fault far into it is still placed on its

@@ -47,3 +47,12 @@ std::string NameTableBytes(const std::vector<TNameRecord>& Records);
 
 int32_t LittleEndian32(const uint8_t* Bytes);
 void PutLittleEndian32(int32_t Value, uint8_t* Bytes);
+
+// A save journal entry as a foreign or crafted file may hold one: the header's
+// bytes 512..1020 with the entry's fields and a checksum that matches them.
+// Kind: 1 edit, 2 new record, 3 bulk append; Image: the record's bytes
+// (empty for a bulk append).
+inline constexpr int kJournalEntrySize = 509;  // header bytes 512..1020
+inline constexpr int kJournalEntryHead = 36;
+std::string JournalEntryBytes(uint8_t Kind, int32_t RecordSize, int32_t Slot, int32_t Counter,
+                              int64_t Start, const std::vector<uint8_t>& Image);
