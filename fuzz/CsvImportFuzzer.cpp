@@ -38,19 +38,20 @@ void CheckName(std::string_view Name) {
     Check(!IsCp1252Control(static_cast<unsigned char>(Byte)), "a name holds a control");
 }
 
-bool Within(std::string_view Part, std::string_view Whole) {
-  return Part.empty() ||
-         (Part.data() >= Whole.data() && Part.data() + Part.size() <= Whole.data() + Whole.size());
-}
-
-// The split gives parts of the name, trimmed, the last name first non-empty.
+// The split gives the name's own words, one blank between them, in one part
+// or the other; a single word is a last name, and a name with a word never
+// gives two empty parts.
 void CheckSplit(std::string_view Full) {
   const TSplitName Split = SplitFullName(Full);
-  for (const std::string_view Part : {Split.LastName, Split.FirstName}) {
-    Check(Within(Part, Full), "a split part lies outside the name");
+  for (const std::string_view Part :
+       {std::string_view(Split.LastName), std::string_view(Split.FirstName)}) {
     Check(Part.empty() || (Part.front() != ' ' && Part.back() != ' '), "a split part has blanks");
+    Check(Part.find("  ") == std::string_view::npos && Part.find('\t') == std::string_view::npos,
+          "a split part keeps a run of blanks");
   }
-  if (Full.find_first_of(", ") == std::string_view::npos)
+  const bool HasWord = Full.find_first_not_of(", \t") != std::string_view::npos;
+  Check(!HasWord || !Split.LastName.empty() || !Split.FirstName.empty(), "a name lost every word");
+  if (Full.find_first_of(", \t") == std::string_view::npos)
     Check(Split.FirstName.empty() && Split.LastName == Full, "a single word is not a last name");
 }
 

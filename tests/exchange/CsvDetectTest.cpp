@@ -1,13 +1,12 @@
 // What the first bytes of a CSV file tell: text or not, encoding, separator,
-// the meaning of header names; and the full-name split and the nearest
-// letters that the import builds on.
+// the meaning of header names; and the nearest letters that the import
+// builds on.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "exchange/CsvDetect.h"
 #include "exchange/CsvImport.h"
-#include "exchange/FullNameSplit.h"
 #include "exchange/NearestLetter.h"
 #include "exchange/TextDecoder.h"
 
@@ -131,27 +130,6 @@ TEST(CsvDetectTest, HeaderNamesAreKnownInAnyCaseWithBlanksUnderscoresAndHyphensI
       {"", Other},
   };
   for (const auto& Case : Cases) EXPECT_EQ(CsvColumnRole(Case.Field), Case.Role) << Case.Field;
-}
-
-TEST(FullNameSplitTest, AFullNameSplitsAtItsCommaOrElseAtItsLastBlank) {
-  const struct {
-    const char* Full;
-    const char* Last;
-    const char* First;
-  } Cases[] = {
-      {"M\xC3\xBCller, Hans", "M\xC3\xBCller", "Hans"},
-      {"Hans M\xC3\xBCller", "M\xC3\xBCller", "Hans"},
-      {"Hans Peter M\xC3\xBCller", "M\xC3\xBCller", "Hans Peter"},
-      {"  Doe ,  Jane  ", "Doe", "Jane"},
-      {"Cher", "Cher", ""},
-      {"", "", ""},
-      {"Doe, Jane, Dr.", "Doe", "Jane, Dr."},
-  };
-  for (const auto& Case : Cases) {
-    const TSplitName Split = SplitFullName(Case.Full);
-    EXPECT_EQ(Split.LastName, Case.Last) << Case.Full;
-    EXPECT_EQ(Split.FirstName, Case.First) << Case.Full;
-  }
 }
 
 TEST(NearestLetterTest, LettersTheCodePageLacksBecomeTheirBaseLetters) {

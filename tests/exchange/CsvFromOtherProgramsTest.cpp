@@ -100,6 +100,12 @@ TEST(CsvFromOtherProgramsTest, EachFileImportsIntoTheRightFields) {
       {"full names in a Name column",
        "Name,Email\n\"M\xC3\xBCller, Hans\",h@x\nJane Doe,j@x\nCher,c@x\n",
        {{"M\xFCller", "Hans"}, {"Doe", "Jane"}, {"Cher", ""}}},
+      {"full names with particles, titles, suffixes and blanks, in Windows-1252",
+       "Full Name;Email\r\nDr. Jos\xE9 de la Cruz;j@x\r\n\"King, Martin Luther, Jr.\";k@x\r\n"
+       "\"Anna \t Lisa   M\xFCller\";a@x\r\n",
+       {{"de la Cruz", "Jos\xE9"}, {"King Jr.", "Martin Luther"}, {"M\xFCller", "Anna Lisa"}},
+       ';',
+       TTextEncoding::Windows1252},
       {"a header in French capitals",
        "PR\xC3\x89NOM;NOM\nJean;Dupont\n",
        {{"Dupont", "Jean"}},
