@@ -165,19 +165,25 @@ TEST_F(CursorTest, FirstRecordTypedIntoAnEmptyTableTakesTheCounter) {
   EXPECT_EQ(HeaderCounter(), 9);
 }
 
-// Bytes 4..511 are carried unchanged; 512..1020 are the save journal's,
-// whose entry a save writes and clears again.
-TEST_F(CursorTest, HeaderReservedBytesBeforeTheJournalsAreKept) {
+// Bytes 4..511 are never written: a table of ours holds zeros there, and a
+// file whose bytes there are not zero is no table, which is left as it is;
+// 512..1020 are the save journal's, whose entry a save writes and clears.
+TEST_F(CursorTest, HeaderReservedBytesAreNeverWritten) {
   std::string Header(1021, '\0');
-  for (size_t i = 4; i < Header.size(); ++i) Header[i] = static_cast<char>(i * 7);
+  for (size_t i = 4; i < 512; ++i) Header[i] = static_cast<char>(i * 7);
   WriteFileBytes(Header);
+  OpenNameForm();
+  EXPECT_FALSE(Form->FileOpen());
+  CloseForm();
+  EXPECT_EQ(FileBytes(), Header);
+
+  WriteFileBytes(std::string(1021, '\0'));
   OpenNameForm();
   Form->Append();
   TypeLastName("X");
   Form->First();
   const std::string Bytes = FileBytes();
-  EXPECT_EQ(Bytes.substr(4, 508), Header.substr(4, 508));
-  EXPECT_EQ(Bytes.substr(512, 509), std::string(509, '\0'));
+  EXPECT_EQ(Bytes.substr(4, 1017), std::string(1017, '\0'));
   EXPECT_EQ(HeaderCounter(), 1);
 }
 

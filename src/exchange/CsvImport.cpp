@@ -39,6 +39,12 @@ const char* CsvProblemText(TCsvProblem Problem) {
       return "the name is not valid UTF-8";
     case TCsvProblem::UnclosedQuote:
       return "a quote is not closed: the rest of the file would be one name";
+    case TCsvProblem::FieldTooLong:
+      return "a field of more than half a megabyte; a name holds at most 80 characters";
+    case TCsvProblem::RowTooLong:
+      return "a row of more than a megabyte; a row of names is a few hundred bytes";
+    case TCsvProblem::TooManyColumns:
+      return "a row of more than 10,000 columns";
     case TCsvProblem::TooManyRows:
       return "the table has no room for more than 4,598,463 records";
     case TCsvProblem::NoNameColumn:
@@ -157,6 +163,8 @@ constexpr size_t kBlockBytes = 256 << 10;  // read, decoded and reported on at a
 // row of names and contact columns is a few hundred bytes. Stopping here keeps
 // the parser from gathering the rest of a large file into one field.
 constexpr int64_t kMostRowBytes = 1 << 20;
+// More columns than any export of names or contacts has.
+constexpr int32_t kMostColumns = 10000;
 constexpr size_t kMostValueBytes = 60;
 
 // No blanks are trimmed: a name's leading and trailing blanks are its own.
@@ -470,8 +478,21 @@ class TReader {
     }
     const bool HadText = Piece.front() != '\n' && Piece.front() != '\r';
     FRowOpen = (FRowOpen || HadText) && !FRowEnded;
-    if (FRowOpen && FRowBytes > kMostRowBytes)
+    if (FRowOpen && FRowBytes > kMostRowBytes) FailLongRow();
+  }
+
+  // A row open past kMostRowBytes: what makes it so long, for a reason that
+  // helps (an open quote, a field, columns without end, or the row itself).
+  void FailLongRow() {
+    const csv_parser& Parser = *FParser.Get();
+    if (Parser.quoted)
       FailFile(TCsvProblem::UnclosedQuote, FFieldLine, FFields + 1);
+    else if (FFields >= kMostColumns)
+      FailFile(TCsvProblem::TooManyColumns, FRowLine, FFields + 1);
+    else if (Parser.entry_pos > static_cast<size_t>(kMostRowBytes / 2))
+      FailFile(TCsvProblem::FieldTooLong, FFieldLine, FFields + 1);
+    else
+      FailFile(TCsvProblem::RowTooLong, FRowLine, 0);
   }
 
   void OnField(std::string_view Field) {
@@ -815,7 +836,9 @@ TCsvImportResult ReadFileOnce(const std::string& Path, const TCsvImportOptions& 
   }
   if (Reader && !Reader->Stopped()) Reader->Finish(false);
   SawUtf8 = Reader && Reader->SawUtf8();
-  if (Done != Size || !File->Unchanged()) {
+  // A reader that stopped at a fault of the file's own read no further: only
+  // a file that came up short, or changed, has changed.
+  if ((Done != Size && !(Reader && Reader->Stopped() && !Result.Ok())) || !File->Unchanged()) {
     Result.Problem = TCsvProblem::FileChanged;
     Result.Line = Result.Column = 0;
   }

@@ -55,6 +55,9 @@ enum class TCsvProblem {
   InvalidUtf8,          // bytes that are not UTF-8 in a file read as UTF-8
   // The whole file's: nothing can be imported.
   UnclosedQuote,   // a quote never closed: the rest of the file would be one name
+  FieldTooLong,    // an unquoted field of more than half a megabyte
+  RowTooLong,      // a row of more than a megabyte
+  TooManyColumns,  // a row of more than 10,000 columns
   TooManyRows,     // the table would pass its 4,598,463 records
   NoNameColumn,    // neither LastName nor FirstName is taken from any column
   NotText,         // a workbook, an archive, a PDF, an image

@@ -382,3 +382,44 @@ TEST_F(CsvFileTest, ThePreviewReadsOnlyTheRowsItShows) {
 }
 
 }  // namespace
+
+// A file too large in one of its parts is refused for that part, with its
+// line and column, not as one that changed while it was read: reading it
+// again would never help.
+TEST_F(CsvFileTest, EachOversizePartIsRefusedForItself) {
+  const std::string Mb(size_t{1} << 20, 'x');
+  std::string Columns = "A,B\nSmith,";
+  while (Columns.size() < (size_t{3} << 20) / 2) Columns += "y,";
+  std::string Row = "A,B\nSmith,";
+  while (Row.size() < (size_t{2} << 20)) Row += std::string(4000, 'r') + ",";
+  const struct {
+    const char* What;
+    std::string Bytes;
+    int64_t RecordsInTable;
+    TCsvProblem Problem;
+    int64_t Line;
+    int32_t Column;
+  } Cases[] = {
+      {"a field of two megabytes", "A,B\nSmith,John\nDoe," + Mb + Mb + "\n", 0,
+       TCsvProblem::FieldTooLong, 3, 2},
+      {"a quote never closed before a megabyte more", "A,B\nDoe,\"Jane\n" + Mb + Mb + "\n", 0,
+       TCsvProblem::UnclosedQuote, 2, 2},
+      // Placed at the column the read stopped at, past the 10,000th.
+      {"a row of columns without end", Columns, 0, TCsvProblem::TooManyColumns, 2, -1},
+      {"a row of two megabytes", Row + "\n", 0, TCsvProblem::RowTooLong, 2, 0},
+      {"more rows than the table has room for", "Smith,John\nDoe,Jane\nRoe,Rick\n",
+       NameTable::kMaxRecords - 2, TCsvProblem::TooManyRows, 3, 1},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    WriteFile(PathOf("big.csv"), Case.Bytes + std::string(size_t{1} << 20, 'z'));
+    const TCsvImportResult Result = ReadCsvFile(PathOf("big.csv"), {}, Case.RecordsInTable);
+    EXPECT_EQ(Result.Problem, Case.Problem) << CsvProblemText(Result.Problem);
+    EXPECT_EQ(Result.Line, Case.Line);
+    if (Case.Column >= 0) {
+      EXPECT_EQ(Result.Column, Case.Column);
+    } else {
+      EXPECT_GT(Result.Column, 10000);
+    }
+  }
+}
