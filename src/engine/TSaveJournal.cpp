@@ -92,6 +92,24 @@ bool TSaveJournal::WriteCounter(int32_t Counter) {
   return FFile.WriteAt(0, Bytes, 4);
 }
 
+// Whether Raw, the header's entry bytes, holds an entry of this table's
+// record size with a matching checksum; Entry then says what it is (its
+// image points into Raw).
+bool TSaveJournal::ParseEntry(const uint8_t* Raw, TEntry& Entry) const {
+  if (LoadLittle32(Raw) != kMagic) return false;
+  Entry = TEntry{static_cast<TKind>(Raw[4])};
+  Entry.Slot = LoadLittleInt32(Raw + 12);
+  Entry.Counter = LoadLittleInt32(Raw + 16);
+  Entry.Start = static_cast<int64_t>(LoadLittle64(Raw + 20));
+  const bool HasImage = Entry.Kind == kEdit || Entry.Kind == kNewRecord;
+  if ((!HasImage && Entry.Kind != kBulkAppend) || LoadLittleInt32(Raw + 8) != FRecordSize ||
+      (HasImage && (!Protected() || Entry.Slot < 0)) || (!HasImage && Entry.Start < kHeaderSize))
+    return false;
+  if (HasImage) Entry.Image = Raw + kEntryHead;
+  return LoadLittle64(Raw + kChecksumAt) ==
+         Checksum(Raw, Raw + kEntryHead, HasImage ? FRecordSize : 0);
+}
+
 TSaveJournal::TRecovery TSaveJournal::Recover(bool DropNewRecord) {
   uint8_t Raw[kEntrySize];
   const int32_t Got = FFile.ReadAt(kEntryOffset, Raw, kEntrySize);
@@ -102,19 +120,9 @@ TSaveJournal::TRecovery TSaveJournal::Recover(bool DropNewRecord) {
     const int64_t Size = FFile.Size();
     return Size >= 0 && Size < kHeaderSize ? TRecovery::kCutShort : TRecovery::kFailed;
   }
-  if (LoadLittle32(Raw) != kMagic) return TRecovery::kNone;
-  TEntry Entry{static_cast<TKind>(Raw[4])};
-  Entry.Slot = LoadLittleInt32(Raw + 12);
-  Entry.Counter = LoadLittleInt32(Raw + 16);
-  Entry.Start = static_cast<int64_t>(LoadLittle64(Raw + 20));
+  TEntry Entry{kEdit};
+  if (!ParseEntry(Raw, Entry)) return TRecovery::kNone;
   const bool HasImage = Entry.Kind == kEdit || Entry.Kind == kNewRecord;
-  if ((!HasImage && Entry.Kind != kBulkAppend) || LoadLittleInt32(Raw + 8) != FRecordSize ||
-      (HasImage && (!Protected() || Entry.Slot < 0)) || (!HasImage && Entry.Start < kHeaderSize))
-    return TRecovery::kNone;
-  if (HasImage) Entry.Image = Raw + kEntryHead;
-  if (LoadLittle64(Raw + kChecksumAt) !=
-      Checksum(Raw, Raw + kEntryHead, HasImage ? FRecordSize : 0))
-    return TRecovery::kNone;
 
   if (DropNewRecord && Entry.Kind == kNewRecord)
     return ClearEntry() && FFile.Sync() ? TRecovery::kDropped : TRecovery::kFailed;
@@ -467,4 +475,32 @@ bool TSaveJournal::AbortBulkAppend() {
                   WriteCounter(FBulkCounter) && FFile.Sync() && ClearEntry() && FFile.Sync();
   if (Ok) FBulkStart = -1;
   return Ok;
+}
+
+// Read without the lock, so the header and the length are read in turn until
+// the header stays the same around the length: a bulk append then either
+// had not begun, or was under way (its entry written before its first
+// record), or had finished (Counter moved past its records) when the length
+// was read. Counter moves with every new record and import that finishes,
+// so a change in between is read again.
+int64_t TSaveJournal::FinishedLength() {
+  uint8_t Before[kHeaderSize];
+  uint8_t After[kHeaderSize];
+  int64_t Size = -1;
+  for (int Try = 0; Try < 16; ++Try) {
+    if (FFile.ReadAt(0, Before, kHeaderSize) != kHeaderSize) return FFile.Size();
+    Size = FFile.Size();
+    if (Size < 0) return -1;
+    if (FFile.ReadAt(0, After, kHeaderSize) != kHeaderSize) return FFile.Size();
+    // Bytes 4..511 are never written: Counter and the entry are what move.
+    if (std::memcmp(Before, After, 4) == 0 &&
+        std::memcmp(Before + kEntryOffset, After + kEntryOffset, kEntrySize) == 0)
+      break;
+  }
+  TEntry Entry{kEdit};
+  if (!ParseEntry(After + kEntryOffset, Entry) || Entry.Kind != kBulkAppend) return Size;
+  // An entry off a slot's edge is no append of this table's: recovery
+  // refuses it, and the records stay readable as they stand.
+  if ((Entry.Start - kHeaderSize) % FRecordSize != 0) return Size;
+  return std::min(Size, Entry.Start);
 }

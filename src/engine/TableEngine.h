@@ -103,9 +103,11 @@ class TTableEngine {
   // records then.
   TIndexSource IndexSource(int32_t FieldNo, std::function<int32_t()> RecordCount) const;
 
-  // The whole slots the file holds now. When it cannot be measured, Failed is
-  // set and the count last known is given; during a bulk append (asked from
-  // its progress), the count from before it.
+  // The whole slots the file holds now, as the last finished change left
+  // them: the slots of another copy's bulk append that has not finished (or
+  // that a crash cut short) are not counted. When it cannot be measured,
+  // Failed is set and the count last known is given; during this engine's
+  // own bulk append (asked from its progress), the count from before it.
   int32_t RecordCount(bool& Failed);
   // The count last measured, without measuring; after a new record's save,
   // the records the file held then, that one included.
