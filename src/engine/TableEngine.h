@@ -27,6 +27,7 @@
 #include "engine/FieldCodec.h"
 #include "engine/FileCloser.h"
 #include "engine/LongWork.h"
+#include "engine/RecordPrints.h"
 #include "engine/SortIndex.h"
 #include "engine/TRecordFilter.h"
 #include "engine/TRecordSearch.h"
@@ -164,13 +165,17 @@ class TTableEngine {
   // written. Taken, when given, receives what an undo needs: the record's
   // bytes as they stood in the file under the lock, the bytes of the record
   // that followed it (none when it was the last) and the slot it had.
+  // Expected, when given (a delete made again after its undo put the record
+  // back), is what this copy put back: a record whose fields are no longer
+  // all Expected's (another copy changed it since) is kept, RecordChanged.
   struct TDeleted {
     std::vector<uint8_t> Record;
     std::vector<uint8_t> Next;
     int32_t Slot = -1;
   };
   TTableError DeleteRecord(int32_t Slot, const uint8_t* Shown, TWorkProgress* Progress,
-                           bool& Switched, TDeleted* Taken = nullptr);
+                           bool& Switched, TDeleted* Taken = nullptr,
+                           const uint8_t* Expected = nullptr);
   // RestoreRecord puts Record (RecordSize bytes, with its ID) back, moving the
   // records from its place on one slot up. The place: right before the
   // record with Next's ID when Next is given and that record is still in the
@@ -223,9 +228,15 @@ class TTableEngine {
   // written; IoError when Taken gave up.
   // RemovedSlots, when given, gets the slots the records stood in
   // (ascending), for what follows the table's slots beside the sort index.
+  // Saved, when given, is what this copy saved into them: a record of the
+  // range that Saved did not note stays in the table unsaid, and one whose
+  // fields another copy changed since stays too, its ID in Changed (in slot
+  // order); when no record is left to take, RecordChanged.
   TTableError RemoveIdRange(int32_t FirstId, int32_t IdCount, const TRecordSink& Taken,
                             TWorkProgress* Progress, int32_t& Removed, bool& Switched,
-                            std::vector<int32_t>* RemovedSlots = nullptr);
+                            std::vector<int32_t>* RemovedSlots = nullptr,
+                            const TRecordPrints* Saved = nullptr,
+                            std::vector<int32_t>* Changed = nullptr);
   // Fills Out with records [First, First + Count) of those put back, Count *
   // RecordSize bytes; false when they cannot be had.
   using TKeptSource = std::function<bool(int64_t First, int32_t Count, uint8_t* Out)>;
@@ -259,6 +270,8 @@ class TTableEngine {
   void StartLearningIds();
   void AwaitLearnedIds();
   void StopLearningIds();
+  // Whether OnDisk's fields are, byte for byte, all Expected's.
+  bool FieldsAre(const uint8_t* OnDisk, const uint8_t* Expected) const;
   // The slot that holds the record with Original's ID, -1 when none does.
   int32_t FindRecord(const uint8_t* Original, TTableError& Error);
   // The same, waiting while the file is being written in place without the lock.
