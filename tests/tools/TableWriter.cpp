@@ -6,7 +6,7 @@
 //   nameform_writer FOLDER TAG --program TEXT
 //   nameform_writer FOLDER TAG ROUNDS --delete-undo [--times]
 //   nameform_writer FOLDER TAG --do edit ID TEXT | --do delete ID
-//   nameform_writer FOLDER TAG --do import COUNT [--stall]
+//   nameform_writer FOLDER TAG --do import COUNT [--stall] | --do export PATH
 //
 // APPENDS 0 means no end: the writer appends until it is killed. With
 // --program it runs the program itself (main window, name form, the ways to
@@ -58,6 +58,7 @@
 
 #include "os/ExePath.h"
 #include "os/TTableFile.h"
+#include "uCsvTransfer.h"
 #include "uEditHistory.h"
 #include "uMainForm.h"
 #include "uNameForm.h"
@@ -209,9 +210,19 @@ int ImportOnce(TForm1& Form, int64_t Count, bool Stall) {
   return 0;
 }
 
-// One change to the record with Id, as another window's user makes it.
-int DoOnce(TForm1& Form, const std::string& What, int32_t Id, const std::string& Text) {
+// One change to the record whose ID Argument gives, as another window's user
+// makes it; or an import of Argument records, or an export to the path
+// Argument.
+int DoOnce(TForm1& Form, const std::string& What, const char* Argument, const std::string& Text) {
+  const auto Id = static_cast<int32_t>(std::atoi(Argument));
   if (What == "import") return ImportOnce(Form, Id, Text == "--stall");
+  if (What == "export") {
+    // File > Export... with the file chosen; the argument is the path.
+    const TCsvOutcome Outcome =
+        ExportCsvFile(Form, QString::fromLocal8Bit(Argument), nullptr, 60000);
+    Say(Outcome.Done ? "done" : "failed export");
+    return Outcome.Done ? 0 : 1;
+  }
   if (!GoToId(Form, Id)) {
     Say("missing " + std::to_string(Id));
     return 1;
@@ -285,7 +296,7 @@ int main(int argc, char** argv) {
   if (Once && argc < 6) {
     std::fprintf(stderr,
                  "usage: %s FOLDER TAG --do edit ID TEXT | --do delete ID | --do import COUNT "
-                 "[--stall]\n",
+                 "[--stall] | --do export PATH\n",
                  argv[0]);
     return 2;
   }
@@ -327,8 +338,7 @@ int main(int argc, char** argv) {
   }
   AnswerDeletedRecordQuestions(Form);
   if (Once) {
-    const int Code =
-        DoOnce(*Form, argv[4], std::atoi(argv[5]), argc > 6 ? std::string(argv[6]) : "");
+    const int Code = DoOnce(*Form, argv[4], argv[5], argc > 6 ? std::string(argv[6]) : "");
     Form->Destroy(true);
     return Code;
   }
