@@ -117,6 +117,7 @@ whole=$(((final + 1) / rows))
 echo "rounds: $round, imports done: $done_imports, killed: $killed, killed while stalled: $stalls, failed: $failed_imports"
 echo "exports during imports (half of them a window's): $exports, holding part of an import: $bad_exports"
 echo "deletes: $(grep -c '^deleted' "$work/delete.out"), put back: $(grep -c '^restored' "$work/delete.out"), refusals: $(grep -c '^refused' "$work/delete.out")"
+grep '^refused' "$work/delete.out" | sort | uniq -c | head -5
 echo "records saved by the appending copy: $(grep -c '^saved' "$work/append.out"), missing: $missing"
 echo "imported rows in the end: $final ($whole imports; $done_imports done and up to $killed killed after their end); duplicate IDs: $ids"
 # The deleting copy, killed between a delete and its undo, may take one
