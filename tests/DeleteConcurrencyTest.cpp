@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
+#include <fstream>
 #include <random>
 
 #include "commands/uEditHistory.h"
@@ -40,6 +41,24 @@ class DeleteConcurrencyTest : public TTableTest {
     for (int32_t i = 0; i < SlotCount(); ++i) All.push_back(Slot(i).Id);
     return All;
   }
+  // Imports Lines (LastName,FirstName) as File > Import... does, every
+  // message box it shows accepted.
+  void ImportRows(const std::vector<std::string>& Lines) {
+    const std::string Path = Folder() + "/names.csv";
+    {
+      std::ofstream Out(Path, std::ios::binary);
+      Out << "LastName,FirstName\r\n";
+      for (const std::string& Line : Lines) Out << Line << "\r\n";
+    }
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [] {
+      if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) Box->accept();
+    });
+    Poll.start(10);
+    const TCsvOutcome Outcome = ImportCsvFile(*Form, QString::fromStdString(Path), nullptr, 60000);
+    Poll.stop();
+    ASSERT_EQ(Outcome.Records, static_cast<int64_t>(Lines.size()));
+  }
   // Refusals the form reported.
   QStringList Refusals;
   void Watch(TDataForm* Form) {
@@ -62,6 +81,76 @@ TEST_F(DeleteConcurrencyTest, UndoOfADeleteBringsBackAnotherCopysSavedEditOfTheR
   EXPECT_EQ(Ids(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(Slot(3), (TNameRecord{3, "EditedInOtherCopy", "D"}));
   CloseForm();
+}
+
+// Another copy saves an edit of a record this window added (one of an
+// import of five, a new record) or put back (a delete taken back); Undo, or
+// Redo of the delete, takes off only what is still as this window saved it:
+// the other copy's record stays, and the user is told. Before, the import's
+// undo removed all five ("Import of 5 records taken back") and the edit was
+// gone.
+TEST_F(DeleteConcurrencyTest, TakingBackAddedRecordsKeepsTheOnesAnotherCopyChangedAndSaysSo) {
+  enum class TAdded { Import, NewRecord, PutBack };
+  const struct {
+    const char* Name;
+    TAdded Added;
+    std::vector<int32_t> After;
+    const char* Told;
+  } Cases[] = {
+      {"import",
+       TAdded::Import,
+       {0, 1, 2, 3, 4, 7},
+       "4 of 5 records taken back; ID 7 was changed in another window and kept"},
+      {"new record",
+       TAdded::NewRecord,
+       {0, 1, 2, 3, 4, 5},
+       "New record 5 was changed in another window and kept"},
+      {"a delete's put-back",
+       TAdded::PutBack,
+       {0, 1, 2, 3, 4},
+       "The record could not be deleted again: another program changed or removed the record "
+       "since it was shown."},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteTable(kFive, 5);
+    Refusals.clear();
+    TForm1* Form = OpenNameForm();
+    Watch(Form);
+    int32_t Changed = 7;
+    if (Case.Added == TAdded::Import) {
+      ImportRows(
+          {"Dent,Arthur", "Prefect,Ford", "Beeblebrox,Zaphod", "McMillan,Tricia", "Marvin,"});
+    } else if (Case.Added == TAdded::NewRecord) {
+      Form->Append();
+      TypeLastName("Dent");
+      ASSERT_TRUE(Form->Post());
+      Changed = 5;
+    } else {
+      Form->GoToRecord(3);
+      TFormCommands::Of(*Form).RecordDelete().DeleteRecord();
+      TFormCommands::Of(*Form).History().UndoStep();
+      Changed = 3;
+    }
+    OtherCopy({"edit", QString::number(Changed), "EditedByOther"});
+    Case.Added == TAdded::PutBack ? TFormCommands::Of(*Form).History().RedoStep() : TFormCommands::Of(*Form).History().UndoStep();
+    EXPECT_EQ(Ids(), Case.After);
+    EXPECT_EQ(Refusals, QStringList{Case.Told});
+    const std::vector<int32_t> All = Ids();
+    const auto Kept = std::find(All.begin(), All.end(), Changed);
+    ASSERT_NE(Kept, All.end());
+    EXPECT_EQ(Slot(static_cast<int32_t>(Kept - All.begin())).LastName, "EditedByOther");
+    if (Case.Added == TAdded::Import) {
+      // Redo puts back the four taken; Undo takes them again, and leaves the
+      // kept one alone without a word.
+      TFormCommands::Of(*Form).History().RedoStep();
+      EXPECT_EQ(Ids(), (std::vector<int32_t>{0, 1, 2, 3, 4, 7, 5, 6, 8, 9}));
+      TFormCommands::Of(*Form).History().UndoStep();
+      EXPECT_EQ(Ids(), Case.After);
+      EXPECT_EQ(Refusals.size(), 1);
+    }
+    CloseForm();
+  }
 }
 
 // The record being edited here is deleted by another copy: the save asks,

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -169,6 +170,25 @@ TCsvImportResult ReadWhole(TDataForm& Form, const QString& Path, const TCsvImpor
   return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress);
 }
 
+// The import's records as it wrote them, numbered from FirstId, for its undo
+// to tell another copy's later change of one from what this copy saved.
+TRecordPrints ImportedPrints(TDataForm& Form, const TCsvNames& Names, int32_t FirstId) {
+  TRecordPrints Prints(FirstId, static_cast<int32_t>(Names.Count()));
+  TNameLayout Layout;
+  if (!NameLayoutOf(Form.Engine().Codec(), Layout)) return Prints;
+  constexpr int32_t kPerBlock = 4096;
+  std::vector<uint8_t> Block(static_cast<size_t>(kPerBlock) *
+                             static_cast<size_t>(Layout.RecordSize));
+  for (int64_t First = 0; First < Names.Count(); First += kPerBlock) {
+    const auto Count = static_cast<int32_t>(std::min<int64_t>(kPerBlock, Names.Count() - First));
+    Names.EncodeRecords(First, Count, static_cast<int32_t>(FirstId + First), Block.data(), Layout);
+    for (int32_t i = 0; i < Count; ++i)
+      Prints.Note(Form.Engine().Codec(),
+                  Block.data() + static_cast<size_t>(i) * static_cast<size_t>(Layout.RecordSize));
+  }
+  return Prints;
+}
+
 // Appends what Read holds and tells the user; the form then shows the new
 // records in their places.
 TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult Read,
@@ -193,9 +213,11 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
   // records are known by their IDs, numbered on from the first one's.
   if (std::vector<uint8_t> First(static_cast<size_t>(Form.GetRecordSize()));
       Import.FirstSlot >= 0 && Form.Engine().Codec().IdOffset() >= 0 &&
-      Form.Engine().ReadSlot(Import.FirstSlot, First.data()) == Form.GetRecordSize())
-    TFormCommands::Of(Form).History().RecordsImported(
-        LoadLittleInt32(First.data() + Form.Engine().Codec().IdOffset()), Import.Count());
+      Form.Engine().ReadSlot(Import.FirstSlot, First.data()) == Form.GetRecordSize()) {
+    const int32_t FirstId = LoadLittleInt32(First.data() + Form.Engine().Codec().IdOffset());
+    TFormCommands::Of(Form).History().RecordsImported(FirstId, Import.Count(),
+                                   ImportedPrints(Form, Import.Read.Names, FirstId));
+  }
   // The new records join the order the form shows, and the form shows them.
   Form.Engine().Index().Invalidate();
   Form.SortIndex();

@@ -5,6 +5,8 @@
 #include "commands/uEditHistory.h"
 
 #include <QLocale>
+#include <QStringList>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -47,8 +49,9 @@ class TEditHistory::TDeleteCommand final : public QUndoCommand {
   void redo() override {
     if (FHistory.SkipStep()) return;
     TTableEngine::TDeleted Again;
-    const TTableError Error =
-        FHistory.FCommands.RecordDelete().RemoveSlot(FDeleted.Slot, FDeleted.Record.data(), Again);
+    // The record as the undo put it back: another copy's change since keeps it.
+    const TTableError Error = FHistory.FCommands.RecordDelete().RemoveSlot(FDeleted.Slot, FDeleted.Record.data(),
+                                                              Again, FDeleted.Record.data());
     if (Error == TTableError::None) FDeleted = std::move(Again);
     FHistory.StepDone(this, Error, QStringLiteral("The record could not be deleted again: "));
     FHistory.Tell(
@@ -109,14 +112,30 @@ QString CountedRecords(int64_t Count, bool Capital) {
                     : QLocale().toString(static_cast<qlonglong>(Count)) + u' ' + Noun + u's';
 }
 
+// "ID 12", "IDs 12 and 14", "IDs 12, 14, 15 and 4 more".
+QString NamedIds(const std::vector<int32_t>& Ids) {
+  constexpr size_t kNamed = 3;
+  QStringList Named;
+  for (size_t i = 0; i < Ids.size() && i < kNamed; ++i) Named << QString::number(Ids[i]);
+  const QString Head = Ids.size() == 1 ? QStringLiteral("ID ") : QStringLiteral("IDs ");
+  if (Ids.size() > kNamed)
+    return Head + Named.join(QStringLiteral(", ")) +
+           QStringLiteral(" and %1 more").arg(QLocale().toString(Ids.size() - kNamed));
+  const QString Last = Named.takeLast();
+  return Head + (Named.isEmpty() ? Last : Named.join(QStringLiteral(", ")) + " and " + Last);
+}
+
 }  // namespace
 
 // A new record or an import: records the table gained, known by their IDs
 // wherever they moved since. Undo takes them all off in one rewrite and keeps
-// their bytes as they stood; redo puts those back with the same IDs.
+// their bytes as they stood; redo puts those back with the same IDs. Undo
+// takes only what is still as this copy saved it (FSaved): a record another
+// copy changed since stays, and the user is told.
 class TEditHistory::TAddedCommand final : public QUndoCommand {
  public:
-  TAddedCommand(TDataForm& Form, TEditHistory& History, int32_t FirstId, int32_t Count, bool Import)
+  TAddedCommand(TDataForm& Form, TEditHistory& History, int32_t FirstId, int32_t Count, bool Import,
+                TRecordPrints Saved)
       : QUndoCommand(Import ? QStringLiteral("Import of ") + CountedRecords(Count, true)
                             : QStringLiteral("New Record")),
         FForm(Form),
@@ -124,10 +143,15 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
         FFirstId(FirstId),
         FCount(Count),
         FImport(Import),
-        FKept(Form.GetRecordSize()) {}
+        FKept(Form.GetRecordSize()),
+        FSaved(std::move(Saved)) {}
   void undo() override {
     if (FHistory.SkipStep()) return;
-    const TTableError Error = FHistory.FCommands.RecordDelete().RemoveIds(FFirstId, FCount, FKept);
+    std::vector<int32_t> Changed;
+    const TTableError Error =
+        FHistory.FCommands.RecordDelete().RemoveIds(FFirstId, FCount, FKept, FSaved, Changed);
+    if (!Changed.empty() && (Error == TTableError::None || Error == TTableError::RecordChanged))
+      return TellKept(Error, Changed);
     FHistory.StepDone(this, Error,
                       FImport ? QStringLiteral("The import could not be taken back: ")
                               : QStringLiteral("The new record could not be taken back: "));
@@ -140,6 +164,8 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
   void redo() override {
     if (FHistory.SkipStep()) return;
     const TTableError Error = FHistory.FCommands.RecordDelete().PutBackIds(FKept, !FImport);
+    // What was put back is what the next undo expects to find.
+    if (Error == TTableError::None) FSaved = PrintsOfKept();
     FHistory.StepDone(this, Error,
                       FImport ? QStringLiteral("The import could not be made again: ")
                               : QStringLiteral("The new record could not be put back: "));
@@ -149,12 +175,45 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
   }
 
  private:
+  // Some records stayed, changed by another copy: the rest went (Error
+  // None), or none did and the step has nothing left to take back.
+  void TellKept(TTableError Error, const std::vector<int32_t>& Changed) {
+    const QString Kept = Changed.size() == 1
+                             ? QStringLiteral(" was changed in another window and kept")
+                             : QStringLiteral(" were changed in another window and kept");
+    if (!FImport) {
+      emit FForm.Refused(QStringLiteral("New record %1").arg(Changed.front()) + Kept);
+    } else {
+      const int64_t Found = FKept.Count() + static_cast<int64_t>(Changed.size());
+      emit FForm.Refused(QStringLiteral("%1 of %2 taken back; ")
+                             .arg(QLocale().toString(static_cast<qlonglong>(FKept.Count())),
+                                  CountedRecords(Found, false)) +
+                         NamedIds(Changed) + Kept);
+    }
+    if (Error != TTableError::None) setObsolete(true);
+  }
+  TRecordPrints PrintsOfKept() {
+    TRecordPrints Prints(FFirstId, FCount);
+    const TFieldCodec& Codec = FForm.Engine().Codec();
+    const int32_t Size = FForm.GetRecordSize();
+    constexpr int32_t kPerRead = 4096;
+    std::vector<uint8_t> Block(static_cast<size_t>(kPerRead) * static_cast<size_t>(Size));
+    for (int64_t First = 0; First < FKept.Count(); First += kPerRead) {
+      const auto N = static_cast<int32_t>(std::min<int64_t>(kPerRead, FKept.Count() - First));
+      if (!FKept.Read(First, N, Block.data())) break;
+      for (int32_t i = 0; i < N; ++i)
+        Prints.Note(Codec, Block.data() + static_cast<size_t>(i) * static_cast<size_t>(Size));
+    }
+    return Prints;
+  }
+
   TDataForm& FForm;
   TEditHistory& FHistory;
   int32_t FFirstId;
   int32_t FCount;
   bool FImport;
   TKeptRecords FKept;
+  TRecordPrints FSaved;
 };
 
 TEditHistory::TEditHistory(TDataForm& Form, TFormCommands& Commands)
@@ -229,13 +288,16 @@ void TEditHistory::RecordDeleted(TTableEngine::TDeleted Deleted) {
 
 void TEditHistory::RecordAdded(const uint8_t* Record) {
   FSkipStep = true;
-  FUndo->push(new TAddedCommand(FForm, *this, IdOf(Record), 1, false));
+  TRecordPrints Saved(IdOf(Record), 1);
+  Saved.Note(FForm.Engine().Codec(), Record);
+  FUndo->push(new TAddedCommand(FForm, *this, IdOf(Record), 1, false, std::move(Saved)));
 }
 
-void TEditHistory::RecordsImported(int32_t FirstId, int64_t Count) {
+void TEditHistory::RecordsImported(int32_t FirstId, int64_t Count, TRecordPrints Saved) {
   if (Count <= 0) return;
   FSkipStep = true;
-  FUndo->push(new TAddedCommand(FForm, *this, FirstId, static_cast<int32_t>(Count), true));
+  FUndo->push(new TAddedCommand(FForm, *this, FirstId, static_cast<int32_t>(Count), true,
+                                std::move(Saved)));
 }
 
 void TEditHistory::Tell(TTableError Error, const QString& Message) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/RecordPrints.h"
 #include "engine/TableEngine.h"
 #include "engine/TableError.h"
 
@@ -47,8 +48,9 @@ class TEditHistory {
   // it off again, redo puts it back with its ID.
   void RecordAdded(const uint8_t* Record);
   // Called by an import that is done already, of Count records with IDs
-  // from FirstId on: undo takes them all off in one step.
-  void RecordsImported(int32_t FirstId, int64_t Count);
+  // from FirstId on, Saved noting each as written: undo takes them all off in
+  // one step, but for those another copy changed since.
+  void RecordsImported(int32_t FirstId, int64_t Count, TRecordPrints Saved);
 
  private:
   class TDeleteCommand;

@@ -51,11 +51,12 @@ void TRecordDelete::DeleteRecord() {
 
 // The cursor keeps its position: it now shows the record that followed.
 TTableError TRecordDelete::RemoveSlot(int32_t Slot, const uint8_t* Record,
-                                      TTableEngine::TDeleted& Taken) {
+                                      TTableEngine::TDeleted& Taken, const uint8_t* Expected) {
   bool Switched = false;
   const TRewriteCursor Busy;
   TSlotSet Shown = FForm.ShownRecords().FilterSlots();
-  const TTableError Error = FForm.Engine().DeleteRecord(Slot, Record, nullptr, Switched, &Taken);
+  const TTableError Error =
+      FForm.Engine().DeleteRecord(Slot, Record, nullptr, Switched, &Taken, Expected);
   // The engine found the record by its ID: Taken.Slot is where it stood.
   if (Error == TTableError::None) Shown.RemoveSlot(Taken.Slot >= 0 ? Taken.Slot : Slot);
   FForm.ShowTableAfterChange(-1, Error == TTableError::None || Switched, Shown, Switched);
@@ -99,7 +100,8 @@ TTableError TRecordDelete::RewriteSlot(int32_t& Slot, const uint8_t* Expected,
   return Error;
 }
 
-TTableError TRecordDelete::RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept) {
+TTableError TRecordDelete::RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept,
+                                     const TRecordPrints& Saved, std::vector<int32_t>& Changed) {
   Kept.Clear();
   bool Switched = false;
   int32_t Removed = 0;
@@ -108,7 +110,7 @@ TTableError TRecordDelete::RemoveIds(int32_t FirstId, int32_t Count, TKeptRecord
   std::vector<int32_t> Slots;
   const TTableError Error = FForm.Engine().RemoveIdRange(
       FirstId, Count, [&Kept](const uint8_t* Records, int32_t N) { return Kept.Add(Records, N); },
-      nullptr, Removed, Switched, &Slots);
+      nullptr, Removed, Switched, &Slots, &Saved, &Changed);
   if (Error == TTableError::None)
     Shown.RemoveSlots(Slots);  // the records taken off leave the filter's with them
   else

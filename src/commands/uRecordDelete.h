@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "engine/TRecordFilter.h"
 #include "engine/TableEngine.h"
@@ -31,12 +32,18 @@ class TRecordDelete {
   // gives the step what the engine found under the lock: the record as
   // deleted, the slot the edited record is in now (another copy's delete may
   // have moved it).
-  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record, TTableEngine::TDeleted& Taken);
+  // Expected, when given: the record as this copy put it back, which another
+  // copy may have changed since (the record then stays, RecordChanged).
+  TTableError RemoveSlot(int32_t Slot, const uint8_t* Record, TTableEngine::TDeleted& Taken,
+                         const uint8_t* Expected = nullptr);
   TTableError PutBackSlot(const TTableEngine::TDeleted& Deleted);
   TTableError RewriteSlot(int32_t& Slot, const uint8_t* Expected, const uint8_t* Wanted);
   // Takes the records of IDs [FirstId, FirstId + Count) off the table in one
-  // rewrite (a new record, an import), their bytes into Kept.
-  TTableError RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept);
+  // rewrite (a new record, an import), their bytes into Kept: those Saved
+  // noted and no other copy changed since; the IDs of the changed ones, which
+  // stay, go into Changed.
+  TTableError RemoveIds(int32_t FirstId, int32_t Count, TKeptRecords& Kept,
+                        const TRecordPrints& Saved, std::vector<int32_t>& Changed);
   // Puts Kept's records back with their IDs, and shows the first of them.
   // Under a filter they are among the records shown when Shown (a new
   // record, which was shown when it was typed), else not (an import's).

@@ -479,3 +479,31 @@ bool TSaveJournal::AbortBulkAppend() {
   if (Ok) FBulkStart = -1;
   return Ok;
 }
+
+// Read without the lock, so the header and the length are read in turn until
+// the header stays the same around the length: a bulk append then either
+// had not begun, or was under way (its entry written before its first
+// record), or had finished (Counter moved past its records) when the length
+// was read. Counter moves with every new record and import that finishes,
+// so a change in between is read again.
+int64_t TSaveJournal::FinishedLength() {
+  uint8_t Before[kHeaderSize];
+  uint8_t After[kHeaderSize];
+  int64_t Size = -1;
+  for (int Try = 0; Try < 16; ++Try) {
+    if (FFile.ReadAt(0, Before, kHeaderSize) != kHeaderSize) return FFile.Size();
+    Size = FFile.Size();
+    if (Size < 0) return -1;
+    if (FFile.ReadAt(0, After, kHeaderSize) != kHeaderSize) return FFile.Size();
+    // Bytes 4..511 are never written: Counter and the entry are what move.
+    if (std::memcmp(Before, After, 4) == 0 &&
+        std::memcmp(Before + kEntryOffset, After + kEntryOffset, kEntrySize) == 0)
+      break;
+  }
+  TEntry Entry{kEdit};
+  if (!ParseEntry(After + kEntryOffset, FRecordSize, Entry) || Entry.Kind != kBulkAppend) return Size;
+  // An entry off a slot's edge is no append of this table's: recovery
+  // refuses it, and the records stay readable as they stand.
+  if ((Entry.Start - kHeaderSize) % FRecordSize != 0) return Size;
+  return std::min(Size, Entry.Start);
+}

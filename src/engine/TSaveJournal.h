@@ -148,6 +148,13 @@ class TSaveJournal {
   bool FinishBulkAppend();
   bool AbortBulkAppend();
 
+  // The file's length as the last finished change left it, for a reader that
+  // does not take the lock: the whole length, or where a bulk append that has
+  // not finished began (another copy's import under way, or one a crash cut
+  // short that no save has taken back yet), so that no reader ever holds
+  // part of an import. -1 when the file cannot be measured.
+  int64_t FinishedLength();
+
  private:
   enum TKind : uint8_t { kEdit = 1, kNewRecord = 2, kBulkAppend = 3 };
   struct TEntry {

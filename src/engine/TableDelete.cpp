@@ -31,6 +31,10 @@ struct TTableEngine::TIdRemoval {
   int32_t IdCount = 0;
   const TRecordSink* Taken = nullptr;
   std::vector<int32_t> Slots;
+  // What this copy saved into them, and the IDs of those another copy
+  // changed since, which stay.
+  const TRecordPrints* Saved = nullptr;
+  std::vector<int32_t>* Changed = nullptr;
 };
 
 namespace {
@@ -72,8 +76,17 @@ bool TTableEngine::OwnerChangeAllowed() {
   return FOwnerChangeAgreed;
 }
 
+bool TTableEngine::FieldsAre(const uint8_t* OnDisk, const uint8_t* Expected) const {
+  for (int32_t i = 0; FCodec.ValidFieldNo(i); ++i) {
+    const int32_t Offset = FCodec.FieldOffset(i);
+    const auto Width = static_cast<size_t>(TFieldCodec::FieldWidth(FCodec.Field(i)));
+    if (std::memcmp(OnDisk + Offset, Expected + Offset, Width) != 0) return false;
+  }
+  return true;
+}
+
 TTableError TTableEngine::DeleteRecord(int32_t Slot, const uint8_t* Shown, TWorkProgress* Progress,
-                                       bool& Switched, TDeleted* Taken) {
+                                       bool& Switched, TDeleted* Taken, const uint8_t* Expected) {
   Switched = false;
   if (!OwnerChangeAllowed()) return TTableError::OwnerNotKept;
   return UnderLock(Switched, [&](TSaveJournal&) {
@@ -87,6 +100,12 @@ TTableError TTableEngine::DeleteRecord(int32_t Slot, const uint8_t* Shown, TWork
     if (Error != TTableError::None) return Error;
     if (Found < 0) return TTableError::RecordChanged;
     const auto Size = static_cast<size_t>(RecordSize());
+    if (Expected) {
+      const int32_t Got = ReadSlot(Found, FOnDisk.get());
+      if (Got < 0) return CauseOf(*FFile, false);
+      if (Got != RecordSize()) return TTableError::WrittenUnlocked;
+      if (!FieldsAre(FOnDisk.get(), Expected)) return TTableError::RecordChanged;
+    }
     if (Taken) {
       Taken->Slot = Found;
       const int32_t Kept = ReadSlot(Found, FOnDisk.get());
@@ -148,13 +167,7 @@ TTableError TTableEngine::RewriteRecord(int32_t Slot, const uint8_t* Expected,
     if (At < 0) return TTableError::RecordChanged;
     const int32_t Got = ReadSlot(At, FOnDisk.get());
     if (Got < 0) return CauseOf(*FFile, false);
-    if (Got != Size) return TTableError::RecordChanged;
-    for (int32_t i = 0; FCodec.ValidFieldNo(i); ++i) {
-      const int32_t Offset = FCodec.FieldOffset(i);
-      const auto Width = static_cast<size_t>(TFieldCodec::FieldWidth(FCodec.Field(i)));
-      if (std::memcmp(FOnDisk.get() + Offset, Expected + Offset, Width) != 0)
-        return TTableError::RecordChanged;
-    }
+    if (Got != Size || !FieldsAre(FOnDisk.get(), Expected)) return TTableError::RecordChanged;
     std::vector<uint8_t> Merged(static_cast<size_t>(Size));
     FCodec.Merge(Expected, Wanted, FOnDisk.get(), Merged.data());
     if (!Journal.WriteRecord(At, FOnDisk.get(), Merged.data())) return CauseOf(*FFile, true);
@@ -303,15 +316,19 @@ TTableError TTableEngine::CopySlots(TTableFile& To, const TRewrite& Change, int3
 
 TTableError TTableEngine::RemoveIdRange(int32_t FirstId, int32_t IdCount, const TRecordSink& Taken,
                                         TWorkProgress* Progress, int32_t& Removed, bool& Switched,
-                                        std::vector<int32_t>* RemovedSlots) {
+                                        std::vector<int32_t>* RemovedSlots,
+                                        const TRecordPrints* Saved, std::vector<int32_t>* Changed) {
   Removed = 0;
   if (RemovedSlots) RemovedSlots->clear();
+  if (Changed) Changed->clear();
   if (IdCount <= 0 || FCodec.IdOffset() < 0) return TTableError::RecordChanged;
   return UnderLock(Switched, [&](TSaveJournal&) {
     TIdRemoval Removal;
     Removal.FirstId = FirstId;
     Removal.IdCount = IdCount;
     Removal.Taken = &Taken;
+    Removal.Saved = Saved;
+    Removal.Changed = Changed;
     TRewrite Change;
     Change.Removal = &Removal;
     // Found only while the table is copied: a removal that finds none of its
@@ -348,7 +365,18 @@ TTableError TTableEngine::CopyKeptSlots(TTableFile& To, TIdRemoval& Removal, int
     for (int32_t i = 0; i < End - First; ++i) {
       uint8_t* Record = Block.data() + static_cast<size_t>(i) * Width;
       const int64_t Id = LoadLittleInt32(Record + IdAt);
-      if (Id >= Removal.FirstId && Id < int64_t{Removal.FirstId} + Removal.IdCount) {
+      bool Take = Id >= Removal.FirstId && Id < int64_t{Removal.FirstId} + Removal.IdCount;
+      // Read under the lock: no other copy changes the record between this
+      // check and the rename.
+      if (Take && Removal.Saved) {
+        if (!Removal.Saved->Noted(static_cast<int32_t>(Id))) {
+          Take = false;
+        } else if (!Removal.Saved->Unchanged(FCodec, Record)) {
+          Take = false;
+          if (Removal.Changed) Removal.Changed->push_back(static_cast<int32_t>(Id));
+        }
+      }
+      if (Take) {
         if (!(*Removal.Taken)(Record, 1)) return TTableError::IoError;
         Removal.Slots.push_back(First + i);
         continue;

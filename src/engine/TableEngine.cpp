@@ -122,7 +122,10 @@ TIndexSource TTableEngine::IndexSource(int32_t FieldNo,
 int32_t TTableEngine::RecordCount(bool& Failed) {
   Failed = false;
   if (!FFile || FBulkAppending) return FLastRecordCount;
-  const int64_t Size = FFile->Size();
+  // Another copy's import counts once it is whole: until then (and after a
+  // crash cut it short, until a save takes it back) its slots are not shown.
+  const int64_t Size =
+      TSaveJournal(*FFile, RecordSize(), FPartialSlotSettle, FCodec.IdOffset()).FinishedLength();
   if (Size < 0) {
     Failed = true;
     return FLastRecordCount;

@@ -27,6 +27,7 @@
 #include "engine/FieldCodec.h"
 #include "engine/FileCloser.h"
 #include "engine/LongWork.h"
+#include "engine/RecordPrints.h"
 #include "engine/SortIndex.h"
 #include "engine/TRecordFilter.h"
 #include "engine/TRecordSearch.h"
@@ -104,9 +105,11 @@ class TTableEngine {
   // records then.
   TIndexSource IndexSource(int32_t FieldNo, std::function<int32_t()> RecordCount) const;
 
-  // The whole slots the file holds now. When it cannot be measured, Failed is
-  // set and the count last known is given; during a bulk append (asked from
-  // its progress), the count from before it.
+  // The whole slots the file holds now, as the last finished change left
+  // them: the slots of another copy's bulk append that has not finished (or
+  // that a crash cut short) are not counted. When it cannot be measured,
+  // Failed is set and the count last known is given; during this engine's
+  // own bulk append (asked from its progress), the count from before it.
   int32_t RecordCount(bool& Failed);
   // The count last measured, without measuring; after a new record's save,
   // the records the file held then, that one included.
@@ -163,13 +166,17 @@ class TTableEngine {
   // written. Taken, when given, receives what an undo needs: the record's
   // bytes as they stood in the file under the lock, the bytes of the record
   // that followed it (none when it was the last) and the slot it had.
+  // Expected, when given (a delete made again after its undo put the record
+  // back), is what this copy put back: a record whose fields are no longer
+  // all Expected's (another copy changed it since) is kept, RecordChanged.
   struct TDeleted {
     std::vector<uint8_t> Record;
     std::vector<uint8_t> Next;
     int32_t Slot = -1;
   };
   TTableError DeleteRecord(int32_t Slot, const uint8_t* Shown, TWorkProgress* Progress,
-                           bool& Switched, TDeleted* Taken = nullptr);
+                           bool& Switched, TDeleted* Taken = nullptr,
+                           const uint8_t* Expected = nullptr);
   // RestoreRecord puts Record (RecordSize bytes, with its ID) back, moving the
   // records from its place on one slot up. The place: right before the
   // record with Next's ID when Next is given and that record is still in the
@@ -225,9 +232,15 @@ class TTableEngine {
   // written; IoError when Taken gave up.
   // RemovedSlots, when given, gets the slots the records stood in
   // (ascending), for what follows the table's slots beside the sort index.
+  // Saved, when given, is what this copy saved into them: a record of the
+  // range that Saved did not note stays in the table unsaid, and one whose
+  // fields another copy changed since stays too, its ID in Changed (in slot
+  // order); when no record is left to take, RecordChanged.
   TTableError RemoveIdRange(int32_t FirstId, int32_t IdCount, const TRecordSink& Taken,
                             TWorkProgress* Progress, int32_t& Removed, bool& Switched,
-                            std::vector<int32_t>* RemovedSlots = nullptr);
+                            std::vector<int32_t>* RemovedSlots = nullptr,
+                            const TRecordPrints* Saved = nullptr,
+                            std::vector<int32_t>* Changed = nullptr);
   // Fills Out with records [First, First + Count) of those put back, Count *
   // RecordSize bytes; false when they cannot be had.
   using TKeptSource = std::function<bool(int64_t First, int32_t Count, uint8_t* Out)>;
@@ -261,6 +274,8 @@ class TTableEngine {
   void StartLearningIds();
   void AwaitLearnedIds();
   void StopLearningIds();
+  // Whether OnDisk's fields are, byte for byte, all Expected's.
+  bool FieldsAre(const uint8_t* OnDisk, const uint8_t* Expected) const;
   // The slot that holds the record with Original's ID, -1 when none does.
   int32_t FindRecord(const uint8_t* Original, TTableError& Error);
   // The same, waiting while the file is being written in place without the lock.

@@ -10,6 +10,7 @@
 
 #include "engine/NameTableLayout.h"
 #include "exchange/CodePage.h"
+#include "engine/TSaveJournal.h"
 #include "os/LittleEndian.h"
 
 namespace {
@@ -237,7 +238,9 @@ TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int3
                            const std::string& TablePath) {
   // Written over itself, the table would become a CSV file.
   if (!TablePath.empty() && SameFile(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
-  const int64_t Size = Table.Size();
+  // The records as the last finished change left them: never the part of an
+  // import another copy has written so far, which it may yet take back.
+  const int64_t Size = TSaveJournal(Table, Layout.RecordSize).FinishedLength();
   if (Size < 0) return {TCsvExportStatus::ReadFailed, 0};
   const int64_t Count = SlotCount(Size, Layout.RecordSize);
   // With an order the table is read first, then the rows written.

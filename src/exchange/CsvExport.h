@@ -41,7 +41,9 @@ struct TCsvExportResult {
 };
 
 // Writes the records of Table, a name table, to Path: the slots in Order, or
-// every whole slot in file order when Order is empty. With an order the table
+// every whole slot in file order when Order is empty; the slots of a bulk
+// append another copy has not finished (an import under way, or one a crash
+// cut short) are not the table's yet, and are left out. With an order the table
 // is still read once front to back, its IDs and names kept in memory (about
 // the size of the names), and the rows written after. Progress, when given,
 // counts records read and rows written; it is asked once before the first and

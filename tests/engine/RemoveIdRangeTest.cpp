@@ -77,6 +77,59 @@ TEST_F(RemoveIdRangeTest, RemovalTakesTheRangesRecordsOffAsTheTableHoldsThem) {
   EXPECT_EQ(Engine->RecordCount(Failed), 5);
 }
 
+// With what this copy saved into them: a record another copy changed since
+// stays and is named, one this copy no longer counts as its own (kept by an
+// earlier undo) stays unnamed, the rest go; when none is left to take, the
+// table is left byte for byte.
+TEST_F(RemoveIdRangeTest, RemovalKeepsTheRecordsAnotherCopyChangedSinceThisCopySavedThem) {
+  const auto Edited = [&](std::vector<int> Which) {
+    std::vector<TNameRecord> Table = kTable;
+    for (const int i : Which) Table[static_cast<size_t>(i)].FirstName = "Changed";
+    return Table;
+  };
+  const struct {
+    const char* Name;
+    std::vector<TNameRecord> OnDisk;
+    std::vector<int32_t> Noted;  // the IDs this copy saved as kTable holds them
+    TTableError Expected;
+    std::vector<int32_t> Left;
+    std::vector<int32_t> Changed;
+  } Cases[] = {
+      {"none changed", kTable, {5, 6, 7}, TTableError::None, {0, 1, 2, 3, 4}, {}},
+      {"one changed", Edited({6}), {5, 6, 7}, TTableError::None, {0, 1, 2, 3, 4, 6}, {6}},
+      {"one not this copy's", Edited({6}), {5, 7}, TTableError::None, {0, 1, 2, 3, 4, 6}, {}},
+      {"all changed",
+       Edited({5, 6, 7}),
+       {5, 6, 7},
+       TTableError::RecordChanged,
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       {5, 6, 7}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteTable(Case.OnDisk, 8);
+    const std::string Before = FileBytes();
+    auto Engine = OpenEngine();
+    TRecordPrints Saved(5, 3);
+    for (const int32_t Id : Case.Noted)
+      Saved.Note(Engine->Codec(), NameRecordBytes(kTable[static_cast<size_t>(Id)]).data());
+    TTaken Taken;
+    int32_t Removed = 0;
+    bool Switched = false;
+    std::vector<int32_t> Changed = {99};
+    EXPECT_EQ(Engine->RemoveIdRange(5, 3, Taken.Sink(), nullptr, Removed, Switched, nullptr, &Saved,
+                                    &Changed),
+              Case.Expected);
+    EXPECT_EQ(Changed, Case.Changed);
+    std::vector<int32_t> Left;
+    for (const TNameRecord& Record : AllSlots()) Left.push_back(Record.Id);
+    EXPECT_EQ(Left, Case.Left);
+    if (Case.Expected != TTableError::None) {
+      EXPECT_EQ(FileBytes(), Before);
+    }
+  }
+}
+
 TEST_F(RemoveIdRangeTest, RemovalThatFindsNoneOfItsRecordsWritesNothing) {
   WriteTable(Part(kTable, 0, 5), 8);
   const std::string Before = FileBytes();

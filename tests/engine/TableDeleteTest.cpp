@@ -94,6 +94,45 @@ TEST_F(TableDeleteTest, DeleteIsRefusedWhenTheSlotNoLongerHoldsTheRecordShown) {
   }
 }
 
+// A delete made again after its undo put the record back expects the record
+// as put back: a field another copy changed since keeps it; bytes that belong
+// to no field do not.
+TEST_F(TableDeleteTest, DeleteMadeAgainKeepsARecordAnotherCopyChangedSinceItWasPutBack) {
+  const TNameRecord PutBack = kFive[3];
+  const struct {
+    const char* Name;
+    TNameRecord OnDisk;
+    uint8_t BeyondFields;
+    TTableError Expected;
+  } Cases[] = {
+      {"as put back", PutBack, 0, TTableError::None},
+      {"bytes after the fields changed", PutBack, 7, TTableError::None},
+      {"FirstName changed", {3, "Dunn", "Changed"}, 0, TTableError::RecordChanged},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<TNameRecord> Table = kFive;
+    Table[3] = C.OnDisk;
+    WriteTable(Table, 5);
+    std::vector<uint8_t> Bytes = NameRecordBytes(C.OnDisk);
+    Bytes.back() = C.BeyondFields;
+    std::string File = FileBytes();
+    File.replace(static_cast<size_t>(SlotOffset(3, kNameRecordSize)), Bytes.size(),
+                 std::string(Bytes.begin(), Bytes.end()));
+    WriteFileBytes(TablePath(), File);
+    auto Engine = OpenEngine();
+    bool Switched = false;
+    EXPECT_EQ(Engine->DeleteRecord(3, NameRecordBytes(PutBack).data(), nullptr, Switched, nullptr,
+                                   NameRecordBytes(PutBack).data()),
+              C.Expected);
+    if (C.Expected == TTableError::None) {
+      EXPECT_EQ(AllSlots(), Without(kFive, 3));
+    } else {
+      EXPECT_EQ(FileBytes(), File);
+    }
+  }
+}
+
 TEST_F(TableDeleteTest, DeleteAfterAnotherProgramReplacedTheTableChecksTheTableAtThePath) {
   WriteTable(kFive, 5);
   auto Engine = OpenEngine();

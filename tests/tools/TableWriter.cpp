@@ -6,6 +6,7 @@
 //   nameform_writer FOLDER TAG --program TEXT
 //   nameform_writer FOLDER TAG ROUNDS --delete-undo [--times]
 //   nameform_writer FOLDER TAG --do edit ID TEXT | --do delete ID
+//   nameform_writer FOLDER TAG --do import COUNT [--stall] | --do export PATH
 //
 // APPENDS 0 means no end: the writer appends until it is killed. With
 // --program it runs the program itself (main window, name form, the ways to
@@ -34,6 +35,9 @@
 //   lost ID                    its undo was refused for good (said why before)
 //   refused TEXT               a delete or an undo was refused, with the reason
 //   done                       (--do) the change was made
+//   importing                  (--do import --stall) the import's first records are
+//                              written and it waits, unfinished and holding the
+//                              lock, until it is killed
 #include <time.h>
 #include <unistd.h>
 
@@ -44,6 +48,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUndoStack>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,8 +177,52 @@ bool GoToId(TForm1& Form, int32_t Id) {
   return false;
 }
 
-// One change to the record with Id, as another window's user makes it.
-int DoOnce(TForm1& Form, const std::string& What, int32_t Id, const std::string& Text) {
+// Imports Count records named "Imported N" through the form's engine, as
+// File > Import... does. With Stall it stops once the first block of records
+// is written, its journal entry standing, as a copy killed in the middle of
+// a large import leaves the table.
+int ImportOnce(TForm1& Form, int64_t Count, bool Stall) {
+  const TFieldCodec& Codec = Form.Engine().Codec();
+  const auto Source = [&](int64_t First, int32_t InChunk, int32_t FirstId, uint8_t* Out) {
+    if (Stall && First > 0) {
+      Say("importing");
+      for (;;) ::pause();
+    }
+    const int32_t Size = Codec.RecordSize();
+    std::fill(Out, Out + static_cast<size_t>(InChunk) * static_cast<size_t>(Size), 0);
+    for (int32_t i = 0; i < InChunk; ++i) {
+      uint8_t* Record = Out + static_cast<size_t>(i) * static_cast<size_t>(Size);
+      Codec.StampCounter(Record, FirstId + i);
+      const std::string Name = "Imported " + std::to_string(First + i);
+      Codec.Set(1, Record, Name.data(), static_cast<int32_t>(Name.size()));
+    }
+  };
+  int32_t FirstSlot = -1;
+  bool Cancelled = false;
+  bool Switched = false;
+  const TTableError Error =
+      Form.Engine().AppendRecords(Count, Source, nullptr, FirstSlot, Cancelled, Switched);
+  if (Error != TTableError::None) {
+    Say(std::string("refused ") + TableErrorReason(Error));
+    return 1;
+  }
+  Say("done");
+  return 0;
+}
+
+// One change to the record whose ID Argument gives, as another window's user
+// makes it; or an import of Argument records, or an export to the path
+// Argument.
+int DoOnce(TForm1& Form, const std::string& What, const char* Argument, const std::string& Text) {
+  const auto Id = static_cast<int32_t>(std::atoi(Argument));
+  if (What == "import") return ImportOnce(Form, Id, Text == "--stall");
+  if (What == "export") {
+    // File > Export... with the file chosen; the argument is the path.
+    const TCsvOutcome Outcome =
+        ExportCsvFile(Form, QString::fromLocal8Bit(Argument), nullptr, 60000);
+    Say(Outcome.Done ? "done" : "failed export");
+    return Outcome.Done ? 0 : 1;
+  }
   if (!GoToId(Form, Id)) {
     Say("missing " + std::to_string(Id));
     return 1;
@@ -247,7 +296,10 @@ int main(int argc, char** argv) {
   const bool Program = std::string(argv[3]) == "--program";
   const bool Once = std::string(argv[3]) == "--do";
   if (Once && argc < 6) {
-    std::fprintf(stderr, "usage: %s FOLDER TAG --do edit ID TEXT | --do delete ID\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s FOLDER TAG --do edit ID TEXT | --do delete ID | --do import COUNT "
+                 "[--stall] | --do export PATH\n",
+                 argv[0]);
     return 2;
   }
   if (Program && argc < 5) {
@@ -288,8 +340,7 @@ int main(int argc, char** argv) {
   }
   AnswerDeletedRecordQuestions(Form);
   if (Once) {
-    const int Code =
-        DoOnce(*Form, argv[4], std::atoi(argv[5]), argc > 6 ? std::string(argv[6]) : "");
+    const int Code = DoOnce(*Form, argv[4], argv[5], argc > 6 ? std::string(argv[6]) : "");
     Form->Destroy(true);
     return Code;
   }
