@@ -36,6 +36,8 @@ const char* TableErrorReason(TTableError Error) {
     case TTableError::WrittenUnlocked:
       return "another program is writing the table without its lock (a copy over it); try again "
              "once it is done";
+    case TTableError::IdHeld:
+      return "another record holds that ID";
     case TTableError::UnfinishedSave:
       return "the table holds an unfinished save that does not fit it and could not be applied; "
              "nothing is written to it until that is mended";

@@ -31,6 +31,9 @@ enum class TTableError : uint8_t {
   // in place (cp over it). Nothing was written; the same change can be tried
   // again once that program is done.
   WrittenUnlocked,
+  // An edit would give its record the ID another record holds: the saves,
+  // the undo, the delete and the filter all find records by their IDs.
+  IdHeld,
 };
 
 // A short English reason for Error, such as "no space is left on the disk";
