@@ -13,12 +13,6 @@ namespace {
 
 class GoneRecordTest : public TMainWindowTest {
  protected:
-  void Type(const QString& Text) {
-    for (QChar Ch : Text) {
-      QTest::keyClick(Focus(), Ch.toLatin1());
-      ProcessEvents();
-    }
-  }
   // The record's cells in the list view, or the edit box in form view.
   std::string ShownRow() const {
     if (!ListView()) return Form->Edit1->text().toStdString();
@@ -38,7 +32,7 @@ class GoneRecordTest : public TMainWindowTest {
       Form->FocusView();
       Form->Edit1->end(false);
     }
-    Type(Text);
+    TypeAtFocus(Text);
     if (ListView()) Press(Qt::Key_Return);
   }
 };
