@@ -179,8 +179,8 @@ TEST_F(DeleteConcurrencyTest, AnEditWhoseRecordAnotherCopyDeletedAsksWhetherToSa
     Poll.stop();
     ASSERT_EQ(Asked.size(), 1);
     EXPECT_EQ(Asked[0],
-              "RecordDeletedElsewhere This record was deleted in another window: save it as a "
-              "new record, or discard the change?");
+              "RecordDeletedElsewhere This record is no longer in the table (another window or "
+              "program removed it): save it as a new record, or discard the change?");
     EXPECT_FALSE(Form->Modified());
     if (SaveAsNew) {
       EXPECT_EQ(Ids(), (std::vector<int32_t>{0, 1, 2, 4, 5}));

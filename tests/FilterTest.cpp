@@ -196,6 +196,9 @@ TEST_F(FilterTest, EscOrTheKeyAgainShowsEveryRecordWithTheCursorOnItsRecord) {
       Filter("smith");
       Press(kNextKey);
       ASSERT_EQ(CurrentSlot(), 2);
+      // Next took the focus to the record; Esc is the bar's once the user
+      // is back in it.
+      if (Esc) Bar()->FilterText->setFocus();
       Press(Esc ? QKeySequence(Qt::Key_Escape) : kFilterKey);
       EXPECT_FALSE(Bar()->isVisible());
       EXPECT_FALSE(Form->ShownRecords().Filtered());

@@ -158,8 +158,9 @@ TEST_F(KeyboardTest, ListViewKeysSortByTheCurrentColumnAndReturnToFileOrder) {
   Press(kFileOrderKey);
   EXPECT_EQ(Form->SortField(), -1);
   EXPECT_EQ(Form->Grid()->Cell(2, 1), "Cid");
-  // From inside an open cell editor as well.
-  Type("Dan");
+  // From inside an open cell editor as well (the ID cell, where the return
+  // to file order left the cell cursor, takes a number).
+  Type("7");
   ASSERT_TRUE(Form->Grid()->Editing());
   Press(kSortByColumnKey);
   EXPECT_EQ(Form->SortField(), Form->Grid()->Col() - 1);
@@ -179,7 +180,7 @@ TEST_F(KeyboardTest, ANewRecordIsTypedAndSavedWithoutTheMouse) {
     Press(kNewRecordKey);
     if (Case.List) {
       ASSERT_TRUE(FocusInGrid());
-      Press(Qt::Key_Tab);  // from ID to LastName
+      EXPECT_EQ(Form->Grid()->Col(), 2) << "the new row starts on LastName";
     }
     ASSERT_TRUE(Focus());
     Type("Dee");      // at once: not a key of it may reach the record left

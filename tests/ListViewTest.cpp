@@ -216,20 +216,15 @@ TEST_F(ListViewTest, CellEditIsSavedWhenTheRowIsLeft) {
   Key(Qt::Key_Down);
   EXPECT_EQ(Slot(0), (TNameRecord{0, "Zed", "F0"}));
   EXPECT_EQ(Form->Current(), 1);
-  // An integer cell: a number is stored, text that does not convert is not,
-  // while the rest of the record still is.
+  // An integer cell: a number is stored; what is not part of a whole number
+  // is refused as it is typed, while the rest of the record is still stored.
   const struct {
     const char* Typed;
     int32_t Id;
-  } Cases[] = {{"42", 42}, {"  -7", -7}, {"$1F", 31}, {"abc", 31}, {"", 31}};
+  } Cases[] = {{"42", 42}, {"  -7", -7}, {"$1F", 1}, {"abc", 1}};
   for (const auto& C : Cases) {
     Grid()->SetCol(1);
     Type(C.Typed);
-    if (*C.Typed == '\0') {  // an emptied cell
-      Key(Qt::Key_F2);
-      Key(Qt::Key_Backspace);
-      Key(Qt::Key_Backspace);
-    }
     Grid()->SetCol(3);
     Type("First");
     Key(Qt::Key_Up);
@@ -402,8 +397,11 @@ TEST_F(ListViewTest, AppendAddsAnEmptyRowAndItsRecordTakesTheAutoNumber) {
   EXPECT_EQ(Grid()->Row(), 6);
   EXPECT_EQ(RowText(6), "||");
   EXPECT_TRUE(Form->Eof());
+  EXPECT_EQ(Grid()->Col(), 2) << "the new row starts on LastName";
   View()->setFocus();
-  Type("999");  // the ID cell of a new record is not used
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  Type("999");  // the ID cell of a new record takes no typing
+  EXPECT_EQ(RowText(6), "||");
   Key(Qt::Key_Tab);
   Type("Neu");
   Key(Qt::Key_Tab);

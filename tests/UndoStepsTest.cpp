@@ -128,10 +128,10 @@ TEST_F(UndoStepsTest, UndoAndRedoNameTheirStepAndTheStatusBarSaysWhatItDid) {
   EXPECT_TRUE(EditItem("Undo")->isEnabled());
   EXPECT_EQ(UndoText(), "Undo Delete Record");
   Press(kUndoKey);
-  EXPECT_EQ(Message(), "Record 1 put back");
+  EXPECT_EQ(Message(), "ID 1 put back");
   EXPECT_EQ(RedoText(), "Redo Delete Record");
   Press(kRedoKey);
-  EXPECT_EQ(Message(), "Record 1 deleted again");
+  EXPECT_EQ(Message(), "ID 1 deleted again");
 
   Import({"Dent,Arthur"});
   EXPECT_EQ(UndoText(), "Undo Import of 1 Record");
@@ -148,14 +148,45 @@ TEST_F(UndoStepsTest, UndoAndRedoNameTheirStepAndTheStatusBarSaysWhatItDid) {
   EXPECT_EQ(UndoText(), "Undo New Record");
   EXPECT_FALSE(EditItem("Redo")->isEnabled());
   Press(kUndoKey);
-  EXPECT_EQ(Message(), "New record 6 taken back");
+  EXPECT_EQ(Message(), "New record ID 6 taken back");
 
   Form->GoToRecord(0);
   TypeLastName("Edited");
   Press(kNextKey);
   EXPECT_EQ(UndoText(), "Undo Edit Record");
   Press(kUndoKey);
-  EXPECT_EQ(Message(), "Edit of record 0 taken back");
+  EXPECT_EQ(Message(), "Edit of ID 0 taken back");
+}
+
+// A pending change would be saved before a redo, and that save ends what
+// could be redone: Redo is greyed while a new record or an edit is pending,
+// and its key does nothing then, in the table or to the pending record.
+TEST_F(UndoStepsTest, RedoIsGreyedWhileAChangeIsPending) {
+  const struct {
+    const char* Name;
+    bool NewRecord;
+  } Cases[] = {{"new record", true}, {"edit", false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Start(Three());
+    Form->GoToRecord(1);
+    Press(kDeleteRecordKey);
+    Press(kUndoKey);
+    ASSERT_TRUE(EditItem("Redo")->isEnabled());
+    if (C.NewRecord) Press(kNewRecordKey);
+    TypeLastName("Pending");
+    EXPECT_FALSE(EditItem("Redo")->isEnabled());
+    const std::string Before = FileBytes();
+    Press(kRedoKey);
+    EXPECT_EQ(FileBytes(), Before);
+    EXPECT_TRUE(Form->Modified());
+    EXPECT_EQ(Form->Inserting(), C.NewRecord);
+    Press(Qt::Key_Escape);  // the change given up, Redo is back
+    EXPECT_TRUE(EditItem("Redo")->isEnabled());
+    Press(kRedoKey);
+    EXPECT_EQ(SlotCount(), 2) << "the delete made again";
+    TearDown();
+  }
 }
 
 // "File Order" in list view does nothing while the form is in file order,

@@ -74,7 +74,9 @@ const std::vector<TKeyHelp>& KeyHelp() {
          QObject::tr("Undo: the typing in a text field first, then the record's unsaved "
                      "changes, then the last delete or saved edit"),
          {}},
-        {Native("Ctrl+Shift+Z"), QObject::tr("Redo the last step undone"), {}},
+        {Native("Ctrl+Shift+Z"),
+         QObject::tr("Redo the last step undone (not while a change is pending)"),
+         {}},
         {Native("Esc"),
          QObject::tr("Give up the record's unsaved changes; a new record is given up"),
          QObject::tr("Form view, and the list view outside a cell editor")},

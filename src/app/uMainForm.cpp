@@ -153,18 +153,18 @@ void TForm2::BuildMenuBar() {
   Add(FileMenu, tr("E&xit"), {kExitKey}, [this] { close(); });
 
   EditMenu = menuBar()->addMenu(tr("&Edit"));
-  FUndoItem = Add(EditMenu, tr("&Undo"), {kUndoKey}, [] {
-    if (Form1) TFormCommands::Of(*Form1).History().UndoStep();
+  FUndoItem = Add(EditMenu, tr("&Undo"), {kUndoKey}, [this] {
+    if (Form1) RunOnRecord([] { TFormCommands::Of(*Form1).History().UndoStep(); });
   });
-  FRedoItem = Add(EditMenu, tr("&Redo"), {kRedoKey}, [] {
-    if (Form1) TFormCommands::Of(*Form1).History().RedoStep();
+  FRedoItem = Add(EditMenu, tr("&Redo"), {kRedoKey}, [this] {
+    if (Form1) RunOnRecord([] { TFormCommands::Of(*Form1).History().RedoStep(); });
   });
   // A text field's own undo comes first; the form's only once it has none.
   new TTypingUndoKeys(kUndoKey, kRedoKey, this);
   EditMenu->addSeparator();
   AddShown(EditMenu, tr("&New Record"), kNewRecordKey, [this] { bInsert1Click(); });
-  Add(EditMenu, tr("&Delete Record"), {kDeleteRecordKey}, [] {
-    if (Form1) TFormCommands::Of(*Form1).RecordDelete().DeleteRecord();
+  Add(EditMenu, tr("&Delete Record"), {kDeleteRecordKey}, [this] {
+    if (Form1) RunOnRecord([] { TFormCommands::Of(*Form1).RecordDelete().DeleteRecord(); });
   });
   // The find bar is made before the menus that open it.
   FindBar = new TFindBar(this);
@@ -183,11 +183,11 @@ void TForm2::BuildMenuBar() {
   AddShown(ViewMenu, tr("&Previous Record"), kPrevKey, [this] { bPrevClick(); });
   // The menu shows the key that works wherever the focus is; the edit box
   // keeps Ctrl+Home and Ctrl+End for its text cursor.
-  Add(ViewMenu, tr("F&irst Record"), {kFirstAltKey, kFirstKey}, [] {
-    if (Form1) Form1->First();
+  Add(ViewMenu, tr("F&irst Record"), {kFirstAltKey, kFirstKey}, [this] {
+    if (Form1) RunOnRecord([] { Form1->First(); });
   });
-  Add(ViewMenu, tr("&Last Record"), {kLastAltKey, kLastKey}, [] {
-    if (Form1) Form1->Last();
+  Add(ViewMenu, tr("&Last Record"), {kLastAltKey, kLastKey}, [this] {
+    if (Form1) RunOnRecord([] { Form1->Last(); });
   });
   FSortPlace = ViewMenu->addSeparator();
 
@@ -225,7 +225,9 @@ void TForm2::FollowUndoStack() {
     FUndoItem->setText(Stack->canUndo() ? tr("&Undo %1").arg(Stack->undoText()) : tr("&Undo"));
     FRedoItem->setText(Stack->canRedo() ? tr("&Redo %1").arg(Stack->redoText()) : tr("&Redo"));
     FUndoItem->setEnabled(Stack->canUndo() || Pending);
-    FRedoItem->setEnabled(Stack->canRedo());
+    // A pending change would be saved first, and its save ends what could
+    // be redone: Redo waits until the change is saved or given up.
+    FRedoItem->setEnabled(Stack->canRedo() && !Pending);
   };
   connect(Stack, &QUndoStack::indexChanged, this, Update);
   connect(Stack, &QUndoStack::cleanChanged, this, Update);
@@ -234,6 +236,8 @@ void TForm2::FollowUndoStack() {
   connect(Form1, &TDataForm::Told, this,
           [this](const QString& Message) { RecordStatus->showMessage(Message, 5000); });
   connect(Form1, &TDataForm::Refused, this, [this](const QString& Message) {
+    // A close asks about the edit itself, naming why its save failed.
+    if (FSettlingEdit) return;
     auto* Box =
         new QMessageBox(QMessageBox::Warning, FCommandName.isEmpty() ? windowTitle() : FCommandName,
                         Message, QMessageBox::Ok, this);
@@ -262,7 +266,7 @@ void TForm2::ShowKeys() {
 }
 
 void TForm2::bInsert1Click() {
-  Form1->Append();
+  RunOnRecord([] { Form1->Append(); });
 }
 
 void TForm2::cClick() {
@@ -270,11 +274,22 @@ void TForm2::cClick() {
 }
 
 void TForm2::bNextClick() {
-  Form1->Next();
+  RunOnRecord([] { Form1->Next(); });
 }
 
 void TForm2::bPrevClick() {
-  Form1->Prior();
+  RunOnRecord([] { Form1->Prior(); });
+}
+
+// A record command started in the find or filter bar acts on a record: the
+// focus goes to it, in the view shown, so that what is typed next lands in
+// the record (the new one after Ctrl+N), not in the bar's text.
+void TForm2::RunOnRecord(const std::function<void()>& Command) {
+  QWidget* Focused = QApplication::focusWidget();
+  const bool FromBar =
+      Focused && (FindBar->isAncestorOf(Focused) || FilterBar->isAncestorOf(Focused));
+  Command();
+  if (FromBar && Form1) Form1->FocusView();
 }
 
 void TForm2::SwitchPane() {
@@ -291,7 +306,7 @@ void TForm2::closeEvent(QCloseEvent* Event) {
     Event->accept();
     return;
   }
-  if (Form1 && Form1->Modified() && !Form1->Post() &&
+  if (Form1 && Form1->Modified() && !SettleEdit() &&
       AskAboutUnsavedEdit() == TUnsavedAnswer::Cancelled && !FEnding) {
     Event->ignore();
     return;
@@ -332,7 +347,7 @@ TForm2::TUnsavedAnswer TForm2::AskAboutUnsavedEdit() {
     FQuestion = nullptr;
     if (FEnding) return TUnsavedAnswer::Cancelled;
     if (Choice == QMessageBox::Retry) {
-      if (!Form1->Modified() || Form1->Post()) return TUnsavedAnswer::Saved;
+      if (!Form1->Modified() || SettleEdit()) return TUnsavedAnswer::Saved;
       continue;
     }
     if (Choice == QMessageBox::Discard) {
@@ -343,8 +358,29 @@ TForm2::TUnsavedAnswer TForm2::AskAboutUnsavedEdit() {
   }
 }
 
+bool TForm2::SettleEdit() {
+  const bool Outer = std::exchange(FSettlingEdit, true);
+  // A new record's save may first wait for the IDs a large table's read
+  // ahead is still learning. The window says at once that it is saving, in
+  // words too: a pointer over the window's frame (its close button) shows
+  // no busy cursor of ours.
+  const bool New = Form1->Inserting() || !Form1->Engine().HoldsFileRecord();
+  if (New) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    RecordStatus->showMessage(tr("Saving the new record…"));
+    RecordStatus->repaint();
+  }
+  const bool Saved = Form1->Post();
+  if (New) {
+    RecordStatus->clearMessage();
+    QApplication::restoreOverrideCursor();
+  }
+  FSettlingEdit = Outer;
+  return Saved;
+}
+
 void TForm2::EndRequested() {
-  if (Form1 && Form1->Modified() && !Form1->Post()) {
+  if (Form1 && Form1->Modified() && !SettleEdit()) {
     if (!FEndRefused) {
       FEndRefused = true;
       return;

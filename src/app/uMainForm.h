@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QMdiArea;
 class QMenu;
@@ -101,6 +102,13 @@ class TForm2 : public QMainWindow {
   void bNextClick();
   void bPrevClick();
   void SwitchPane();
+  // Runs a command on the name form's records; started from a bar, the focus
+  // goes to the record it acted on.
+  void RunOnRecord(const std::function<void()>& Command);
+  // Saves the pending edit as the window ends, which asks about a failed
+  // save itself: no refusal of the save shows a box of its own meanwhile.
+  bool SettleEdit();
+  bool FSettlingEdit = false;
   void BuildMenuBar();
   // The name form exists only after this window: its own commands join the
   // menus, and the status bar follows it, once it is there.

@@ -60,6 +60,7 @@ void TRecordStatus::Follow(TDataForm* Form) {
 QString TRecordStatus::PositionText() const {
   if (!FForm) return {};
   if (!FForm->FileOpen()) return tr("No table");
+  if (FForm->RecordGone()) return tr("Record no longer in the table");
   const int32_t Count = FForm->GetRecordCount();
   if (FForm->ShownRecords().Filtered()) {
     const QString InTable =

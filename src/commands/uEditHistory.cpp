@@ -44,7 +44,7 @@ class TEditHistory::TDeleteCommand final : public QUndoCommand {
     const TTableError Error = FHistory.FCommands.RecordDelete().PutBackSlot(FDeleted);
     FHistory.StepDone(this, Error, QStringLiteral("The record could not be put back: "));
     FHistory.Tell(Error,
-                  QStringLiteral("Record %1 put back").arg(FHistory.IdOf(FDeleted.Record.data())));
+                  QStringLiteral("ID %1 put back").arg(FHistory.IdOf(FDeleted.Record.data())));
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
@@ -54,9 +54,8 @@ class TEditHistory::TDeleteCommand final : public QUndoCommand {
                                                               Again, FDeleted.Record.data());
     if (Error == TTableError::None) FDeleted = std::move(Again);
     FHistory.StepDone(this, Error, QStringLiteral("The record could not be deleted again: "));
-    FHistory.Tell(
-        Error,
-        QStringLiteral("Record %1 deleted again").arg(FHistory.IdOf(FDeleted.Record.data())));
+    FHistory.Tell(Error,
+                  QStringLiteral("ID %1 deleted again").arg(FHistory.IdOf(FDeleted.Record.data())));
   }
 
  private:
@@ -83,8 +82,8 @@ class TEditHistory::TEditCommand final : public QUndoCommand {
     const TTableError Error =
         FHistory.FCommands.RecordDelete().RewriteSlot(FSlot, FAfter.data(), FBefore.data());
     FHistory.StepDone(this, Error, QStringLiteral("The edit could not be taken back: "));
-    FHistory.Tell(
-        Error, QStringLiteral("Edit of record %1 taken back").arg(FHistory.IdOf(FBefore.data())));
+    FHistory.Tell(Error,
+                  QStringLiteral("Edit of ID %1 taken back").arg(FHistory.IdOf(FBefore.data())));
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
@@ -92,7 +91,7 @@ class TEditHistory::TEditCommand final : public QUndoCommand {
         FHistory.FCommands.RecordDelete().RewriteSlot(FSlot, FBefore.data(), FAfter.data());
     FHistory.StepDone(this, Error, QStringLiteral("The edit could not be made again: "));
     FHistory.Tell(Error,
-                  QStringLiteral("Edit of record %1 made again").arg(FHistory.IdOf(FAfter.data())));
+                  QStringLiteral("Edit of ID %1 made again").arg(FHistory.IdOf(FAfter.data())));
   }
 
  private:
@@ -159,7 +158,7 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
         Error,
         FImport
             ? QStringLiteral("Import of %1 taken back").arg(CountedRecords(FKept.Count(), false))
-            : QStringLiteral("New record %1 taken back").arg(FFirstId));
+            : QStringLiteral("New record ID %1 taken back").arg(FFirstId));
   }
   void redo() override {
     if (FHistory.SkipStep()) return;
@@ -171,7 +170,7 @@ class TEditHistory::TAddedCommand final : public QUndoCommand {
                               : QStringLiteral("The new record could not be put back: "));
     FHistory.Tell(Error,
                   FImport ? QStringLiteral("%1 put back").arg(CountedRecords(FKept.Count(), false))
-                          : QStringLiteral("Record %1 put back").arg(FFirstId));
+                          : QStringLiteral("ID %1 put back").arg(FFirstId));
   }
 
  private:
@@ -238,7 +237,8 @@ void TEditHistory::UndoStep() {
 
 void TEditHistory::RedoStep() {
   if (!FForm.FileOpen()) return;
-  if (FForm.Modified() && !FForm.Post()) return;
+  // Saving the pending change first would end what could be redone.
+  if (FForm.Modified() || FForm.Inserting()) return;
   RunStep(false);
 }
 
@@ -283,7 +283,7 @@ void TEditHistory::RecordDeleted(TTableEngine::TDeleted Deleted) {
   FSkipStep = true;
   const int32_t Id = IdOf(Deleted.Record.data());
   FUndo->push(new TDeleteCommand(FForm, *this, std::move(Deleted)));
-  emit FForm.Told(QStringLiteral("Record %1 deleted").arg(Id));
+  emit FForm.Told(QStringLiteral("ID %1 deleted").arg(Id));
 }
 
 void TEditHistory::RecordAdded(const uint8_t* Record) {

@@ -31,10 +31,10 @@ class TEditHistory {
   TEditHistory& operator=(const TEditHistory&) = delete;
 
   // Undo first gives up unsaved changes, as RevertRecord; with none, it takes
-  // back the last delete or saved edit. Redo saves a pending edit first (which
-  // ends what can be redone) and makes the last undone step again. A step
-  // that another copy's later change makes impossible is refused with
-  // Refused and dropped; nothing is written then.
+  // back the last delete or saved edit. Redo makes the last undone step
+  // again; it does nothing while a change is pending, whose save would end
+  // what can be redone. A step that another copy's later change makes
+  // impossible is refused with Refused and dropped; nothing is written then.
   void UndoStep();
   void RedoStep();
   // The deletes and saved edits that can be taken back, in order.

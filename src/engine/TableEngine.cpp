@@ -293,6 +293,11 @@ TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32
   }
   std::vector<uint8_t> Merged(static_cast<size_t>(Size));
   FCodec.Merge(FOriginal.get(), Record, FOnDisk.get(), Merged.data());
+  if (const TTableError Error = CheckIdFree(FOnDisk.get(), Merged.data(), Slot);
+      Error != TTableError::None) {
+    Moved = -1;
+    return Error;
+  }
   if (!Journal.WriteRecord(Slot, FOnDisk.get(), Merged.data())) {
     Moved = -1;
     return CauseOf(*FFile, true);
@@ -302,6 +307,26 @@ TTableError TTableEngine::SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32
   NoteId(Merged.data());
   FSlotUnsure = false;
   return TTableError::None;
+}
+
+// Looked for under the lock, over the whole table, only when the edit changes
+// the ID: no other copy can give the number to a record meanwhile.
+TTableError TTableEngine::CheckIdFree(const uint8_t* OnDisk, const uint8_t* Wanted, int32_t Slot) {
+  FIdHolder = -1;
+  const int32_t IdAt = FCodec.IdOffset();
+  if (IdAt < 0) return TTableError::None;
+  const int32_t Id = LoadLittleInt32(Wanted + IdAt);
+  if (Id == LoadLittleInt32(OnDisk + IdAt)) return TTableError::None;
+  const int64_t FileSize = FFile->Size();
+  if (FileSize < 0) return CauseOf(*FFile, false);
+  const TTableError Error =
+      ForEachSlot(0, SlotCount(FileSize, RecordSize()), [&](int32_t At, const uint8_t* Record) {
+        if (At == Slot || LoadLittleInt32(Record + IdAt) != Id) return true;
+        FIdHolder = At;
+        return false;
+      });
+  if (Error != TTableError::None) return Error;
+  return FIdHolder >= 0 ? TTableError::IdHeld : TTableError::None;
 }
 
 // A new record goes into the slot after the last one the file holds at the

@@ -137,8 +137,11 @@ class TTableEngine {
   // about. On failure nothing the record needs reached the file, and the
   // buffer holds the form's values. An edit whose record is no longer in the
   // table (another copy deleted it) is refused with RecordGone: whether it
-  // becomes a new record (Save again with New) is the user's choice.
+  // becomes a new record (Save again with New) is the user's choice. An edit
+  // that changes the record's ID to one another record holds is refused with
+  // IdHeld, nothing written; IdHolder then gives that record's slot.
   TTableError Save(uint8_t* Record, bool New, int32_t Slot, int32_t& Moved, bool& Switched);
+  int32_t IdHolder() const { return FIdHolder; }
 
   // Removing a record and putting one back (TableDelete.cpp). Both write the
   // whole table anew beside the path and rename it over the path, so that a
@@ -255,6 +258,9 @@ class TTableEngine {
  private:
   TTableError SaveNewRecord(TSaveJournal& Journal, uint8_t* Record, int32_t& Moved);
   TTableError SaveEdit(TSaveJournal& Journal, uint8_t* Record, int32_t Slot, int32_t& Moved);
+  // IdHeld, with FIdHolder set, when Wanted (the record in Slot as an edit
+  // leaves it) carries another ID than OnDisk and another slot holds it.
+  TTableError CheckIdFree(const uint8_t* OnDisk, const uint8_t* Wanted, int32_t Slot);
   // The first of Count IDs in a row for new records when the header holds
   // Counter and the file SlotsNow slots (RecordIds.cpp): Counter, or the
   // first number above it where Count numbers in a row belong to no record.
@@ -338,6 +344,7 @@ class TTableEngine {
   // The filter's pass, made at its first use and kept for its read buffers.
   std::unique_ptr<TRecordSearch> FFilterSearch;
   int32_t FLastRecordCount = 0;
+  int32_t FIdHolder = -1;
   // The record as read from the file or as last saved, which an edit is
   // measured against; FFromFile is false while the form holds no record of
   // the file (an empty table, or a new record).

@@ -42,6 +42,8 @@ const char* TableErrorReason(TTableError Error) {
       return "the file name is too long";
     case TTableError::NoSuchFile:
       return "no such table";
+    case TTableError::IdHeld:
+      return "another record holds that ID";
     case TTableError::UnfinishedSave:
       return "the table holds an unfinished save that does not fit it and could not be applied; "
              "nothing is written to it until that is mended";

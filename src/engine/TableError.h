@@ -34,6 +34,9 @@ enum class TTableError : uint8_t {
   NotAFile,     // the path names a folder, a pipe or a device, not a file
   NameTooLong,  // the path, or a name in it, is longer than the file system allows
   NoSuchFile,   // nothing is at the path (where reading makes no table)
+  // An edit would give its record the ID another record holds: the saves,
+  // the undo, the delete and the filter all find records by their IDs.
+  IdHeld,
 };
 
 // A short English reason for Error, such as "no space is left on the disk";

@@ -149,6 +149,9 @@ class TDataForm : public TForm {
   bool Bof() const { return FBof; }
   bool Eof() const { return FEof; }
   bool Inserting() const { return FInserting; }
+  // Set while the user is asked what becomes of an edit whose record another
+  // copy removed: the cursor's position then names no record.
+  bool RecordGone() const { return FRecordGone; }
   bool Modified() const { return FModified; }
   int32_t SortField() const { return FSortField; }
   int32_t IndexSize() const { return FEngine->Index().Size(); }
@@ -208,12 +211,13 @@ class TDataForm : public TForm {
   // move, a new record, another order, the other view, or an error shown or
   // cleared. Emitted after the change is complete.
   void StateChanged();
-  // A delete or an undo step was refused or failed, or the table just opened
-  // holds an unfinished save that does not fit it; Message says why, in
-  // words for the user. Nothing was written.
+  // A delete or an undo step was refused or failed, a save refused what was
+  // typed (an ID another record holds), or the table just opened holds an
+  // unfinished save that does not fit it; Message says why, in words for
+  // the user. Nothing was written.
   void Refused(const QString& Message);
-  // A delete or an undo step is done; Message says what it did ("Record 17
-  // put back"), for the status bar.
+  // A delete or an undo step is done; Message says what it did ("ID 17 put
+  // back"), for the status bar.
   void Told(const QString& Message);
   // A save of an edit in place went through: the record in Slot held Before
   // and now holds After (each a record's bytes, valid during the call).
@@ -259,6 +263,9 @@ class TDataForm : public TForm {
   int CurrentRow() const { return FCurrent - FTopRec + 1; }
   // A field number that names one of the table's descriptors.
   bool ValidFieldNo(int32_t FieldNo) const { return FEngine->Codec().ValidFieldNo(FieldNo); }
+  // Whether the cursor stands on the last record (FEof), measured again when
+  // the flag is set.
+  bool AtLastRecord();
   // The position the cursor had when a new record was started.
   int32_t FBeforeAppend = 0;
 
@@ -269,17 +276,27 @@ class TDataForm : public TForm {
 
   int32_t ReadSlot(int32_t Slot, uint8_t* Buffer) { return FEngine->ReadSlot(Slot, Buffer); }
   bool SaveRecord(bool WasInserting);
+  // Why SaveRecord refused what was typed, in words for the user (a number
+  // cell without a number, an ID another record holds); empty when the
+  // engine's error says why, or nothing failed.
+  QString FSaveRefusal;
+  int32_t FieldNotANumber(bool WasInserting);
+  QString IdHolderWords();
   // Asked when another copy deleted the record whose edit is being saved:
   // true to save the edit as a new record, false to give it up. A question
   // to the user (a message box named "RecordDeletedElsewhere").
   bool SaveDeletedRecordAsNew();
   // Set by SaveRecord when the user gave up an edit whose record was gone.
   bool FEditDiscarded = false;
+  bool FRecordGone = false;
 
   // The grid's other questions: an edit taken back in a cell, and the text a
   // screen reader says for a cell of the indicator column.
   void GridCancelEdit(TStringGrid* Sender, int ACol, int ARow);
   QString GridAccessibleText(int ACol, int ARow);
+  // The grid column of the first visible field that typing fills in a new
+  // record (not a counter).
+  int FirstTypedColumn();
   // The grid column whose title carries the sort mark, or -1 in file order.
   int SortMarkColumn();
   enum class TRowMark : uint8_t { None, Current, New };

@@ -11,6 +11,7 @@
 #include "form/uDataForm.h"
 #include "form/uStrUtils.h"
 #include "form/uTableWords.h"
+#include "os/LittleEndian.h"
 #include "widgets/Cp1252.h"
 
 void TDataForm::GoToRecord(int32_t Position) {
@@ -69,11 +70,18 @@ void TDataForm::First() {
 }
 
 void TDataForm::Last() {
-  if (!FEof) GoToRecord(FShownRecords->Count() - 1);
+  if (!AtLastRecord()) GoToRecord(FShownRecords->Count() - 1);
 }
 
 void TDataForm::Next() {
-  if (!FEof) GoToRecord(FCurrent + 1);
+  if (!AtLastRecord()) GoToRecord(FCurrent + 1);
+}
+
+// The flag as the last move left it, unless another copy has appended since:
+// the file is measured again only where that matters, at the end.
+bool TDataForm::AtLastRecord() {
+  if (FEof) GetRecordCount();
+  return FEof;
 }
 
 void TDataForm::Prior() {
@@ -103,6 +111,9 @@ void TDataForm::Append() {
     const int NewRow = CurrentRow();
     for (int Col = 0; Col < FGrid->ColCount(); ++Col) FGrid->SetCell(Col, NewRow, QString());
     FGrid->SetRow(NewRow);
+    // Typing goes into the first cell the new record takes it in, never its
+    // ID, whichever column the cursor stood in.
+    FGrid->SetCol(FirstTypedColumn());
     FGrid->Repaint();
   }
   std::memset(FRecord.get(), 0, static_cast<size_t>(GetRecordSize()));
@@ -119,8 +130,13 @@ bool TDataForm::Post() {
   if (FCurrent < 0 || !FFileOpen || !FModified) return true;
   if (!SaveRecord(WasInserting)) {
     FInserting = WasInserting;  // still the same pending record, to be tried again
-    // The one place that names why a save failed, in the engine's words.
-    SetSaveError(true, TableErrorSentence(FLastSaveError));
+    // The one place that names why a save failed: what was typed that the
+    // table cannot take, or the engine's words.
+    const bool Refusal = !FSaveRefusal.isEmpty();
+    SetSaveError(true, Refusal ? FSaveRefusal : TableErrorSentence(FLastSaveError));
+    if (Refusal)
+      emit Refused(FSaveRefusal +
+                   QStringLiteral(" Correct it, or press Esc to give the change up."));
     return false;
   }
   FLastSaveError = TTableError::None;
@@ -138,15 +154,20 @@ bool TDataForm::Post() {
 }
 
 bool TDataForm::SaveDeletedRecordAsNew() {
+  // The cursor's position names no record while the question shows.
+  const bool Outer = std::exchange(FRecordGone, true);
+  emit StateChanged();
   QMessageBox Box(QMessageBox::Question, Caption(),
-                  QStringLiteral("This record was deleted in another window: save it as a new "
-                                 "record, or discard the change?"),
+                  QStringLiteral("This record is no longer in the table (another window or "
+                                 "program removed it): save it as a new record, or discard the "
+                                 "change?"),
                   QMessageBox::NoButton, this);
   Box.setObjectName(QStringLiteral("RecordDeletedElsewhere"));
   QPushButton* SaveNew = Box.addButton(QStringLiteral("Save as New"), QMessageBox::AcceptRole);
   Box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
   Box.setDefaultButton(SaveNew);
   Box.exec();
+  FRecordGone = Outer;
   return Box.clickedButton() == SaveNew;
 }
 
@@ -181,11 +202,53 @@ void TDataForm::FillRecordFromView(bool WasInserting) {
   }
 }
 
+// A number cell of the list view's current row that holds no whole number
+// ("", or a lone minus sign, which typing lets through on the way to a
+// number): the field's number, or -1. A new record's counter cells are not
+// read, as it takes Counter; nor are those of a row where the read found no
+// record (an empty table's), which is saved as a new record.
+int32_t TDataForm::FieldNotANumber(bool WasInserting) {
+  if (!ListViewShown()) return -1;
+  const int Row = CurrentRow();
+  if (Row < 1 || Row >= FGrid->RowCount()) return -1;
+  const bool New = WasInserting || !FEngine->HoldsFileRecord();
+  for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i) {
+    const TFieldDesc& Desc = FieldDesc(i);
+    const bool Number = Desc.Kind == fkInteger || (Desc.Kind == fkCounter && !New);
+    if (Desc.Visible && Number && !StrToInt32(ToCp1252(FGrid->Cell(FieldColumn(i) - 1, Row))))
+      return i;
+  }
+  return -1;
+}
+
+// "ID 3 belongs to Clark, Cy.": the record that holds the ID an edit was
+// refused, by its ID and its texts.
+QString TDataForm::IdHolderWords() {
+  const int32_t At = FEngine->Codec().IdOffset();
+  const int32_t Id = At >= 0 ? LoadLittleInt32(FRecord.get() + At) : 0;
+  QStringList Texts;
+  if (ReadSlot(FEngine->IdHolder(), FScratch.get()) == GetRecordSize())
+    for (int32_t i = 0; ValidFieldNo(i); ++i) {
+      const TFieldValue Value = GetFieldValue(i, FScratch.get());
+      if (const auto* Text = std::get_if<std::string>(&Value); Text && FieldDesc(i).Visible)
+        Texts << FromCp1252(*Text);
+    }
+  if (Texts.isEmpty()) return QStringLiteral("ID %1 belongs to another record.").arg(Id);
+  return QStringLiteral("ID %1 belongs to %2.").arg(Id).arg(Texts.join(QStringLiteral(", ")));
+}
+
 // The view's values go into the buffer, and the engine writes it under the
 // file's lock (see TTableEngine::Save): a new record lands in a new slot and
 // an edit over the record as the disk has it then. A record that went to a
 // new slot is the cursor's from then on.
 bool TDataForm::SaveRecord(bool WasInserting) {
+  FSaveRefusal.clear();
+  if (const int32_t Field = FieldNotANumber(WasInserting); Field >= 0) {
+    FSaveRefusal =
+        QStringLiteral("%1 must be a whole number.").arg(FromCp1252(FieldDesc(Field).Name));
+    FLastSaveError = TTableError::None;  // nothing reached the engine
+    return false;
+  }
   FillRecordFromView(WasInserting);
   int32_t Moved = -1;
   bool Switched = false;
@@ -210,6 +273,7 @@ bool TDataForm::SaveRecord(bool WasInserting) {
     FLastSaveError = FEngine->Save(FRecord.get(), true, Slot, Moved, SwitchedAgain);
     Switched = Switched || SwitchedAgain;
   }
+  if (FLastSaveError == TTableError::IdHeld) FSaveRefusal = IdHolderWords();
   const bool Ok = FLastSaveError == TTableError::None;
   if (Ok && Edit && Moved < 0 && !Switched && !FShowingChange)
     emit RecordEditSaved(Slot, Before.data(), FRecord.get());

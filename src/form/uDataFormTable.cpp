@@ -149,6 +149,10 @@ int32_t TDataForm::GetRecordCount() {
   bool Failed = false;
   const int32_t Count = FEngine->RecordCount(Failed);
   if (Failed) SetReadError(true);
+  // Records another copy appended lie past the one the cursor stands on:
+  // the end-of-table flag follows the count (a filter's records do not grow).
+  else if (FEof && !FInserting && !FShownRecords->Filtered() && FCurrent < Count - 1)
+    FEof = false;
   return Count;
 }
 

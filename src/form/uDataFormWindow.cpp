@@ -74,11 +74,32 @@ void TDataForm::CreateGrid() {
   if (QAction* Item = MenuCommand(cmViewAsForm)) Item->setShortcut(kViewAsFormKey);
   // A cell editor takes no more characters than its field holds, so that a
   // longer paste is cut where the user sees it rather than at the save.
+  // A number cell takes a whole number only, refused as it is typed rather
+  // than dropped at the save.
   for (int32_t i = 0; ValidFieldNo(i); ++i) {
     const TFieldDesc& Desc = FieldDesc(i);
     if (Desc.Visible && Desc.Kind == fkString)
       FGrid->SetColMaxLength(FieldColumn(i) - 1, Desc.Size);
+    if (Desc.Visible && (Desc.Kind == fkInteger || Desc.Kind == fkCounter))
+      FGrid->SetColTextRule(FieldColumn(i) - 1, NumberTextRule());
   }
+  // A new record's counter cells take nothing: the record takes Counter when
+  // it is saved, whatever they would hold. So does the row where the read
+  // found no record (an empty table's), which is saved as a new record.
+  FGrid->OnEditRefusal = [this](int ACol, int ARow) {
+    const int32_t Field = FGrid->ColumnField(ACol);
+    const bool New = FInserting || !FEngine->HoldsFileRecord();
+    if (!New || ARow != CurrentRow() || Field < 0 || FieldDesc(Field).Kind != fkCounter)
+      return QString();
+    return QStringLiteral("A new record takes its %1 when it is saved.")
+        .arg(FromCp1252(FieldDesc(Field).Name));
+  };
+}
+
+int TDataForm::FirstTypedColumn() {
+  for (int32_t i = 0; i < GetFieldCount() && ValidFieldNo(i); ++i)
+    if (FieldDesc(i).Visible && FieldDesc(i).Kind != fkCounter) return FieldColumn(i) - 1;
+  return 1;
 }
 
 void TDataForm::WndProc(TMessage& Message) {

@@ -93,6 +93,11 @@ void TDataForm::RefreshGrid() {
     }
     ++FRowsFilled;
   }
+  // A row below the records (the one row of an emptied table, or of a
+  // filter that shows none) stands for no stored record: it must not go on
+  // showing the one it last held, which an edit there would save anew.
+  for (int Row = FRowsFilled + 1; Row < FGrid->RowCount(); ++Row)
+    for (int Col = 1; Col < FGrid->ColCount(); ++Col) FGrid->SetCell(Col, Row, QString());
   if (FInserting && Pending.isEmpty())
     for (int Col = 0; Col < FGrid->ColCount(); ++Col) Pending << QString();
   if (KeepPending && !Pending.isEmpty()) {

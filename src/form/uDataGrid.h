@@ -31,9 +31,10 @@ class TDataGrid : public TStringGrid {
   QAction* FileOrderCommand() const { return FFileOrder; }
   void EnableSortCommands(bool Enabled);
 
- private:
   // The field shown in a data column, or -1 for none.
   int32_t ColumnField(int Column) const;
+
+ private:
   QAction* FSortByColumn = nullptr;
   QAction* FFileOrder = nullptr;
 

@@ -14,3 +14,7 @@ QString TableErrorSentence(TTableError Error);
 // The text a table's string fields hold: its code page, Windows-1252, and
 // the words that name a character it cannot store.
 TTextRule TableTextRule();
+
+// The text a table's number fields (an ID) take: a whole number that fits
+// 32 bits, with a minus sign or without; "" and "-" on the way to one.
+TTextRule NumberTextRule();

@@ -325,9 +325,10 @@ void TStringGrid::TImpl::BarMenu(QPoint Pos) {
 // Typing into a cell, by key or by input method, starts an editor whose text
 // the typed text replaces; text the owner's rule refuses starts nothing.
 bool TStringGrid::TImpl::EditTyped(QEvent* Input, const QString& Text) {
-  if (!TextRule.Accepts(Text)) {
+  if (!MayEdit()) return true;
+  if (const TTextRule& Rule = RuleOf(Col); !Rule.Accepts(Text)) {
     const QModelIndex Cell = Model->index(Row - 1, Col - 1);
-    SignRefusedText(View->viewport(), Text, TextRule, View->visualRect(Cell));
+    SignRefusedText(View->viewport(), Text, Rule, View->visualRect(Cell));
     return true;
   }
   View->edit(Model->index(Row - 1, Col - 1));
@@ -337,6 +338,18 @@ bool TStringGrid::TImpl::EditTyped(QEvent* Input, const QString& Text) {
   QCoreApplication::sendEvent(Editor, Input);
   Forwarding = false;
   return true;
+}
+
+const TTextRule& TStringGrid::TImpl::RuleOf(int C) const {
+  const auto Rule = ColRules.find(C);
+  return Rule != ColRules.end() ? Rule->second : TextRule;
+}
+
+bool TStringGrid::TImpl::MayEdit() {
+  const QString Why = Grid->OnEditRefusal ? Grid->OnEditRefusal(Col, Row) : QString();
+  if (Why.isEmpty()) return true;
+  SignRefusal(View->viewport(), Why, View->visualRect(Model->index(Row - 1, Col - 1)));
+  return false;
 }
 
 bool TStringGrid::TImpl::eventFilter(QObject* Watched, QEvent* Event) {
@@ -596,6 +609,10 @@ void TStringGrid::SetAccessibleNames(const QString& Cells, const QString& VertSc
 
 void TStringGrid::SetColMaxLength(int Col, int Length) {
   FImpl->MaxLengths[Col] = Length;
+}
+
+void TStringGrid::SetColTextRule(int Col, TTextRule Rule) {
+  FImpl->ColRules[Col] = std::move(Rule);
 }
 
 void TStringGrid::SetTextRule(TTextRule Rule) {

@@ -105,12 +105,19 @@ class TStringGrid : public QWidget {
   // The most characters an editor of the column takes; a longer paste is cut
   // in the editor, where the user sees it. Unlimited unless set.
   void SetColMaxLength(int Col, int Length);
+  // What text the column's cells take, in place of the grid's rule (a
+  // column of numbers).
+  void SetColTextRule(int Col, TTextRule Rule);
 
   void Repaint();
 
   std::function<void(int Col, int Row, bool& CanSelect)> OnSelectCell;
   std::function<void(int Col, int Row, const QString& Value)> OnSetEditText;
   std::function<void(int Col, int Row)> OnCancelEdit;
+  // Asked before an editor opens on a cell (typing, F2, a double click): an
+  // empty answer lets it open; any other answer keeps the cell closed to
+  // editing and is shown beside it, with the system beep, as the reason.
+  std::function<QString(int Col, int Row)> OnEditRefusal;
   std::function<QString(int Col, int Row)> OnAccessibleText;
   // Called for every painted cell, after the grid's own painting of it.
   std::function<void(QPainter& Canvas, int Col, int Row, const QRect& Rect)> OnDrawCell;

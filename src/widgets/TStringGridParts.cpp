@@ -66,7 +66,7 @@ QWidget* TStringGrid::TImpl::TDelegate::createEditor(QWidget* Parent, const QSty
                                                      const QModelIndex& Index) const {
   auto* Edit = new QLineEdit(Parent);
   Edit->setFrame(false);
-  Edit->setValidator(new TTextValidator(I.TextRule, Edit));
+  Edit->setValidator(new TTextValidator(I.RuleOf(Index.column() + 1), Edit));
   if (const auto Limit = I.MaxLengths.find(Index.column() + 1); Limit != I.MaxLengths.end())
     Edit->setMaxLength(Limit->second);
   const QPersistentModelIndex Where(Index);
@@ -177,6 +177,8 @@ void TStringGrid::TImpl::TView::updateGeometries() {
 // was refused by OnSelectCell must not open an editor elsewhere.
 bool TStringGrid::TImpl::TView::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) {
   if (!I.IsCurrent(Index)) return false;
+  // Typing asked before it came here; F2 and a double click ask now.
+  if ((Trigger == EditKeyPressed || Trigger == DoubleClicked) && !I.MayEdit()) return false;
   if (!QTableView::edit(Index, Trigger, Event)) return false;
   if ((Trigger == EditKeyPressed || Trigger == DoubleClicked) && I.Editor) {
     I.Editor->deselect();

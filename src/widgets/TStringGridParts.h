@@ -55,8 +55,9 @@ class TStringGrid::TImpl : public QObject {
   QPointer<QLineEdit> Editor;
   // What text the cells take (SetTextRule).
   TTextRule TextRule;
-  QString EditStartText;          // what the edited cell held when its editor opened
-  std::map<int, int> MaxLengths;  // Col -> the most characters its editor takes
+  QString EditStartText;              // what the edited cell held when its editor opened
+  std::map<int, int> MaxLengths;      // Col -> the most characters its editor takes
+  std::map<int, TTextRule> ColRules;  // Col -> the rule its editors take instead of TextRule
 
   int SyncDepth = 0;        // > 0 while the grid itself moves the view's current index
   bool Forwarding = false;  // a key the grid has already shown to ChildKey goes to the editor
@@ -85,6 +86,11 @@ class TStringGrid::TImpl : public QObject {
   void BarMenu(QPoint Pos);
   // False when no editor opened; the input then gets the view's own handling.
   bool EditTyped(QEvent* Input, const QString& Text);
+  // The rule the editors of column C take.
+  const TTextRule& RuleOf(int C) const;
+  // Whether the current cell takes an editor; when not, the reason is shown
+  // beside it.
+  bool MayEdit();
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -10,10 +10,11 @@
 #include <functional>
 
 struct TTextRule {
-  // Whether the store holds Text; null holds any text.
+  // Whether the store holds Text; null holds any text. A rule on the whole
+  // text (a number) holds each start of a text it will hold ("-" of "-7").
   std::function<bool(const QString&)> Holds;
   // The tooltip for a refused character: %1 is the character, %2 its code
-  // point ("U+0141").
+  // point ("U+0141"); either may be left out.
   QString Refusal;
   bool Accepts(const QString& Text) const { return !Holds || Holds(Text); }
 };
@@ -30,7 +31,11 @@ class TTextValidator : public QValidator {
 };
 
 // The sign for Text holding a character Rule refuses: the beep and a tooltip
-// naming the first such character, below Area of Near (below all of Near when
-// Area is empty). Does nothing for text Rule accepts.
+// naming the first such character (the first the text cannot go on with, for
+// a rule on the whole text), below Area of Near (below all of Near when Area
+// is empty). Does nothing for text Rule accepts.
 void SignRefusedText(QWidget* Near, const QString& Text, const TTextRule& Rule,
                      const QRect& Area = {});
+// The sign for any refused input: the beep, and Words in a tooltip below
+// Area of Near (all of Near when Area is empty).
+void SignRefusal(QWidget* Near, const QString& Words, const QRect& Area = {});

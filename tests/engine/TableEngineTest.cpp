@@ -480,3 +480,36 @@ TEST_F(TableEngineTest, AJournalEntryThatFitsTheTableIsStillFinished) {
     EXPECT_EQ(HeaderCounter(), C.CounterAfter);
   }
 }
+
+// An edit that gives its record an ID is refused when another record holds
+// that ID, whoever gave it to that record; the engine names the holder's
+// slot, and nothing is written. An ID no record holds, or the record's own,
+// goes through with the rest of the edit.
+TEST_F(TableEngineTest, AnEditGivingItsRecordAnIdAnotherRecordHoldsIsRefused) {
+  const struct {
+    const char* Name;
+    int32_t NewId;
+    TTableError Error;
+    int32_t Holder;
+  } Cases[] = {{"another record's ID", 3, TTableError::IdHeld, 2},
+               {"a free ID", 4, TTableError::None, -1},
+               {"its own ID", 1, TTableError::None, -1}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteTable({{0, "Able", "Ann"}, {1, "Baker", "Bob"}, {3, "Clark", "Cy"}}, 4);
+    const std::string Before = FileBytes();
+    auto Engine = OpenEngine();
+    std::vector<uint8_t> Record;
+    Read(*Engine, 1, Record);
+    Engine->Codec().Set(0, Record.data(), &C.NewId, 4);
+    SetLastName(Record, "Mine");
+    int32_t Moved = 0;
+    bool Switched = false;
+    EXPECT_EQ(Engine->Save(Record.data(), false, 1, Moved, Switched), C.Error);
+    EXPECT_EQ(Engine->IdHolder(), C.Holder);
+    if (C.Error == TTableError::None)
+      EXPECT_EQ(Slot(1), (TNameRecord{C.NewId, "Mine", "Bob"}));
+    else
+      EXPECT_EQ(FileBytes(), Before);
+  }
+}

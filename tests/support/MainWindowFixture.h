@@ -48,6 +48,14 @@ class TMainWindowTest : public TTableTest {
     ProcessEvents();
   }
   static QWidget* Focus() { return QApplication::focusWidget(); }
+  // Types Text key by key into whatever has the focus, as a user does: in
+  // the list view the first key opens the cell editor, which takes the rest.
+  static void TypeAtFocus(const QString& Text) {
+    for (const QChar Ch : Text) {
+      QTest::keyClick(Focus(), Ch.toLatin1());
+      ProcessEvents();
+    }
+  }
   void ShowList() {
     Press(kViewAsListKey);
     ASSERT_TRUE(ListView());
