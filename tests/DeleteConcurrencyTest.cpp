@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 
+#include "commands/uCsvTransfer.h"
 #include "commands/uEditHistory.h"
 #include "commands/uFormCommands.h"
 #include "commands/uRecordDelete.h"

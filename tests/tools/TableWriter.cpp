@@ -59,6 +59,7 @@
 #include "app/uMainForm.h"
 #include "app/uNameForm.h"
 #include "app/uStartUp.h"
+#include "commands/uCsvTransfer.h"
 #include "commands/uEditHistory.h"
 #include "commands/uFormCommands.h"
 #include "commands/uRecordDelete.h"
