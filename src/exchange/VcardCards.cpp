@@ -92,10 +92,6 @@ TVcardCards::TVcardCards(const TCsvImportOptions& Options, TTextEncoding Encodin
 
 void TVcardCards::Feed(std::string_view Bytes) {
   if (FStopped) return;
-  if (!FStarted) {
-    Bytes.remove_prefix(ByteOrderMarkLength(Bytes, FEncoding));
-    FStarted = true;
-  }
   if (!IsUtf16(FEncoding)) {
     FLines.Feed(Bytes);
     return;
@@ -127,6 +123,10 @@ void TVcardCards::FailFile(TVcardProblem Problem, int64_t Line) {
 
 void TVcardCards::OnLine(int64_t Line, std::string_view Text, bool Cut) {
   if (FStopped) return;
+  // A byte-order mark, which the decoder turns into UTF-8's, may come in
+  // blocks of any size: it is taken off the first line, not the first block.
+  if (!FStarted && Text.starts_with("\xEF\xBB\xBF")) Text.remove_prefix(3);
+  FStarted = true;
   const TVcardProperty Property = ParseVcardProperty(Text);
   if (!Property.Valid) return;
   const auto Is = [&](std::string_view Name) { return SameVcardName(Property.Name, Name); };

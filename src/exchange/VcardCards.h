@@ -69,7 +69,7 @@ class TVcardCards {
   TTextDecoder FDecoder;  // UTF-16 to UTF-8
   TVcardLines FLines;
   std::string FText;
-  bool FStarted = false;  // the byte-order mark is behind
+  bool FStarted = false;  // the first line is behind
   bool FStopped = false;
   TCard FCard;
   int FRowProblems = 0;

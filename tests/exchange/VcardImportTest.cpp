@@ -128,9 +128,7 @@ TEST(VcardImportTest, ExportsOfPhonesWebMailAndAddressBooksGiveTheirNames) {
 TEST(VcardImportTest, BlocksOfAnySizeReadAsTheWholeFile) {
   for (const TExportCase& Case : kExports)
     for (const size_t Block : {1, 2, 3, 7, 64}) {
-      const TVcardImportResult Result = ReadInBlocks(
-          std::string_view(*Case.Bytes).substr(Case.Bytes->starts_with("\xEF\xBB\xBF") ? 3 : 0),
-          TTextEncoding::Utf8, Block);
+      const TVcardImportResult Result = ReadInBlocks(*Case.Bytes, TTextEncoding::Utf8, Block);
       EXPECT_TRUE(Result.Ok()) << Case.Name << " in blocks of " << Block;
       EXPECT_EQ(NamesOf(Result), Case.Expected) << Case.Name << " in blocks of " << Block;
     }
