@@ -16,6 +16,10 @@ constexpr size_t kMostLineOctets = 75;   // a line's length before its CRLF
 
 // Appends Text, a name as UTF-8, escaped as a 3.0 text value.
 void AppendEscaped(std::string_view Text, std::string& Out) {
+  if (Text.find_first_of("\\;,\r\n") == std::string_view::npos) {
+    Out.append(Text);
+    return;
+  }
   for (size_t Pos = 0; Pos < Text.size(); ++Pos) {
     const char Ch = Text[Pos];
     if (Ch == '\\' || Ch == ';' || Ch == ',') {
@@ -41,17 +45,19 @@ size_t UnitLength(std::string_view Line, size_t Pos) {
 // Appends Line and its CRLF, folded: each physical line at most 75 octets,
 // a continuation beginning with the blank that the reader drops.
 void AppendFolded(std::string_view Line, std::string& Out) {
-  size_t Octets = 0;
+  size_t Start = 0;  // of the physical line being filled
+  size_t Room = kMostLineOctets;
   for (size_t Pos = 0; Pos < Line.size();) {
     const size_t Length = UnitLength(Line, Pos);
-    if (Octets + Length > kMostLineOctets) {
+    if (Pos + Length - Start > Room) {
+      Out.append(Line.substr(Start, Pos - Start));
       Out.append("\r\n ");
-      Octets = 1;
+      Start = Pos;
+      Room = kMostLineOctets - 1;
     }
-    Out.append(Line.substr(Pos, Length));
-    Octets += Length;
     Pos += Length;
   }
+  Out.append(Line.substr(Start));
   Out.append("\r\n");
 }
 
