@@ -198,7 +198,7 @@ bool TVcardCards::Decode(const TKept& Kept, std::string& Text) {
   // Only a name kept whole is read: a cut one was longer than any name.
   if (Kept.Cut) return Fail(TVcardProblem::NameTooLong, {});
   if (!Kept.OtherEncoding.empty())
-    return Fail(TVcardProblem::UnknownCharset, "ENCODING=" + Kept.OtherEncoding);
+    return Fail(TVcardProblem::UnknownCharset, ShownValue("ENCODING=" + Kept.OtherEncoding));
   const std::string Bytes = Kept.QuotedPrintable ? DecodeQuotedPrintable(Kept.Value) : Kept.Value;
   // A UTF-16 file's text is UTF-8 already; only bytes a quoted-printable
   // value stands for are in the CHARSET it names.
@@ -206,7 +206,7 @@ bool TVcardCards::Decode(const TKept& Kept, std::string& Text) {
       FEncoding == TTextEncoding::Windows1252 ? TTextEncoding::Windows1252 : TTextEncoding::Utf8;
   if (!Kept.Charset.empty() && (Kept.QuotedPrintable || !IsUtf16(FEncoding)) &&
       !VcardCharset(Kept.Charset, Charset))
-    return Fail(TVcardProblem::UnknownCharset, "CHARSET=" + Kept.Charset);
+    return Fail(TVcardProblem::UnknownCharset, ShownValue("CHARSET=" + Kept.Charset));
   if (Charset == TTextEncoding::Windows1252)
     AppendCp1252AsUtf8(Bytes, Text);
   else

@@ -62,7 +62,8 @@ bool IsVcardFileProblem(TVcardProblem Problem);
 
 // One problem found: the line and the property (as written: "N", "FN",
 // "ORG"; "BEGIN" for a card never closed), the value as read (UTF-8, cut to
-// 60 characters), the character at fault, and for UnknownCharset its name.
+// 60 characters), the character at fault, and for UnknownCharset its name
+// (UTF-8 too, as written: "CHARSET=Shift_JIS").
 struct TVcardRowProblem {
   TVcardProblem Problem = TVcardProblem::None;
   int64_t Line = 0;
