@@ -12,9 +12,14 @@ bool IsUtf16(TTextEncoding Encoding) {
   return Encoding == TTextEncoding::Utf16Le || Encoding == TTextEncoding::Utf16Be;
 }
 
+// Blanks, tabs and line breaks around a name are none of it.
+bool IsSpace(char Ch) {
+  return Ch == ' ' || Ch == '\t' || Ch == '\r' || Ch == '\n';
+}
+
 std::string_view Trimmed(std::string_view Text) {
-  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
-  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t')) Text.remove_suffix(1);
+  while (!Text.empty() && IsSpace(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && IsSpace(Text.back())) Text.remove_suffix(1);
   return Text;
 }
 
@@ -275,6 +280,9 @@ void TVcardCards::RowDone() {
 void TVcardCards::TakeName(const TKept& From, std::string_view Text, std::string& Name) {
   const TStoredName Stored = StoreName(Text, FOptions.ReplaceCharacters, Name);
   if (Stored.Fault == TNameFault::None) {
+    // A character stored as nothing (a combining mark) may leave a blank at
+    // an end, which a name read again would lose.
+    Name.assign(Trimmed(Name));
     FChanged += Stored.Changed;
     return;
   }

@@ -196,7 +196,10 @@ TEST(VcardImportTest, TakesTheNamesFromNThenFnThenOrg) {
       {"N's family and given names", "3.0", "N:Doe;John;;;\r\n", {"Doe", "John"}},
       {"N before FN", "3.0", "FN:Someone Else\r\nN:Doe;John\r\n", {"Doe", "John"}},
       {"additional names join the given", "4.0", "N:Doe;;Anna,Maria;;\r\n", {"Doe", "Anna Maria"}},
-      {"blanks around names dropped", "3.0", "N:  Doe ; John  ;;;\r\n", {"Doe", "John"}},
+      {"blanks and line breaks around names dropped",
+       "3.0",
+       "N:  Doe\\n ; John  ;;;\r\n",
+       {"Doe", "John"}},
       {"FN split at its last blank",
        "3.0",
        "N:;;;;\r\nFN:Hans M\xC3\xBCller\r\n",
@@ -298,12 +301,16 @@ TEST(VcardImportTest, ListsEachCardsProblemWithItsLinePropertyValueAndReason) {
 TEST(VcardImportTest, NearestLettersStoreWhatTheTableLacksAndCountTheNamesChanged) {
   TCsvImportOptions Nearest;
   Nearest.ReplaceCharacters = true;
+  // A combining mark has no letters: the blank before it is the name's end.
   const TVcardImportResult Result = ReadVcardNames(
-      Card("3.0", "N:Dvo\xC5\x99\xC3\xA1k;Anton\\nJan\r\n") + Card("3.0", "N:Plain;Name\r\n"), 0,
-      nullptr, Nearest);
+      Card("3.0", "N:Dvo\xC5\x99\xC3\xA1k;Anton\\nJan\r\n") + Card("3.0", "N:Plain;Name\r\n") +
+          Card("3.0", "N:Mark \xCC\x81;\xCC\x81 First\r\n"),
+      0, nullptr, Nearest);
   EXPECT_TRUE(Result.Ok());
-  EXPECT_EQ(NamesOf(Result), (std::vector<TNames>{{"Dvor\xE1k", "Anton Jan"}, {"Plain", "Name"}}));
-  EXPECT_EQ(Result.ChangedNames, 2);
+  EXPECT_EQ(
+      NamesOf(Result),
+      (std::vector<TNames>{{"Dvor\xE1k", "Anton Jan"}, {"Plain", "Name"}, {"Mark", "First"}}));
+  EXPECT_EQ(Result.ChangedNames, 4);
 }
 
 TEST(VcardImportTest, RecognisesAVcardByItsFirstLineInAnyCase) {
