@@ -11,7 +11,8 @@
 // - when that is empty too, ORG's first part as LastName, as address books
 //   show a company;
 // - a card with none of these has the problem "no name in this card".
-// Blanks around each name are dropped. Every other property is passed over.
+// Blanks, tabs and line breaks around each name are dropped. Every other
+// property is passed over.
 //
 // The text: UTF-8 with or without a byte-order mark, UTF-16 with one; a file
 // without a mark that is not UTF-8 is taken for Windows-1252 (TCsvImport-
