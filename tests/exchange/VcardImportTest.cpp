@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,34 @@ TEST_F(VcardFileTest, ReadsAFileAndRefusesWhatIsNoVcardFile) {
   ASSERT_EQ(::mkfifo(PathOf("pipe.vcf").c_str(), 0600), 0);
   EXPECT_EQ(ReadVcardFile(PathOf("pipe.vcf"), {}, 0).Problem, TVcardProblem::NotRegularFile);
   EXPECT_EQ(ReadVcardFile(PathOf("missing.vcf"), {}, 0).Problem, TVcardProblem::Unreadable);
+}
+
+// Writes more to the file at its first step, as a program still writing it
+// would; or cancels there.
+class TAtFirstStep final : public TStepProgress {
+ public:
+  TAtFirstStep(std::string Path, bool Cancel) : FPath(std::move(Path)), FCancel(Cancel) {}
+  bool Step(int64_t, int64_t) override {
+    if (FCancel) return false;
+    if (!FDone) std::ofstream(FPath, std::ios::binary | std::ios::app) << "BEGIN:VCARD\r\n";
+    FDone = true;
+    return true;
+  }
+
+ private:
+  std::string FPath;
+  bool FCancel;
+  bool FDone = false;
+};
+
+TEST_F(VcardFileTest, AFileThatChangesWhileItIsReadIsRefusedAndACancelStopsTheRead) {
+  WriteFile(PathOf("contacts.vcf"), kPhone21);
+  TAtFirstStep Grow(PathOf("contacts.vcf"), false);
+  EXPECT_EQ(ReadVcardFile(PathOf("contacts.vcf"), {}, 0, &Grow).Problem,
+            TVcardProblem::FileChanged);
+  TAtFirstStep Cancel(PathOf("contacts.vcf"), true);
+  EXPECT_EQ(ReadVcardFile(PathOf("contacts.vcf"), {}, 0, &Cancel).Problem,
+            TVcardProblem::Cancelled);
 }
 
 }  // namespace
