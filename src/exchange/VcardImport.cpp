@@ -155,26 +155,41 @@ bool LooksLikeVcard(std::string_view Head) {
   return Head.empty() || IsLineSpace(Head.front());
 }
 
+namespace {
+
+// The reader for a file that begins with Head (the whole file when Whole);
+// null, the file refused in Result, when it is no vCard file.
+std::unique_ptr<TVcardCards> CardsFor(std::string_view Head, bool Whole,
+                                      const TCsvImportOptions& Options, int64_t RecordsInTable,
+                                      int64_t MostRows, TVcardImportResult& Result) {
+  if (!LooksLikeVcard(Head)) {
+    Result.Problem = TVcardProblem::NotVcard;
+    return nullptr;
+  }
+  const std::string_view Sample = Head.substr(0, kHeadBytes);
+  const TTextEncoding Encoding =
+      EncodingOf(Sample, Whole && Sample.size() == Head.size(), Options.Encoding);
+  return std::make_unique<TVcardCards>(Options, Encoding, RoomLeftIn(RecordsInTable), MostRows,
+                                       Result);
+}
+
+}  // namespace
+
 TVcardImportResult ReadVcardNames(std::string_view Bytes, int64_t RecordsInTable,
                                   TStepProgress* Progress, const TCsvImportOptions& Options) {
   TVcardImportResult Result;
-  if (!LooksLikeVcard(Bytes)) {
-    Result.Problem = TVcardProblem::NotVcard;
-    return Result;
-  }
-  TVcardCards Cards(
-      Options,
-      EncodingOf(Bytes.substr(0, kHeadBytes), Bytes.size() <= kHeadBytes, Options.Encoding),
-      RoomLeftIn(RecordsInTable), -1, Result);
+  const std::unique_ptr<TVcardCards> Cards =
+      CardsFor(Bytes, true, Options, RecordsInTable, -1, Result);
+  if (!Cards) return Result;
   const auto Total = static_cast<int64_t>(Bytes.size());
-  for (size_t Pos = 0; Pos < Bytes.size() && !Cards.Stopped(); Pos += kBlockBytes) {
+  for (size_t Pos = 0; Pos < Bytes.size() && !Cards->Stopped(); Pos += kBlockBytes) {
     if (Progress && !Progress->Step(static_cast<int64_t>(Pos), Total)) {
-      Cards.FailFile(TVcardProblem::Cancelled, 0);
+      Cards->FailFile(TVcardProblem::Cancelled, 0);
       return Result;
     }
-    Cards.Feed(Bytes.substr(Pos, kBlockBytes));
+    Cards->Feed(Bytes.substr(Pos, kBlockBytes));
   }
-  Cards.Finish(false);
+  Cards->Finish(false);
   return Result;
 }
 
@@ -182,16 +197,11 @@ TVcardImportResult PreviewVcardNames(std::string_view Head, bool Whole,
                                      const TCsvImportOptions& Options, int64_t RecordsInTable,
                                      int64_t MostRows) {
   TVcardImportResult Result;
-  if (!LooksLikeVcard(Head)) {
-    Result.Problem = TVcardProblem::NotVcard;
-    return Result;
-  }
-  TVcardCards Cards(
-      Options,
-      EncodingOf(Head.substr(0, kHeadBytes), Whole && Head.size() <= kHeadBytes, Options.Encoding),
-      RoomLeftIn(RecordsInTable), MostRows, Result);
-  Cards.Feed(Head);
-  Cards.Finish(!Whole);
+  const std::unique_ptr<TVcardCards> Cards =
+      CardsFor(Head, Whole, Options, RecordsInTable, MostRows, Result);
+  if (!Cards) return Result;
+  Cards->Feed(Head);
+  Cards->Finish(!Whole);
   return Result;
 }
 
@@ -245,13 +255,8 @@ TVcardImportResult ReadVcardFile(const std::string& Path, const TCsvImportOption
     if (Done > Size) break;  // grown past the size measured: not the file measured
     const std::string_view Bytes(Block.data(), static_cast<size_t>(Got));
     if (!Cards) {
-      if (!LooksLikeVcard(Bytes)) {
-        Result.Problem = TVcardProblem::NotVcard;
-        return Result;
-      }
-      Cards =
-          std::make_unique<TVcardCards>(Options, EncodingOf(Bytes, Done == Size, Options.Encoding),
-                                        RoomLeftIn(RecordsInTable), -1, Result);
+      Cards = CardsFor(Bytes, Done == Size, Options, RecordsInTable, -1, Result);
+      if (!Cards) return Result;
     }
     Cards->Feed(Bytes);
     if (Cards->Stopped() || Got == 0 || Got < static_cast<int64_t>(Want)) break;
