@@ -60,20 +60,23 @@ test-sanitize: deps
 # inputs go to build-fuzz/corpus; the seeds in fuzz/corpus stay as they are.
 # libFuzzer's leak check after each input is off, as it would scan the whole
 # heap after every input; LeakSanitizer still checks at exit.
-# Each target runs FUZZ_TIME seconds: the table target, then the CSV import,
-# which keeps its leak check after each input.
+# Each target runs FUZZ_TIME seconds: the table target, then the CSV import
+# and the vCard import, which keep their leak check after each input.
 FUZZ_TIME ?= 60
 fuzz: DEPS = fuzz
 fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DNAMEFORM_FUZZ=ON -DNAMEFORM_SANITIZE=ON \
 		-DNAMEFORM_TESTS=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-	cmake --build build-fuzz -j $(JOBS) --target nameform_fuzz nameform_csv_fuzz
-	mkdir -p build-fuzz/corpus build-fuzz/csv-corpus
+	cmake --build build-fuzz -j $(JOBS) --target nameform_fuzz nameform_csv_fuzz \
+		nameform_vcard_fuzz
+	mkdir -p build-fuzz/corpus build-fuzz/csv-corpus build-fuzz/vcard-corpus
 	$(SANITIZE_ENV) build-fuzz/fuzz/nameform_fuzz -max_total_time=$(FUZZ_TIME) -max_len=4096 -detect_leaks=0 \
 		-print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
 	$(SANITIZE_ENV) build-fuzz/fuzz/nameform_csv_fuzz -max_total_time=$(FUZZ_TIME) -max_len=4096 \
 		-print_final_stats=1 -artifact_prefix=build-fuzz/csv- build-fuzz/csv-corpus fuzz/csv-corpus
+	$(SANITIZE_ENV) build-fuzz/fuzz/nameform_vcard_fuzz -max_total_time=$(FUZZ_TIME) -max_len=4096 \
+		-print_final_stats=1 -artifact_prefix=build-fuzz/vcard- build-fuzz/vcard-corpus fuzz/vcard-corpus
 
 # The figures in docs/reliability.md, with more rounds than `make test` runs.
 reliability-figures: DEPS = test
