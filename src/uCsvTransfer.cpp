@@ -18,6 +18,7 @@
 #include "uDataForm.h"
 #include "uEditHistory.h"
 #include "uImportPreview.h"
+#include "uOutputTarget.h"
 #include "uTableWords.h"
 
 namespace {
@@ -62,7 +63,7 @@ QString ExportFailure(TCsvExportStatus Status) {
     case TCsvExportStatus::CreateFailed:
       return QObject::tr("No file could be created in that folder.");
     case TCsvExportStatus::TargetIsTable:
-      return QObject::tr("That file is the open table itself; choose another name.");
+      return TableTargetWords();
     case TCsvExportStatus::NotAFile:
       return QObject::tr(
           "Something other than a file (a folder, a pipe or a device) has that name.");
@@ -338,21 +339,8 @@ TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {
   // A platform dialog may not add the suffix itself.
   if (QFileInfo(Path).suffix().isEmpty()) Path += QStringLiteral(".csv");
   const char Separator = Dialog.selectedNameFilter() == SemicolonFilter() ? ';' : ',';
-  const QString Title = QObject::tr("Export");
-  if (SameFile(Form.Engine().Path(), QFile::encodeName(Path).toStdString())) {
-    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvExportFailed"), Title,
-         QObject::tr("The records could not be exported to %1.").arg(Shown(Path)),
-         ExportFailure(TCsvExportStatus::TargetIsTable));
+  if (!AcceptOutputTarget(Form, Path, QObject::tr("Export"), QStringLiteral("Csv"), Owner))
     return {};
-  }
-  if (QFileInfo::exists(Path)) {
-    QMessageBox Box(QMessageBox::Warning, Title,
-                    QObject::tr("%1 already exists.\nDo you want to replace it?").arg(Shown(Path)),
-                    QMessageBox::Yes | QMessageBox::No, Owner);
-    Box.setObjectName(QStringLiteral("CsvReplace"));
-    Box.setDefaultButton(QMessageBox::No);
-    if (Box.exec() != QMessageBox::Yes) return {};
-  }
   return ExportCsvFile(Form, Path, Owner, 500, Separator);
 }
 

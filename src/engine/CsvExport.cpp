@@ -11,6 +11,7 @@
 #include "engine/CodePage.h"
 #include "engine/NameTableLayout.h"
 #include "os/LittleEndian.h"
+#include "os/OutputTarget.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int3
                            const TNameLayout& Layout, char Separator,
                            const std::string& TablePath) {
   // Written over itself, the table would become a CSV file.
-  if (!TablePath.empty() && SameFile(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
+  if (OutputIsTable(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
   const int64_t Size = Table.Size();
   if (Size < 0) return {TCsvExportStatus::ReadFailed, 0};
   const int64_t Count = SlotCount(Size, Layout.RecordSize);

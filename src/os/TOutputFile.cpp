@@ -173,13 +173,6 @@ class TPosixOutputFiles final : public TOutputFiles {
 
 }  // namespace
 
-bool SameFile(const std::string& A, const std::string& B) {
-  struct stat OfA {};
-  struct stat OfB {};
-  return ::stat(A.c_str(), &OfA) == 0 && ::stat(B.c_str(), &OfB) == 0 && OfA.st_dev == OfB.st_dev &&
-         OfA.st_ino == OfB.st_ino;
-}
-
 TOutputFiles& PosixOutputFiles() {
   static TPosixOutputFiles Files;
   return Files;

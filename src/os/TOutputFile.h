@@ -42,9 +42,5 @@ class TOutputFiles {
   virtual TOutputRefusal LastRefusal() const { return TOutputRefusal::CannotCreate; }
 };
 
-// Whether A and B name the same file (the same device and inode, links
-// followed); false when either names nothing.
-bool SameFile(const std::string& A, const std::string& B);
-
 // The POSIX file system's output files.
 TOutputFiles& PosixOutputFiles();
