@@ -160,13 +160,16 @@ void TellRefused(QWidget* Owner, const QString& Path, const TCsvImportResult& Re
 }
 
 // The whole file read and checked, with progress and Cancel.
+// Given the head a preview showed (Previewed), a file that is no longer the
+// one previewed is refused.
 TCsvImportResult ReadWhole(TDataForm& Form, const QString& Path, const TCsvImportOptions& Options,
-                           QWidget* Owner, int ShowProgressAfterMs) {
+                           QWidget* Owner, int ShowProgressAfterMs,
+                           const TCsvFileHead* Previewed = nullptr) {
   bool CountFailed = false;
   const int32_t InTable = Form.Engine().RecordCount(CountFailed);
   TCancelProgress Progress(Owner, QObject::tr("Checking the file..."),
                            QStringLiteral("CsvProgress"), ShowProgressAfterMs);
-  return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress);
+  return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress, Previewed);
 }
 
 // Appends what Read holds and tells the user; the form then shows the new
@@ -287,7 +290,8 @@ TCsvOutcome PreviewAndImportCsvFile(TDataForm& Form, const QString& Path, QWidge
   TImportPreview Preview(Path, std::move(Head), Form.Engine().RecordCount(CountFailed), Owner);
   for (;;) {
     if (Preview.exec() != QDialog::Accepted) return {};
-    TCsvImportResult Read = ReadWhole(Form, Path, Preview.Options(), Owner, ShowProgressAfterMs);
+    TCsvImportResult Read =
+        ReadWhole(Form, Path, Preview.Options(), Owner, ShowProgressAfterMs, &Preview.Head());
     if (Read.Problem == TCsvProblem::Cancelled) return {false, 0, true};
     if (IsFileProblem(Read.Problem)) {
       TellRefused(Owner, Path, Read);
