@@ -3,6 +3,7 @@
 // the imported records, a refused file's message names the file, the line,
 // the column and the reason with the table unchanged, and another copy
 // appending meanwhile never collides with an import.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QAction>
@@ -444,6 +445,67 @@ TEST_F(CsvTransferTest, ReimportingTheSameFileAsksFirstAndCancelLeavesTheTable) 
   ASSERT_EQ(Answers.Texts.size(), 1u);
   EXPECT_TRUE(Answers.Texts[0].startsWith("These 3 names are already in the table."));
   EXPECT_EQ(FileBytes(), Before);
+}
+
+// The file rewritten with its columns swapped (the same size and time), or a
+// link to such a file put at its name, between the preview and the import:
+// the choices made on the preview would store first names as last names, so
+// the import refuses the file and writes nothing.
+TEST_F(CsvTransferTest, AFileChangedAfterItsPreviewIsRefusedAndNothingIsWritten) {
+  Start(Three());
+  const std::string Before = FileBytes();
+  const std::string Swapped = "FirstName,LastName\r\nJohn,Smith\r\n";
+  const struct {
+    const char* What;
+    std::function<void(const QString&)> Change;
+  } Cases[] = {
+      {"rewritten in place",
+       [&](const QString& Path) {
+         struct stat Was {};
+         ASSERT_EQ(::stat(Path.toLocal8Bit().constData(), &Was), 0);
+         WriteCsv(Path, Swapped);
+         const struct timespec Times[2] = {Was.st_atim, Was.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, Path.toLocal8Bit().constData(), Times, 0), 0);
+       }},
+      {"a link put at its name",
+       [&](const QString& Path) {
+         WriteCsv(CsvPath("other.csv"), Swapped);
+         QFile::remove(Path);
+         ASSERT_TRUE(QFile::link(CsvPath("other.csv"), Path));
+       }},
+  };
+  for (const auto& Case : Cases) {
+    const QString Path = CsvPath("people.csv");
+    QFile::remove(Path);
+    WriteCsv(Path, "LastName,FirstName\r\nSmith,John\r\n");
+    QStringList Seen;
+    QString Detail;
+    QTimer Poll;
+    Poll.setInterval(10);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      QWidget* Modal = QApplication::activeModalWidget();
+      if (auto* Preview = qobject_cast<TImportPreview*>(Modal);
+          Preview && Preview->isVisible() && Seen.isEmpty()) {
+        Seen << Preview->objectName();
+        Case.Change(Path);
+        Preview->findChild<QPushButton*>("Import")->click();
+      } else if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
+        Seen << Box->objectName();
+        Detail = Box->informativeText();
+        Box->accept();
+      }
+    });
+    Poll.start();
+    const TCsvOutcome Outcome = PreviewAndImportCsvFile(*Form, Path, Form2);
+    Poll.stop();
+    EXPECT_FALSE(Outcome.Done) << Case.What;
+    EXPECT_EQ(Seen, (QStringList{"ImportPreview", "CsvImportRefused"})) << Case.What;
+    EXPECT_EQ(Detail,
+              "the file changed after its preview was shown; import it again to see it as it "
+              "is now.")
+        << Case.What;
+    EXPECT_EQ(FileBytes(), Before) << Case.What;
+  }
 }
 
 TEST_F(CsvTransferTest, FilesThatAreNotCsvAreRefusedBeforeAnyPreview) {

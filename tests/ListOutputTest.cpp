@@ -3,10 +3,15 @@
 // rows in the order the form shows, a cancel leaves no file and no temporary
 // one, and the print preview opens on a table of the largest size without
 // drawing more than the page looked at.
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPicture>
 #include <QProgressDialog>
@@ -16,7 +21,9 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "commands/uCsvTransfer.h"
 #include "commands/uFormRows.h"
 #include "commands/uListOutput.h"
 #include "commands/uListPrinter.h"
@@ -82,6 +89,35 @@ TEST(ListPrinterTest, EachPageDrawsItsShareOfRowsInsideThePage) {
 
 class ListOutputTest : public TMainWindowTest {
  protected:
+  // Runs Command, choosing Name in the folder in its file dialog, and notes
+  // the name of every box it shows, answered with its accept button (Yes to
+  // a "replace it?").
+  QStringList ChoosingFile(const QString& Name, const std::function<void()>& Command) {
+    QStringList Seen;
+    bool Chosen = false;
+    QTimer Poll;
+    Poll.setInterval(10);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      QWidget* Modal = QApplication::activeModalWidget();
+      if (auto* Dialog = qobject_cast<QFileDialog*>(Modal); Dialog && !Chosen) {
+        Chosen = true;
+        Dialog->setDirectory(QString::fromStdString(Folder()));
+        Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(Name);
+        static_cast<QDialog*>(Dialog)->accept();  // QFileDialog's own, behind QDialog's
+      } else if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
+        Seen << Box->objectName();
+        if (QAbstractButton* Yes = Box->button(QMessageBox::Yes))
+          Yes->click();
+        else
+          Box->accept();
+      }
+    });
+    Poll.start();
+    Command();
+    Poll.stop();
+    ProcessEvents();
+    return Seen;
+  }
   QString InFolder(const char* Name) const { return QString::fromStdString(Folder()) + "/" + Name; }
   static QByteArray ReadAll(const QString& Path) {
     QFile File(Path);
@@ -154,6 +190,31 @@ TEST_F(ListOutputTest, CancelLeavesTheOldFileAndNoTemporaryOne) {
   EXPECT_EQ(ReadAll(Path), "old");
   EXPECT_EQ(QDir(QString::fromStdString(Folder())).entryList(QDir::Files | QDir::Hidden),
             (QStringList{"MyInfo.dat", "names.pdf"}));
+}
+
+// Export as PDF… over the open table once replaced it with the PDF. Every
+// output refuses the table by its own path, a symbolic link or a hard link,
+// before it asks whether to replace the file; the table stays as it was.
+TEST_F(ListOutputTest, EveryExportRefusesTheOpenTableByAnyPathBeforeAnyQuestion) {
+  Start(Three());
+  ASSERT_EQ(::symlink(TablePath().c_str(), (Folder() + "/link.pdf").c_str()), 0);
+  ASSERT_EQ(::link(TablePath().c_str(), (Folder() + "/hard.pdf").c_str()), 0);
+  const std::string Before = FileBytes();
+  const struct {
+    QString Prefix;
+    std::function<void()> Command;
+  } Commands[] = {{"Pdf", [&] { ExportPdfCommand(*Form, Form2); }},
+                  {"Csv", [&] { ExportCsvCommand(*Form, Form2); }}};
+  for (const auto& Command : Commands)
+    for (const QString Target : {"MyInfo.dat", "link.pdf", "hard.pdf"}) {
+      EXPECT_EQ(ChoosingFile(Target, Command.Command), QStringList{Command.Prefix + "ExportFailed"})
+          << Command.Prefix.toStdString() << " " << Target.toStdString();
+      EXPECT_EQ(FileBytes(), Before);
+    }
+  // Called with the file chosen, the PDF's export refuses it as well.
+  EXPECT_FALSE(
+      ChoosingFile({}, [&] { ExportPdfFile(*Form, InFolder("hard.pdf"), Form2); }).isEmpty());
+  EXPECT_EQ(FileBytes(), Before);
 }
 
 // A table of the most records the format allows (a sparse file: every record

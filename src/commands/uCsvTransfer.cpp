@@ -16,6 +16,7 @@
 #include "commands/uEditHistory.h"
 #include "commands/uFormCommands.h"
 #include "commands/uImportPreview.h"
+#include "commands/uOutputTarget.h"
 #include "exchange/CsvExport.h"
 #include "exchange/CsvTableImport.h"
 #include "form/uDataForm.h"
@@ -64,7 +65,7 @@ QString ExportFailure(TCsvExportStatus Status) {
     case TCsvExportStatus::CreateFailed:
       return QObject::tr("No file could be created in that folder.");
     case TCsvExportStatus::TargetIsTable:
-      return QObject::tr("That file is the open table itself; choose another name.");
+      return TableTargetWords();
     case TCsvExportStatus::NotAFile:
       return QObject::tr(
           "Something other than a file (a folder, a pipe or a device) has that name.");
@@ -161,13 +162,16 @@ void TellRefused(QWidget* Owner, const QString& Path, const TCsvImportResult& Re
 }
 
 // The whole file read and checked, with progress and Cancel.
+// Given the head a preview showed (Previewed), a file that is no longer the
+// one previewed is refused.
 TCsvImportResult ReadWhole(TDataForm& Form, const QString& Path, const TCsvImportOptions& Options,
-                           QWidget* Owner, int ShowProgressAfterMs) {
+                           QWidget* Owner, int ShowProgressAfterMs,
+                           const TCsvFileHead* Previewed = nullptr) {
   bool CountFailed = false;
   const int32_t InTable = Form.Engine().RecordCount(CountFailed);
   TCancelProgress Progress(Owner, QObject::tr("Checking the file..."),
                            QStringLiteral("CsvProgress"), ShowProgressAfterMs);
-  return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress);
+  return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress, Previewed);
 }
 
 // The import's records as it wrote them, numbered from FirstId, for its undo
@@ -215,8 +219,8 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
       Import.FirstSlot >= 0 && Form.Engine().Codec().IdOffset() >= 0 &&
       Form.Engine().ReadSlot(Import.FirstSlot, First.data()) == Form.GetRecordSize()) {
     const int32_t FirstId = LoadLittleInt32(First.data() + Form.Engine().Codec().IdOffset());
-    TFormCommands::Of(Form).History().RecordsImported(FirstId, Import.Count(),
-                                   ImportedPrints(Form, Import.Read.Names, FirstId));
+    TFormCommands::Of(Form).History().RecordsImported(
+        FirstId, Import.Count(), ImportedPrints(Form, Import.Read.Names, FirstId));
   }
   // The new records join the order the form shows, and the form shows them.
   Form.Engine().Index().Invalidate();
@@ -309,7 +313,8 @@ TCsvOutcome PreviewAndImportCsvFile(TDataForm& Form, const QString& Path, QWidge
   TImportPreview Preview(Path, std::move(Head), Form.Engine().RecordCount(CountFailed), Owner);
   for (;;) {
     if (Preview.exec() != QDialog::Accepted) return {};
-    TCsvImportResult Read = ReadWhole(Form, Path, Preview.Options(), Owner, ShowProgressAfterMs);
+    TCsvImportResult Read =
+        ReadWhole(Form, Path, Preview.Options(), Owner, ShowProgressAfterMs, &Preview.Head());
     if (Read.Problem == TCsvProblem::Cancelled) return {false, 0, true};
     if (IsFileProblem(Read.Problem)) {
       TellRefused(Owner, Path, Read);
@@ -361,21 +366,8 @@ TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {
   // A platform dialog may not add the suffix itself.
   if (QFileInfo(Path).suffix().isEmpty()) Path += QStringLiteral(".csv");
   const char Separator = Dialog.selectedNameFilter() == SemicolonFilter() ? ';' : ',';
-  const QString Title = QObject::tr("Export");
-  if (SameFile(Form.Engine().Path(), QFile::encodeName(Path).toStdString())) {
-    Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvExportFailed"), Title,
-         QObject::tr("The records could not be exported to %1.").arg(Shown(Path)),
-         ExportFailure(TCsvExportStatus::TargetIsTable));
+  if (!AcceptOutputTarget(Form, Path, QObject::tr("Export"), QStringLiteral("Csv"), Owner))
     return {};
-  }
-  if (QFileInfo::exists(Path)) {
-    QMessageBox Box(QMessageBox::Warning, Title,
-                    QObject::tr("%1 already exists.\nDo you want to replace it?").arg(Shown(Path)),
-                    QMessageBox::Yes | QMessageBox::No, Owner);
-    Box.setObjectName(QStringLiteral("CsvReplace"));
-    Box.setDefaultButton(QMessageBox::No);
-    if (Box.exec() != QMessageBox::Yes) return {};
-  }
   return ExportCsvFile(Form, Path, Owner, 500, Separator);
 }
 

@@ -39,6 +39,8 @@ class TImportPreview final : public QDialog {
   // The choices made, for ReadCsvFile: the user's, the detected ones left
   // to detect, and SkipBadRows or ReplaceCharacters as the button pressed.
   const TCsvImportOptions& Options() const { return FOptions; }
+  // The head the preview shows, which the import's read must find again.
+  const TCsvFileHead& Head() const { return FHead; }
   // What the dialog shows now: the head's read, or the whole file's check.
   const TCsvImportResult& Shown() const { return FShown; }
 

@@ -17,6 +17,7 @@
 #include "commands/uCancelProgress.h"
 #include "commands/uFormRows.h"
 #include "commands/uListPrinter.h"
+#include "commands/uOutputTarget.h"
 #include "commands/uPrintPreview.h"
 #include "engine/NameTableLayout.h"
 #include "form/uDataForm.h"
@@ -104,6 +105,8 @@ QString Shown(const QString& Path) {
 TListOutcome ExportPdfFile(TDataForm& Form, const QString& Path, QWidget* Owner,
                            int ShowProgressAfterMs) {
   const QString Command = QObject::tr("Export as PDF");
+  // Written over itself, the table would become a PDF.
+  if (RefuseTableTarget(Form, Path, Command, QStringLiteral("Pdf"), Owner)) return {};
   TListJob Job;
   if (!Prepare(Form, Owner, Command, Job)) return {};
   const QString Failed = QObject::tr("The records could not be exported to %1.").arg(Shown(Path));
@@ -147,11 +150,19 @@ TListOutcome ExportPdfFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   return {true, Pages, false};
 }
 
+// The dialog's own "replace it?" would come before the check that the file
+// is not the table itself: the program asks it, after that check.
 TListOutcome ExportPdfCommand(TDataForm& Form, QWidget* Owner) {
-  const QString Path =
-      QFileDialog::getSaveFileName(Owner, QObject::tr("Export as PDF"), QStringLiteral("names.pdf"),
-                                   QObject::tr("PDF files (*.pdf);;All files (*)"));
-  if (Path.isEmpty()) return {};
+  const QString Command = QObject::tr("Export as PDF");
+  QFileDialog Dialog(Owner, Command, QStringLiteral("names.pdf"),
+                     QObject::tr("PDF files (*.pdf);;All files (*)"));
+  Dialog.setObjectName(QStringLiteral("PdfExportDialog"));
+  Dialog.setAcceptMode(QFileDialog::AcceptSave);
+  Dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  Dialog.setDefaultSuffix(QStringLiteral("pdf"));
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
+  const QString Path = Dialog.selectedFiles().constFirst();
+  if (!AcceptOutputTarget(Form, Path, Command, QStringLiteral("Pdf"), Owner)) return {};
   return ExportPdfFile(Form, Path, Owner);
 }
 

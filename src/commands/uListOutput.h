@@ -21,10 +21,12 @@ struct TListOutcome {
   bool Cancelled = false;
 };
 
-// Asks for a file with the platform's dialog, then writes the PDF. Nothing
-// happens when the user closes the dialog.
+// Asks for a file with the platform's dialog, refuses the open table, asks
+// before replacing a file, then writes the PDF. Nothing happens when the
+// user closes the dialog.
 TListOutcome ExportPdfCommand(TDataForm& Form, QWidget* Owner);
 // The same with the file chosen; a failure is told in a modal box over Owner.
+// The open table itself, by any path, is refused and left as it is.
 TListOutcome ExportPdfFile(TDataForm& Form, const QString& Path, QWidget* Owner,
                            int ShowProgressAfterMs = 500);
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "engine/NameTableLayout.h"
-#include "exchange/CodePage.h"
 #include "engine/TSaveJournal.h"
+#include "exchange/CodePage.h"
 #include "os/LittleEndian.h"
+#include "os/OutputTarget.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int3
                            const TNameLayout& Layout, char Separator,
                            const std::string& TablePath) {
   // Written over itself, the table would become a CSV file.
-  if (!TablePath.empty() && SameFile(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
+  if (OutputIsTable(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
   // The records as the last finished change left them: never the part of an
   // import another copy has written so far, which it may yet take back.
   const int64_t Size = TSaveJournal(Table, Layout.RecordSize).FinishedLength();

@@ -59,6 +59,9 @@ const char* CsvProblemText(TCsvProblem Problem) {
       return "the file could not be read";
     case TCsvProblem::FileChanged:
       return "the file changed while it was read; try again once it is complete";
+    case TCsvProblem::ChangedSincePreview:
+      return "the file changed after its preview was shown; import it again to see it as it is "
+             "now";
     case TCsvProblem::Cancelled:
       return "the import was cancelled";
   }
@@ -774,6 +777,7 @@ TCsvFileHead ReadCsvFileHead(const std::string& Path, size_t MostBytes) {
   const std::unique_ptr<TInputFile> File = OpenCsvFile(Path, Head.Problem, Head.Errno);
   if (!File) return Head;
   Head.FileSize = File->Size();
+  Head.Stamp = File->Stamp();
   Head.Bytes.resize(static_cast<size_t>(std::min<int64_t>(Head.FileSize, MostBytes)));
   const int64_t Got = ReadUpTo(*File, Head.Bytes.data(), Head.Bytes.size(), Head.Errno);
   if (Got < 0) {
@@ -788,10 +792,15 @@ TCsvFileHead ReadCsvFileHead(const std::string& Path, size_t MostBytes) {
 namespace {
 
 TCsvImportResult ReadFileOnce(const std::string& Path, const TCsvImportOptions& Options,
-                              int64_t RecordsInTable, TStepProgress* Progress, bool& SawUtf8) {
+                              int64_t RecordsInTable, TStepProgress* Progress, bool& SawUtf8,
+                              const TCsvFileHead* Previewed) {
   TCsvImportResult Result;
   const std::unique_ptr<TInputFile> File = OpenCsvFile(Path, Result.Problem, Result.Errno);
   if (!File) return Result;
+  if (Previewed && File->Stamp() != Previewed->Stamp) {
+    Result.Problem = TCsvProblem::ChangedSincePreview;
+    return Result;
+  }
   const int64_t Size = File->Size();
   std::string Block(std::min<int64_t>(Size, kCsvPreviewBytes), '\0');
   int64_t Done = 0;
@@ -817,6 +826,12 @@ TCsvImportResult ReadFileOnce(const std::string& Path, const TCsvImportOptions& 
     const std::string_view Bytes(Block.data(), static_cast<size_t>(Got));
     if (!Settled) {
       Settled = true;
+      // The same time and size do not prove the same bytes (a rewrite within
+      // the clock's step): the head the preview showed must be the file's.
+      if (Previewed && Bytes.substr(0, Previewed->Bytes.size()) != Previewed->Bytes) {
+        Result.Problem = TCsvProblem::ChangedSincePreview;
+        return Result;
+      }
       if (!Settle(Bytes, Done == Size, Options, Result)) return Result;
       Layout = Result.Layout;
       Reader = std::make_unique<TReader>(Layout, Options, RoomLeftIn(RecordsInTable), -1, Result);
@@ -848,9 +863,11 @@ TCsvImportResult ReadFileOnce(const std::string& Path, const TCsvImportOptions& 
 }  // namespace
 
 TCsvImportResult ReadCsvFile(const std::string& Path, const TCsvImportOptions& Options,
-                             int64_t RecordsInTable, TStepProgress* Progress) {
+                             int64_t RecordsInTable, TStepProgress* Progress,
+                             const TCsvFileHead* Previewed) {
   bool SawUtf8 = false;
-  TCsvImportResult Result = ReadFileOnce(Path, Options, RecordsInTable, Progress, SawUtf8);
+  TCsvImportResult Result =
+      ReadFileOnce(Path, Options, RecordsInTable, Progress, SawUtf8, Previewed);
   // The head's ASCII looked like UTF-8, but a byte further on says the file
   // is in the older code page: read it again so, rather than refuse it.
   const bool NotUtf8AfterAll =
@@ -861,6 +878,6 @@ TCsvImportResult ReadCsvFile(const std::string& Path, const TCsvImportOptions& O
   if (!NotUtf8AfterAll || IsFileProblem(Result.Problem)) return Result;
   TCsvImportOptions Again = Options;
   Again.Encoding = TTextEncoding::Windows1252;
-  Result = ReadFileOnce(Path, Again, RecordsInTable, Progress, SawUtf8);
+  Result = ReadFileOnce(Path, Again, RecordsInTable, Progress, SawUtf8, Previewed);
   return Result;
 }

@@ -41,6 +41,7 @@
 #include "engine/NameTableLayout.h"
 #include "engine/TStepProgress.h"
 #include "exchange/TextDecoder.h"
+#include "os/TInputFile.h"
 
 // The reasons a row, or a whole file, is refused.
 enum class TCsvProblem {
@@ -54,17 +55,18 @@ enum class TCsvProblem {
   LineBreakOrTab,       // a line break or a tab inside a quoted name
   InvalidUtf8,          // bytes that are not UTF-8 in a file read as UTF-8
   // The whole file's: nothing can be imported.
-  UnclosedQuote,   // a quote never closed: the rest of the file would be one name
-  FieldTooLong,    // an unquoted field of more than half a megabyte
-  RowTooLong,      // a row of more than a megabyte
-  TooManyColumns,  // a row of more than 10,000 columns
-  TooManyRows,     // the table would pass its 4,598,463 records
-  NoNameColumn,    // neither LastName nor FirstName is taken from any column
-  NotText,         // a workbook, an archive, a PDF, an image
-  NotRegularFile,  // a folder, a FIFO, a device
-  FileTooBig,      // larger than any file the table could take
-  Unreadable,      // the file could not be opened or read (Errno says why)
-  FileChanged,     // its size or time changed while it was read
+  UnclosedQuote,        // a quote never closed: the rest of the file would be one name
+  FieldTooLong,         // an unquoted field of more than half a megabyte
+  RowTooLong,           // a row of more than a megabyte
+  TooManyColumns,       // a row of more than 10,000 columns
+  TooManyRows,          // the table would pass its 4,598,463 records
+  NoNameColumn,         // neither LastName nor FirstName is taken from any column
+  NotText,              // a workbook, an archive, a PDF, an image
+  NotRegularFile,       // a folder, a FIFO, a device
+  FileTooBig,           // larger than any file the table could take
+  Unreadable,           // the file could not be opened or read (Errno says why)
+  FileChanged,          // its size or time changed while it was read
+  ChangedSincePreview,  // not the file the preview read: its identity, size, time or head differ
   Cancelled,
 };
 
@@ -204,6 +206,7 @@ struct TCsvFileHead {
   int Errno = 0;
   std::string Bytes;
   int64_t FileSize = 0;
+  TInputFileStamp Stamp;  // the file the head was read from
   bool Whole() const { return static_cast<int64_t>(Bytes.size()) == FileSize; }
 };
 TCsvFileHead ReadCsvFileHead(const std::string& Path, size_t MostBytes = kCsvPreviewBytes);
@@ -212,6 +215,11 @@ TCsvFileHead ReadCsvFileHead(const std::string& Path, size_t MostBytes = kCsvPre
 // that only the names are held (less than the file's size), and refuses it
 // when it is not a regular file, larger than kMostCsvFileBytes, not text, or
 // changed (size, time, identity) between the start and the end of the read.
-// Progress counts the file's bytes; a cancel stops the read at once.
+// Progress counts the file's bytes; a cancel stops the read at once. Given
+// the head a preview showed (Previewed), the file must still be the one it
+// was read from, with the same head: else ChangedSincePreview, as the
+// choices made on the preview may not fit it (a link put at the name, the
+// columns swapped).
 TCsvImportResult ReadCsvFile(const std::string& Path, const TCsvImportOptions& Options,
-                             int64_t RecordsInTable, TStepProgress* Progress = nullptr);
+                             int64_t RecordsInTable, TStepProgress* Progress = nullptr,
+                             const TCsvFileHead* Previewed = nullptr);

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "engine/FieldCodec.h"
+#include "engine/TSaveJournal.h"
 #include "exchange/CodePage.h"
 #include "exchange/CsvImport.h"
+#include "os/OutputTarget.h"
 
 namespace {
 
@@ -135,8 +137,10 @@ TCsvExportResult ExportVcard(TTableFile& Table, std::optional<std::span<const in
                              TOutputFiles& Files, const std::string& Path, TStepProgress* Progress,
                              const TNameLayout& Layout, const std::string& TablePath) {
   // Written over itself, the table would become a vCard file.
-  if (!TablePath.empty() && SameFile(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
-  const int64_t Size = Table.Size();
+  if (OutputIsTable(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
+  // The records as the last finished change left them: never the part of an
+  // import another copy has written so far, which it may yet take back.
+  const int64_t Size = TSaveJournal(Table, Layout.RecordSize).FinishedLength();
   if (Size < 0) return {TCsvExportStatus::ReadFailed, 0};
   const int64_t Count = SlotCount(Size, Layout.RecordSize);
   const int64_t Total = Order ? Count + static_cast<int64_t>(Order->size()) : Count;

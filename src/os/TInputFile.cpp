@@ -11,6 +11,10 @@ int64_t ModifiedNs(const struct stat& Info) {
   return static_cast<int64_t>(Info.st_mtim.tv_sec) * 1000000000 + Info.st_mtim.tv_nsec;
 }
 
+TInputFileStamp StampOf(const struct stat& Info) {
+  return {Info.st_size, ModifiedNs(Info), Info.st_dev, Info.st_ino};
+}
+
 }  // namespace
 
 TInputFile::TInputFile(int Fd, std::string Path) : FFd(Fd), FPath(std::move(Path)) {}
@@ -51,10 +55,7 @@ std::unique_ptr<TInputFile> TInputFile::Open(const std::string& Path, int64_t Mo
   }
   // A regular file never blocks; clearing the flag keeps reads ordinary.
   ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
-  File->FSize = Info.st_size;
-  File->FModifiedNs = ModifiedNs(Info);
-  File->FDevice = Info.st_dev;
-  File->FInode = Info.st_ino;
+  File->FStamp = StampOf(Info);
   Status = TInputFileStatus::Ok;
   return File;
 }
@@ -72,9 +73,5 @@ int64_t TInputFile::Read(void* Buffer, size_t Count) {
 bool TInputFile::Unchanged() const {
   struct stat ByHandle, ByPath;
   if (::fstat(FFd, &ByHandle) != 0 || ::stat(FPath.c_str(), &ByPath) != 0) return false;
-  for (const struct stat* Info : {&ByHandle, &ByPath})
-    if (Info->st_size != FSize || ModifiedNs(*Info) != FModifiedNs || Info->st_dev != FDevice ||
-        Info->st_ino != FInode)
-      return false;
-  return true;
+  return StampOf(ByHandle) == FStamp && StampOf(ByPath) == FStamp;
 }

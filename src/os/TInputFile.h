@@ -19,6 +19,14 @@ enum class TInputFileStatus {
   TooBig,      // larger than the caller would ever read
 };
 
+// What a file was when it was opened: its identity, size and time.
+struct TInputFileStamp {
+  int64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  uint64_t Device = 0, Inode = 0;
+  bool operator==(const TInputFileStamp&) const = default;
+};
+
 class TInputFile {
  public:
   // Opens Path for reading. A regular file larger than MostBytes is refused
@@ -31,7 +39,9 @@ class TInputFile {
   TInputFile& operator=(const TInputFile&) = delete;
 
   // The size noted at the open.
-  int64_t Size() const { return FSize; }
+  int64_t Size() const { return FStamp.Size; }
+  // The identity, size and time noted at the open.
+  const TInputFileStamp& Stamp() const { return FStamp; }
   // Reads up to Count bytes at the current position: the number read, 0 at
   // the end of the file, -1 on an error (LastErrno then says which).
   int64_t Read(void* Buffer, size_t Count);
@@ -44,8 +54,6 @@ class TInputFile {
   TInputFile(int Fd, std::string Path);
   int FFd;
   std::string FPath;
-  int64_t FSize = 0;
-  int64_t FModifiedNs = 0;
-  uint64_t FDevice = 0, FInode = 0;
+  TInputFileStamp FStamp;
   int FErrno = 0;
 };

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "os/FolderSync.h"
 
@@ -62,50 +64,76 @@ class TPosixOutputFile final : public TOutputFile {
   bool FCommitted = false;
 };
 
-// The temporary name: hidden, the target's name, a random number, ".tmp".
+// The temporary name: hidden, the target's name, the program's mark with the
+// process's ID and a random number, ".tmp" (".names.csv.nameform-4242-17.tmp").
+// The mark and the ID tell this program's temporaries from the user's own
+// files of a similar shape, and whether the process that made one still runs.
 // The target's name is shortened so that the whole stays within the longest
-// name a folder takes (a 250-character target is a valid name, its
-// temporary must be one too).
-constexpr size_t kRandomDigits = 10;  // a 32-bit number
+// name a folder takes (a 250-character target is a valid name, its temporary
+// must be one too).
+constexpr const char* kTempMark = ".nameform-";
+constexpr size_t kNumberDigits = 10;  // a process ID or a 32-bit number
 constexpr const char* kTempSuffix = ".tmp";
 
-std::string TempName(const std::string& Name, uint32_t Random) {
-  const size_t Room = NAME_MAX - 1 - 1 - kRandomDigits - std::strlen(kTempSuffix);
-  return "." + Name.substr(0, Room) + "." + std::to_string(Random) + kTempSuffix;
+std::string TempName(const std::string& Name, pid_t Process, uint32_t Random) {
+  const size_t Room =
+      NAME_MAX - 1 - std::strlen(kTempMark) - 2 * kNumberDigits - 1 - std::strlen(kTempSuffix);
+  return "." + Name.substr(0, Room) + kTempMark + std::to_string(Process) + "-" +
+         std::to_string(Random) + kTempSuffix;
 }
 
-// Whether Name is shaped as this program's temporary name.
-bool IsTempName(const std::string& Name) {
-  const size_t Suffix = std::strlen(kTempSuffix);
-  if (Name.size() < 3 + Suffix || Name[0] != '.' ||
-      Name.compare(Name.size() - Suffix, Suffix, kTempSuffix) != 0)
-    return false;
-  const std::string Stem = Name.substr(0, Name.size() - Suffix);
-  const size_t Dot = Stem.rfind('.');
-  if (Dot == 0 || Dot == std::string::npos || Stem.size() - Dot - 1 == 0 ||
-      Stem.size() - Dot - 1 > kRandomDigits)
-    return false;
-  return std::all_of(Stem.begin() + static_cast<std::ptrdiff_t>(Dot) + 1, Stem.end(),
-                     [](char C) { return C >= '0' && C <= '9'; });
+bool AllDigits(std::string_view Text) {
+  return !Text.empty() && Text.size() <= kNumberDigits &&
+         std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
+
+// The process that made Name, when Name is shaped as this program's
+// temporary name; 0 when it is not.
+pid_t TempMaker(std::string_view Name) {
+  const std::string_view Suffix = kTempSuffix;
+  if (Name.size() < 2 || Name[0] != '.' || !Name.ends_with(Suffix)) return 0;
+  Name.remove_suffix(Suffix.size());
+  const size_t Mark = Name.rfind(kTempMark);
+  if (Mark == std::string_view::npos || Mark == 0) return 0;
+  const std::string_view Numbers = Name.substr(Mark + std::strlen(kTempMark));
+  const size_t Dash = Numbers.find('-');
+  if (Dash == std::string_view::npos || !AllDigits(Numbers.substr(0, Dash)) ||
+      !AllDigits(Numbers.substr(Dash + 1)))
+    return 0;
+  const long long Process = std::stoll(std::string(Numbers.substr(0, Dash)));
+  return Process > 0 && Process <= INT32_MAX ? static_cast<pid_t>(Process) : 0;
+}
+
+// Whether the process Process may still be writing a temporary: it runs (or
+// is another user's, whom no signal reaches). This process's own are told
+// by their locks alone.
+bool MakerRuns(pid_t Process) {
+  if (Process == ::getpid()) return false;
+  return ::kill(Process, 0) == 0 || errno == EPERM;
 }
 
 // A temporary file left by an export that was killed: this user's regular
-// file with a temporary's name that no running export holds locked (each
-// holds its own from its creation to its end). Only the name is removed, and
-// only of a file opened without following a link.
+// file named as this program's temporary, whose process no longer runs and
+// which no export holds locked (each holds its own from its creation to its
+// end). The name is removed only while it still names the file that was
+// opened, without following a link, and locked.
 void RemoveStaleTemporaries(const std::string& Folder) {
   DIR* Dir = ::opendir(Folder.c_str());
   if (!Dir) return;
   const int DirFd = ::dirfd(Dir);
   while (const dirent* Entry = ::readdir(Dir)) {
     const std::string Name = Entry->d_name;
-    if (!IsTempName(Name)) continue;
+    const pid_t Maker = TempMaker(Name);
+    if (Maker == 0 || MakerRuns(Maker)) continue;
     const int Fd =
         ::openat(DirFd, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (Fd < 0) continue;
-    struct stat St {};
-    if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_uid == ::geteuid() &&
-        ::flock(Fd, LOCK_EX | LOCK_NB) == 0)
+    struct stat Opened {};
+    struct stat Named {};
+    if (::fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode) && Opened.st_uid == ::geteuid() &&
+        ::flock(Fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(DirFd, Name.c_str(), &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        Named.st_dev == Opened.st_dev && Named.st_ino == Opened.st_ino)
       ::unlinkat(DirFd, Name.c_str(), 0);
     ::close(Fd);
   }
@@ -150,7 +178,7 @@ class TPosixOutputFiles final : public TOutputFiles {
     RemoveStaleTemporaries(Folder);
     std::random_device Random;
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
-      std::string Path = Prefix + TempName(Name, Random());
+      std::string Path = Prefix + TempName(Name, ::getpid(), Random());
       const int Fd =
           ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (Fd < 0) {
@@ -172,13 +200,6 @@ class TPosixOutputFiles final : public TOutputFiles {
 };
 
 }  // namespace
-
-bool SameFile(const std::string& A, const std::string& B) {
-  struct stat OfA {};
-  struct stat OfB {};
-  return ::stat(A.c_str(), &OfA) == 0 && ::stat(B.c_str(), &OfB) == 0 && OfA.st_dev == OfB.st_dev &&
-         OfA.st_ino == OfB.st_ino;
-}
 
 TOutputFiles& PosixOutputFiles() {
   static TPosixOutputFiles Files;

@@ -3,6 +3,11 @@
 // renames it over the target and flushes the folder, so that after a crash
 // the target holds either its old content or all of the new. A file given up
 // (destroyed without a successful Commit) leaves no temporary file behind.
+// The temporary's name carries the program's mark and the process's ID
+// (".names.csv.nameform-4242-17.tmp") and the writer holds a lock on it: a
+// later Create in the folder removes only such files whose process no longer
+// runs and that no lock holds (left by a killed export), never a file of the
+// user's that merely looks like a temporary.
 #pragma once
 
 #include <cstddef>
@@ -41,10 +46,6 @@ class TOutputFiles {
   virtual std::unique_ptr<TOutputFile> Create(const std::string& Target) = 0;
   virtual TOutputRefusal LastRefusal() const { return TOutputRefusal::CannotCreate; }
 };
-
-// Whether A and B name the same file (the same device and inode, links
-// followed); false when either names nothing.
-bool SameFile(const std::string& A, const std::string& B);
 
 // The POSIX file system's output files.
 TOutputFiles& PosixOutputFiles();

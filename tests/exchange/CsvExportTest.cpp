@@ -3,8 +3,10 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "CsvFixture.h"
@@ -301,26 +303,48 @@ TEST_F(CsvExportTargetTest, ATargetWithTheLongestNameIsExported) {
 }
 
 // Temporary files that a killed export left are removed at the next export
-// into the folder, whatever target they were for; one that a running export
-// holds, a name of another shape, a link and a folder are left alone.
-TEST_F(CsvExportTargetTest, StaleTemporariesOfKilledExportsAreRemovedAndNothingElse) {
-  WriteFile(PathOf(".names.csv.1234567890.tmp"), std::string(1000, 'x'));
-  WriteFile(PathOf(".other.csv.42.tmp"), "x");
-  WriteFile(PathOf(".held.csv.7.tmp"), "x");
-  const int Held = ::open(PathOf(".held.csv.7.tmp").c_str(), O_RDONLY);
-  ASSERT_GE(Held, 0);
-  ASSERT_EQ(::flock(Held, LOCK_EX), 0);
-  WriteFile(PathOf(".notes.tmp"), "x");
+// into the folder, whatever target they were for. The user's own files that
+// merely look like temporaries, one that a running export holds or whose
+// process still runs, a link and a folder are left alone.
+TEST_F(CsvExportTargetTest, OnlyThisProgramsTemporariesOfKilledExportsAreRemoved) {
+  // A process that ran and ended: what a killed export leaves behind names it.
+  const pid_t Ended = ::fork();
+  if (Ended == 0) ::_exit(0);
+  ASSERT_GT(Ended, 0);
+  ASSERT_EQ(::waitpid(Ended, nullptr, 0), Ended);
+  const auto Ours = [](const char* Target, pid_t Process) {
+    return std::string(".") + Target + ".nameform-" + std::to_string(Process) + "-17.tmp";
+  };
+  const std::string Killed = Ours("names.csv", Ended);
+  const std::string KilledOther = Ours("other.csv", Ended);
+  const std::string Running = Ours("names.csv", ::getppid());
+  const std::string Held = Ours("held.csv", Ended);
+  const std::string Link = Ours("link.csv", Ended);
+  const std::string Dir = Ours("dir.csv", Ended);
+  WriteFile(PathOf(Killed), std::string(1000, 'x'));
+  WriteFile(PathOf(KilledOther), "x");
+  WriteFile(PathOf(Running), "x");
+  WriteFile(PathOf(Held), "x");
+  const int HeldFd = ::open(PathOf(Held).c_str(), O_RDONLY);
+  ASSERT_GE(HeldFd, 0);
+  ASSERT_EQ(::flock(HeldFd, LOCK_EX), 0);
+  // The user's own files of the old temporaries' shape.
+  const std::vector<std::string> Users = {".notes.txt.12345.tmp", ".thesis.odt.1.tmp",
+                                          ".budget.ods.2024.tmp", ".names.csv.1234567890.tmp",
+                                          ".notes.tmp",           ".x.nameform-12.tmp"};
+  for (const std::string& Name : Users) WriteFile(PathOf(Name), "mine");
   WriteFile(PathOf("victim"), "precious");
-  ASSERT_EQ(::symlink(PathOf("victim").c_str(), PathOf(".link.csv.5.tmp").c_str()), 0);
-  ASSERT_EQ(::mkdir(PathOf(".dir.csv.6.tmp").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(PathOf("victim").c_str(), PathOf(Link).c_str()), 0);
+  ASSERT_EQ(::mkdir(PathOf(Dir).c_str(), 0755), 0);
   TMemoryTable Table(NameTableBytes(kTwo, 2));
   EXPECT_EQ(ExportCsv(Table, std::nullopt, PosixOutputFiles(), PathOf("names.csv")).Status,
             TCsvExportStatus::Done);
-  ::close(Held);
-  EXPECT_EQ(FolderNames(),
-            (std::vector<std::string>{".dir.csv.6.tmp", ".held.csv.7.tmp", ".link.csv.5.tmp",
-                                      ".notes.tmp", "names.csv", "victim"}));
+  ::close(HeldFd);
+  std::vector<std::string> Left = Users;
+  Left.insert(Left.end(), {Running, Held, Link, Dir, "names.csv", "victim"});
+  std::sort(Left.begin(), Left.end());
+  EXPECT_EQ(FolderNames(), Left);
+  for (const std::string& Name : Users) EXPECT_EQ(ReadFile(PathOf(Name)), "mine") << Name;
   EXPECT_EQ(ReadFile(PathOf("victim")), "precious");
 }
 
