@@ -45,19 +45,23 @@ using O = TOutcome;
 // The calls each step makes (see the trace test below), in the order the
 // engine makes them today:
 //   EditExisting: Size Lock Identity Read(journal entry) Read(record on the disk)
-//                 Write Sync | Size Read(target)
+//                 Write Sync | Read(header) Size Read(header again) Read(target)
 //   AppendNew:    Size Lock Identity Read(journal entry) Size Read(Counter)
 //                 Read(the IDs, at the first new record) Size Write(entry) Sync
 //                 Size(again, right before the write) Read(the record before)
 //                 Write(Counter) Write(record) Sync Size Read(the record before,
-//                 again) Write(entry cleared) | Size Read(target)
+//                 again) Write(entry cleared) | Read(header) Size Read(header
+//                 again) Read(target)
 // A failed Identity check (the path may name another file) opens the path
 // again, here the same file, and the save goes through. A record whose slot
 // cannot be read whole is looked for by its ID, found in its slot, and saved.
 // A failed read of the record before a new one, or a failed clear of the
 // entry after it, leaves the save done: the check is skipped, and an entry
 // whose record is on the disk changes nothing when it is recovered.
-//   Move:         Size Read(target)
+//   Move:         Read(header) Size Read(header again) Read(target)
+// The count before a read takes the header twice around the size, so that an
+// import another copy has not finished stays out of it; a header that cannot
+// be read leaves the count at the file's size.
 const TFaultCase kCases[] = {
     {"ExistingSizeUnknown", A::EditExisting, C::Size, 1, E, false, false, O::SaveFails},
     {"ExistingLockRefused", A::EditExisting, C::Lock, 1, E, false, false, O::SaveFails},
@@ -73,8 +77,14 @@ const TFaultCase kCases[] = {
     {"ExistingSyncFails", A::EditExisting, C::Sync, 1, E, false, false, O::SaveFails},
     {"ExistingSyncKeepsFailing", A::EditExisting, C::Sync, 1, E, true, false, O::SaveFails},
     {"ExistingThenTargetSizeUnknown", A::EditExisting, C::Size, 2, E, false, false, O::Done},
-    {"ExistingThenTargetUnread", A::EditExisting, C::Read, 3, E, false, false, O::SavedReadFails},
-    {"ExistingThenTargetShortRead", A::EditExisting, C::Read, 3, S, false, false,
+    // The count after the save reads the header twice (an unfinished import of
+    // another copy's stays out of it); a failed read counts the file's size.
+    {"ExistingThenHeaderUnread", A::EditExisting, C::Read, 3, E, false, false, O::Done},
+    {"ExistingThenHeaderShortRead", A::EditExisting, C::Read, 3, S, false, false, O::Done},
+    {"ExistingThenHeaderUnreadAgain", A::EditExisting, C::Read, 4, E, false, false, O::Done},
+    {"ExistingThenHeaderShortReadAgain", A::EditExisting, C::Read, 4, S, false, false, O::Done},
+    {"ExistingThenTargetUnread", A::EditExisting, C::Read, 5, E, false, false, O::SavedReadFails},
+    {"ExistingThenTargetShortRead", A::EditExisting, C::Read, 5, S, false, false,
      O::SavedReadFails},
 
     {"NewSizeUnknown", A::AppendNew, C::Size, 1, E, false, false, O::SaveFails},
@@ -117,23 +127,32 @@ const TFaultCase kCases[] = {
     {"NewEntryNotClearedOnAFullDisk", A::AppendNew, C::Write, 4, E, true, false, O::Done},
     {"NewEntryHalfClearedOnAFullDisk", A::AppendNew, C::Write, 4, S, true, false, O::Done},
     {"NewThenTargetSizeUnknown", A::AppendNew, C::Size, 6, E, false, false, O::Done},
-    {"NewThenTargetUnread", A::AppendNew, C::Read, 6, E, false, false, O::SavedReadFails},
-    {"NewThenTargetShortRead", A::AppendNew, C::Read, 6, S, false, false, O::SavedReadFails},
-    {"NewAfterForeignAppendThenTargetUnread", A::AppendNew, C::Read, 6, E, false, true,
+    {"NewThenHeaderUnread", A::AppendNew, C::Read, 6, E, false, false, O::Done},
+    {"NewThenHeaderShortRead", A::AppendNew, C::Read, 6, S, false, false, O::Done},
+    {"NewThenHeaderUnreadAgain", A::AppendNew, C::Read, 7, E, false, false, O::Done},
+    {"NewThenHeaderShortReadAgain", A::AppendNew, C::Read, 7, S, false, false, O::Done},
+    {"NewThenTargetUnread", A::AppendNew, C::Read, 8, E, false, false, O::SavedReadFails},
+    {"NewThenTargetShortRead", A::AppendNew, C::Read, 8, S, false, false, O::SavedReadFails},
+    {"NewAfterForeignAppendThenTargetUnread", A::AppendNew, C::Read, 8, E, false, true,
      O::SavedReadFails},
 
+    {"MoveHeaderUnread", A::Move, C::Read, 1, E, false, false, O::Done},
+    {"MoveHeaderShortRead", A::Move, C::Read, 1, S, false, false, O::Done},
     {"MoveSizeUnknown", A::Move, C::Size, 1, E, false, false, O::Done},
-    {"MoveReadError", A::Move, C::Read, 1, E, false, false, O::ReadFails},
-    {"MoveReadShort", A::Move, C::Read, 1, S, false, false, O::ReadFails},
+    {"MoveHeaderUnreadAgain", A::Move, C::Read, 2, E, false, false, O::Done},
+    {"MoveHeaderShortReadAgain", A::Move, C::Read, 2, S, false, false, O::Done},
+    {"MoveReadError", A::Move, C::Read, 3, E, false, false, O::ReadFails},
+    {"MoveReadShort", A::Move, C::Read, 3, S, false, false, O::ReadFails},
 };
 
 // The calls a step makes, as the table above lists them.
 const std::vector<TFileCall> kSteps[] = {
-    {C::Size, C::Lock, C::Identity, C::Read, C::Read, C::Write, C::Sync, C::Size, C::Read},
-    {C::Size, C::Lock,  C::Identity, C::Read,  C::Size, C::Read,  C::Read,
-     C::Size, C::Write, C::Sync,     C::Size,  C::Read, C::Write, C::Write,
-     C::Sync, C::Size,  C::Read,     C::Write, C::Size, C::Read},
-    {C::Size, C::Read},
+    {C::Size, C::Lock, C::Identity, C::Read, C::Read, C::Write, C::Sync, C::Read, C::Size, C::Read,
+     C::Read},
+    {C::Size,  C::Lock,  C::Identity, C::Read, C::Size,  C::Read,  C::Read, C::Size,
+     C::Write, C::Sync,  C::Size,     C::Read, C::Write, C::Write, C::Sync, C::Size,
+     C::Read,  C::Write, C::Read,     C::Size, C::Read,  C::Read},
+    {C::Read, C::Size, C::Read, C::Read},
 };
 
 const char* CallName(TFileCall Call) {

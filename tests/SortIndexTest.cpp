@@ -164,6 +164,7 @@ TEST_F(SortIndexTest, OrderEqualsThatOfAnExchangeSort) {
       return static_cast<int32_t>(Random() % static_cast<uint32_t>(C.Ids)) - C.Ids / 2;
     };
     std::vector<TNameRecord> Records;
+    int32_t FreshId = C.Ids;  // above every ID the table starts with
     for (int i = 0; i < C.Records; ++i) {
       std::string Last = Stem();
       if (Random() % 3 == 0) Last += static_cast<char>('a' + Random() % 3);
@@ -194,7 +195,9 @@ TEST_F(SortIndexTest, OrderEqualsThatOfAnExchangeSort) {
         for (int Edit = 0; Edit < C.Edits; ++Edit) {
           Form->GoToRecord(static_cast<int32_t>(Random() % Records.size()));
           if (FieldNo == 0) {
-            const int32_t NewId = Id();
+            // An ID another record holds is refused; the table's own ties
+            // stay, and the edited records move to numbers of their own.
+            const int32_t NewId = FreshId++;
             Form->SetFieldValue(0, &NewId, 4);
             TypeLastName(Form->Edit1->text() + "!");
           } else {
