@@ -105,14 +105,24 @@ const std::map<std::string, TCsvColumnRole, std::less<>>& Roles() {
       {"fullname", FullName},
       {"displayname", FullName},
       {"id", Id},
-      {"middlename", Known},
-      {"additionalname", Known},
+      {"middlename", MiddleName},
+      {"middlenames", MiddleName},
+      {"additionalname", MiddleName},
+      {"additionalnames", MiddleName},
+      {"secondname", MiddleName},
       {"nickname", Known},
       {"title", Known},
       {"suffix", Known},
       {"prefix", Known},
-      {"company", Known},
-      {"organization", Known},
+      {"company", Organisation},
+      {"companyname", Organisation},
+      {"organization", Organisation},
+      {"organisation", Organisation},
+      {"organizationname", Organisation},
+      {"organization1name", Organisation},
+      {"firma", Organisation},
+      {"soci\xC3\xA9t\xC3\xA9", Organisation},
+      {"empresa", Organisation},
       {"birthday", Known},
       {"notes", Known},
       {"address", Known},
@@ -209,4 +219,21 @@ TCsvColumnRole CsvColumnRole(std::string_view Field) {
   if (Key.starts_with("email") || Key.starts_with("phone") || Key.starts_with("mobile"))
     return TCsvColumnRole::Known;
   return TCsvColumnRole::Other;
+}
+
+bool LooksLikeVcard(std::string_view Head) {
+  Head = Head.substr(0, 512);
+  const TTextEncoding Encoding = DetectTextEncoding(Head, false);
+  std::string Text;
+  TTextDecoder Decoder(Encoding);
+  Decoder.Decode(Head.substr(ByteOrderMarkLength(Head, Encoding)), Text);
+  const size_t Start = Text.find_first_not_of(" \t\r\n");
+  if (Start == std::string::npos) return false;
+  constexpr std::string_view kBegin = "begin:vcard";
+  if (Text.size() - Start < kBegin.size()) return false;
+  for (size_t i = 0; i < kBegin.size(); ++i) {
+    const char Ch = Text[Start + i];
+    if ((Ch >= 'A' && Ch <= 'Z' ? static_cast<char>(Ch + 32) : Ch) != kBegin[i]) return false;
+  }
+  return true;
 }

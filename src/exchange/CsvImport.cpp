@@ -38,6 +38,10 @@ bool Settle(std::string_view Head, bool Whole, const TCsvImportOptions& Options,
     Result.Problem = TCsvProblem::NotText;
     return false;
   }
+  if (LooksLikeVcard(Head)) {
+    Result.Problem = TCsvProblem::VcardFile;
+    return false;
+  }
   Result.ReadAsCp1252 = Result.Layout.Encoding == TTextEncoding::Windows1252;
   Result.HadHeader = Result.Layout.Header;
   if (!ColumnsChosen(Result.Layout)) {
@@ -129,14 +133,17 @@ TCsvFileHead ReadCsvFileHead(const std::string& Path, size_t MostBytes) {
     return Head;
   }
   Head.Bytes.resize(static_cast<size_t>(Got));
-  if (LooksLikeNotText(Head.Bytes)) Head.Problem = TCsvProblem::NotText;
+  if (LooksLikeNotText(Head.Bytes))
+    Head.Problem = TCsvProblem::NotText;
+  else if (LooksLikeVcard(Head.Bytes))
+    Head.Problem = TCsvProblem::VcardFile;
   return Head;
 }
 
 namespace {
 
-TCsvImportResult ReadFileOnce(const std::string& Path, const TCsvImportOptions& Options,
-                              int64_t RecordsInTable, TStepProgress* Progress, bool& SawUtf8) {
+TCsvImportResult ReadInBlocks(const std::string& Path, const TCsvImportOptions& Options,
+                              int64_t RecordsInTable, TStepProgress* Progress) {
   TCsvImportResult Result;
   const std::unique_ptr<TInputFile> File = OpenCsvFile(Path, Result.Problem, Result.Errno);
   if (!File) return Result;
@@ -184,7 +191,6 @@ TCsvImportResult ReadFileOnce(const std::string& Path, const TCsvImportOptions& 
     if (Reader->Stopped() || Got == 0 || Got < static_cast<int64_t>(Want)) break;
   }
   if (Reader && !Reader->Stopped()) Reader->Finish(false);
-  SawUtf8 = Reader && Reader->SawUtf8();
   if (Done != Size || !File->Unchanged()) {
     Result.Problem = TCsvProblem::FileChanged;
     Result.Line = Result.Column = 0;
@@ -196,18 +202,5 @@ TCsvImportResult ReadFileOnce(const std::string& Path, const TCsvImportOptions& 
 
 TCsvImportResult ReadCsvFile(const std::string& Path, const TCsvImportOptions& Options,
                              int64_t RecordsInTable, TStepProgress* Progress) {
-  bool SawUtf8 = false;
-  TCsvImportResult Result = ReadFileOnce(Path, Options, RecordsInTable, Progress, SawUtf8);
-  // The head's ASCII looked like UTF-8, but a byte further on says the file
-  // is in the older code page: read it again so, rather than refuse it.
-  const bool NotUtf8AfterAll =
-      Result.Layout.EncodingDetected && Result.Layout.Encoding == TTextEncoding::Utf8 &&
-      !Result.Layout.ByteOrderMark && !SawUtf8 &&
-      std::any_of(Result.Problems.begin(), Result.Problems.end(),
-                  [](const TCsvRowProblem& P) { return P.Problem == TCsvProblem::InvalidUtf8; });
-  if (!NotUtf8AfterAll || IsFileProblem(Result.Problem)) return Result;
-  TCsvImportOptions Again = Options;
-  Again.Encoding = TTextEncoding::Windows1252;
-  Result = ReadFileOnce(Path, Again, RecordsInTable, Progress, SawUtf8);
-  return Result;
+  return ReadInBlocks(Path, Options, RecordsInTable, Progress);
 }

@@ -89,9 +89,8 @@ struct TNameFault {
 // line break or tab a fault, or with ReplaceCharacters a blank; another
 // control character, a byte that is not UTF-8 (in a UTF-16 file a lone
 // surrogate, which FromUtf16 tells apart) or more than 80 characters a
-// fault. Changed says whether a letter was replaced; SawUtf8 is set once a
-// character beyond ASCII was read, even in a name found at fault after it.
+// fault. Changed says whether a letter was replaced.
 TNameFault DecodeName(std::string_view Field, bool ReplaceCharacters, bool FromUtf16,
-                      std::string& Name, bool& Changed, bool& SawUtf8);
+                      std::string& Name, bool& Changed);
 
 }  // namespace CsvImportParts

@@ -42,25 +42,34 @@ TCsvLayout DetectCsvLayout(std::string_view Head, bool Whole, const TCsvImportOp
   Layout.FirstRow = FirstRowOf(Text, Layout.Separator);
 
   using TRole = TCsvColumnRole;
-  int32_t Last = 0, First = 0, Full = 0;
-  bool Named = false;
+  int32_t Last = 0, First = 0, Full = 0, Middle = 0, Organisation = 0;
+  bool Named = false, OnlyTableColumns = true;
   for (int32_t i = 0; i < Layout.Columns(); ++i) {
     const TRole Role = CsvColumnRole(Layout.FirstRow[static_cast<size_t>(i)]);
     Named = Named || Role != TRole::Other;
     if (Role == TRole::LastName && !Last) Last = i + 1;
     if (Role == TRole::FirstName && !First) First = i + 1;
     if (Role == TRole::FullName && !Full) Full = i + 1;
+    if (Role == TRole::MiddleName && !Middle) Middle = i + 1;
+    if (Role == TRole::Organisation && !Organisation) Organisation = i + 1;
+    OnlyTableColumns = OnlyTableColumns &&
+                       (Role == TRole::Id || Role == TRole::LastName || Role == TRole::FirstName);
   }
   Layout.Header = Options.Header == TCsvImportOptions::THeader::Detect
                       ? Named
                       : Options.Header == TCsvImportOptions::THeader::Yes;
   if (Layout.Header) {
     if (!Last && !First && Full) Last = First = Full;
+    Layout.FullNameColumn = Full;
+    Layout.OrganisationColumn = Organisation;
+    Layout.MiddleNameColumn = Middle;
+    Layout.KeepsBlankRecords = OnlyTableColumns;
   } else {
     // Without a header only a file of one or two columns says where its names
     // are; in a wider one any guess would put e-mails or numbers in names.
     Last = Layout.Columns() <= 2 ? 1 : 0;
     First = Layout.Columns() == 2 ? 2 : 0;
+    Layout.KeepsBlankRecords = Layout.Columns() <= 3;
   }
   Layout.LastNameColumn =
       Options.LastNameColumn == TCsvImportOptions::kDetectColumn ? Last : Options.LastNameColumn;

@@ -8,7 +8,7 @@
 namespace CsvImportParts {
 
 TNameFault DecodeName(std::string_view Field, bool ReplaceCharacters, bool FromUtf16,
-                      std::string& Name, bool& Changed, bool& SawUtf8) {
+                      std::string& Name, bool& Changed) {
   Name.clear();
   Changed = false;
   const auto Fail = [](TCsvProblem Problem, char32_t Character) {
@@ -35,7 +35,6 @@ TNameFault DecodeName(std::string_view Field, bool ReplaceCharacters, bool FromU
     if (const char16_t Unit = Ch.Length == 0 && FromUtf16 ? SurrogateAt(Field, Pos) : 0)
       return Fail(TCsvProblem::UnstorableCharacter, Unit);
     if (Ch.Length == 0) return Fail(TCsvProblem::InvalidUtf8, Byte);
-    SawUtf8 = true;
     const int Stored = Cp1252Byte(Ch.Code);
     if (Stored >= 0 && IsCp1252Control(static_cast<unsigned char>(Stored)))
       return Fail(TCsvProblem::ControlCharacter, Ch.Code);

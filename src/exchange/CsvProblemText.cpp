@@ -23,6 +23,8 @@ const char* CsvProblemText(TCsvProblem Problem) {
       return "the name holds a line break or a tab";
     case TCsvProblem::InvalidUtf8:
       return "the name is not valid UTF-8";
+    case TCsvProblem::NoName:
+      return "no name in this row";
     case TCsvProblem::UnclosedQuote:
       return "a quote is not closed: the rest of the file would be one name";
     case TCsvProblem::TooManyRows:
@@ -39,6 +41,8 @@ const char* CsvProblemText(TCsvProblem Problem) {
       return "the file could not be read";
     case TCsvProblem::FileChanged:
       return "the file changed while it was read; try again once it is complete";
+    case TCsvProblem::VcardFile:
+      return "a vCard file, not CSV";
     case TCsvProblem::Cancelled:
       return "the import was cancelled";
   }

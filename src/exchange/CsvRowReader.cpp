@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "exchange/CodePage.h"
 #include "exchange/FullNameSplit.h"
 
 namespace CsvImportParts {
@@ -14,7 +15,10 @@ TCsvRowReader::TCsvRowReader(const TCsvLayout& Layout, const TCsvImportOptions& 
       FDecoder(Layout.Encoding),
       FParser(Layout.Separator),
       FRoomLeft(RoomLeft),
-      FMostRows(MostRows) {
+      FMostRows(MostRows),
+      FLineByLine(Layout.EncodingDetected && !Layout.ByteOrderMark &&
+                  (Layout.Encoding == TTextEncoding::Utf8 ||
+                   Layout.Encoding == TTextEncoding::Windows1252)) {
   FResult.Layout = Layout;
   FResult.ReadAsCp1252 = Layout.Encoding == TTextEncoding::Windows1252;
   FResult.HadHeader = Layout.Header;
@@ -30,6 +34,22 @@ void TCsvRowReader::Feed(std::string_view Bytes) {
   if (!FStarted) {
     Bytes.remove_prefix(ByteOrderMarkLength(Bytes, FLayout.Encoding));
     FStarted = true;
+  }
+  if (FLineByLine) {
+    FText.assign(FCarry);
+    FText.append(Bytes);
+    // The last line may go on in the next block: it waits, so that each line
+    // is judged whole (a character cut in two would look like another
+    // encoding), and so does a CR at the end, which may be half a CRLF. A
+    // line too long to be a row is let through, to be refused as one.
+    const size_t LastEnd = FText.find_last_of("\r\n");
+    size_t Cut = LastEnd == std::string::npos ? 0 : LastEnd + 1;
+    if (!FText.empty() && Cut == FText.size() && FText.back() == '\r') --Cut;
+    if (FText.size() - Cut > static_cast<size_t>(kMostRowBytes)) Cut = FText.size();
+    FCarry.assign(FText, Cut);
+    FText.resize(Cut);
+    ParseText(FText);
+    return;
   }
   std::string_view Text;
   if (FLayout.Encoding == TTextEncoding::Utf8 && FCarry.empty()) {
@@ -57,7 +77,7 @@ void TCsvRowReader::Finish(bool Partial) {
   }
   FText.assign(FCarry);
   FCarry.clear();
-  FDecoder.Finish(FText);
+  if (!FLineByLine) FDecoder.Finish(FText);
   ParseText(FText);
   if (FStopped) return;
   if (csv_fini(FParser.Get(), FieldEnded, RowEnded, this) != 0) {
@@ -84,7 +104,7 @@ void TCsvRowReader::ParseText(std::string_view Text) {
     const size_t End = Lines.End(Pos);
     const std::string_view Piece = Text.substr(Pos, End - Pos);
     const bool EndsLine = Piece.back() == '\n' || Piece.back() == '\r';
-    ParsePiece(Piece);
+    ParsePiece(FLineByLine ? LineAsRead(Piece) : Piece);
     if (EndsLine) {
       ++FLine;
       FSkipLine = false;
@@ -137,7 +157,7 @@ void TCsvRowReader::OnField(std::string_view Field) {
   if (FStopped) return;
   const int32_t Column = ++FFields;
   if (Column == 1) FOnlyBlanks = IsBlank(Field);
-  if (Column == 1) FFirstField = ShownValue(Field);
+  if (Column == FExpected + 1 && !FFirstRow) FExtraField = ShownValue(Field);
   if (Column == FLayout.LastNameColumn) {
     FLastField.assign(Field);
     FLastLine = FFieldLine;
@@ -146,6 +166,15 @@ void TCsvRowReader::OnField(std::string_view Field) {
     FFirstNameField.assign(Field);
     FFirstLine = FFieldLine;
   }
+  if (Column == FLayout.FullNameColumn) {
+    FFullField.assign(Field);
+    FFullLine = FFieldLine;
+  }
+  if (Column == FLayout.OrganisationColumn) {
+    FOrganisationField.assign(Field);
+    FOrganisationLine = FFieldLine;
+  }
+  if (Column == FLayout.MiddleNameColumn) FMiddleField.assign(Field);
   FFieldLine = FLine;
 }
 
@@ -168,22 +197,14 @@ void TCsvRowReader::OnRow() {
   FRowProblems = 0;
   FChanged = 0;
   if (FFields != FExpected) {
+    // The first column too many, whose value is quoted, or the first missing.
     TCsvRowProblem Problem{TCsvProblem::WrongFieldCount, FRowLine, std::min(FFields, FExpected) + 1,
-                           FFirstField};
+                           FExtraField};
     Problem.Fields = FFields;
     Problem.Expected = FExpected;
     AddProblem(std::move(Problem));
-  } else if (FLayout.SplitsFullNames()) {
-    const TSplitName Split = SplitFullName(WithoutFormulaGuard(FLastField));
-    TakeName(Split.LastName, FLast, FLastLine, FLayout.LastNameColumn);
-    TakeName(Split.FirstName, FFirst, FLastLine, FLayout.LastNameColumn);
   } else {
-    FLast.clear();
-    FFirst.clear();
-    if (FLayout.LastNameColumn > 0)
-      TakeName(WithoutFormulaGuard(FLastField), FLast, FLastLine, FLayout.LastNameColumn);
-    if (FLayout.FirstNameColumn > 0)
-      TakeName(WithoutFormulaGuard(FFirstNameField), FFirst, FFirstLine, FLayout.FirstNameColumn);
+    TakeNames();
   }
   if (FRowProblems == 0) StoreRow();
   EndRow();
@@ -191,6 +212,67 @@ void TCsvRowReader::OnRow() {
     FStopped = true;
     FResult.Partial = true;
   }
+}
+
+void TCsvRowReader::TakeNames() {
+  FLast.clear();
+  FFirst.clear();
+  if (FLayout.SplitsFullNames()) {
+    if (TakeFullName(FLastField, FLastLine, FLayout.LastNameColumn)) return;
+  } else {
+    const std::string_view Last = WithoutFormulaGuard(FLastField);
+    std::string First(WithoutFormulaGuard(FFirstNameField));
+    if (FLayout.MiddleNameColumn > 0 && FLayout.FirstNameColumn > 0 && !IsBlank(FMiddleField))
+      First = IsBlank(First) ? FMiddleField : First + ' ' + FMiddleField;
+    const bool Named = (FLayout.LastNameColumn > 0 && !IsBlank(Last)) ||
+                       (FLayout.FirstNameColumn > 0 && !IsBlank(First));
+    if (Named || FLayout.KeepsBlankRecords) {
+      if (FLayout.LastNameColumn > 0) TakeName(Last, FLast, FLastLine, FLayout.LastNameColumn);
+      if (FLayout.FirstNameColumn > 0) TakeName(First, FFirst, FFirstLine, FLayout.FirstNameColumn);
+      return;
+    }
+    if (FLayout.FullNameColumn > 0 && TakeFullName(FFullField, FFullLine, FLayout.FullNameColumn))
+      return;
+  }
+  // A company's contact: its organisation is the name the user looks for.
+  const std::string_view Organisation = WithoutFormulaGuard(FOrganisationField);
+  if (FLayout.OrganisationColumn > 0 && !IsBlank(Organisation)) {
+    TakeName(Organisation, FLast, FOrganisationLine, FLayout.OrganisationColumn);
+    return;
+  }
+  if (FLayout.KeepsBlankRecords) return;
+  const int32_t Column =
+      FLayout.LastNameColumn > 0 ? FLayout.LastNameColumn : FLayout.FirstNameColumn;
+  AddProblem({TCsvProblem::NoName, FRowLine, Column, ""});
+}
+
+bool TCsvRowReader::TakeFullName(std::string_view Field, int64_t Line, int32_t Column) {
+  const TSplitName Split = SplitFullName(WithoutFormulaGuard(Field));
+  if (Split.LastName.empty() && Split.FirstName.empty()) return false;
+  TakeName(Split.LastName, FLast, Line, Column);
+  TakeName(Split.FirstName, FFirst, Line, Column);
+  return true;
+}
+
+std::string_view TCsvRowReader::LineAsRead(std::string_view Line) {
+  if (std::all_of(Line.begin(), Line.end(), [](char Ch) { return (Ch & 0x80) == 0; })) return Line;
+  if (IsValidUtf8(Line)) {
+    ++FResult.Utf8LineCount;
+  } else {
+    ++FResult.Cp1252LineCount;
+    if (FResult.Cp1252Lines.size() < TCsvImportResult::kMostListed)
+      FResult.Cp1252Lines.push_back(FLine);
+    FLineText.clear();
+    FCp1252.Decode(Line, FLineText);
+    Line = FLineText;
+  }
+  // The file's encoding is the one its lines beyond ASCII have, while they
+  // all have the same; a file that mixes them has none.
+  FResult.ReadAsCp1252 = FResult.Cp1252LineCount > 0 && FResult.Utf8LineCount == 0;
+  if (!FResult.MixedEncodings())
+    FResult.Layout.Encoding =
+        FResult.ReadAsCp1252 ? TTextEncoding::Windows1252 : TTextEncoding::Utf8;
+  return Line;
 }
 
 void TCsvRowReader::StoreRow() {
@@ -207,6 +289,10 @@ void TCsvRowReader::EndRow() {
   FOnlyBlanks = false;
   FLastField.clear();
   FFirstNameField.clear();
+  FFullField.clear();
+  FOrganisationField.clear();
+  FMiddleField.clear();
+  FExtraField.clear();
 }
 
 void TCsvRowReader::AddProblem(TCsvRowProblem Problem) {
@@ -228,7 +314,7 @@ void TCsvRowReader::TakeName(std::string_view Field, std::string& Name, int64_t 
                              int32_t Column) {
   bool Changed = false;
   const TNameFault Fault =
-      DecodeName(Field, FOptions.ReplaceCharacters, FromUtf16(), Name, Changed, FSawUtf8);
+      DecodeName(Field, FOptions.ReplaceCharacters, FromUtf16(), Name, Changed);
   if (Fault.Problem != TCsvProblem::None) {
     TCsvRowProblem Row{Fault.Problem, Line, Column, ShownValue(Field)};
     Row.Character = Fault.Character;

@@ -27,9 +27,6 @@ class TCsvRowReader {
   // preview has its rows.
   bool Stopped() const { return FStopped; }
   bool FromUtf16() const;
-  // Whether a name held UTF-8 beyond ASCII: a file that did is UTF-8, and a
-  // bad byte in it a fault, not a sign of another encoding.
-  bool SawUtf8() const { return FSawUtf8; }
 
   // The next block of the file's bytes.
   void Feed(std::string_view Bytes);
@@ -54,6 +51,16 @@ class TCsvRowReader {
 
   void OnRow();
 
+  // The row's names from the chosen columns; when those are empty, from the
+  // full name, split, or else the organisation as the last name; a row with
+  // none is a problem unless the file keeps blank records.
+  void TakeNames();
+  // Splits a full name into the row's names; false when it holds none.
+  bool TakeFullName(std::string_view Field, int64_t Line, int32_t Column);
+  // A line of a file read a line at a time, as UTF-8 when it is valid UTF-8
+  // and else from Windows-1252, each kind counted in the result.
+  std::string_view LineAsRead(std::string_view Line);
+
   void StoreRow();
 
   void EndRow();
@@ -72,11 +79,13 @@ class TCsvRowReader {
   TParser FParser;
   int64_t FRoomLeft;
   int64_t FMostRows;
+  bool FLineByLine;  // each line is UTF-8 or Windows-1252, whichever it is
+  TTextDecoder FCp1252{TTextEncoding::Windows1252};
+  std::string FLineText;  // a line decoded from Windows-1252
   bool FStarted = false;  // the byte-order mark is behind
   bool FStopped = false;
-  bool FSawUtf8 = false;
   std::string FText;       // a decoded block
-  std::string FCarry;      // a CR waiting for its LF
+  std::string FCarry;      // a CR waiting for its LF; read a line at a time, a line's start
   int64_t FLine = 1;       // the line of the piece being parsed
   int64_t FRowLine = 1;    // where the row being read began
   int64_t FFieldLine = 1;  // where the field being read began
@@ -88,7 +97,9 @@ class TCsvRowReader {
   int32_t FFields = 0;  // fields of this row read so far
   int32_t FExpected = 0;
   bool FOnlyBlanks = false;
-  std::string FFirstField;  // the row's first field, for a problem of the whole row
+  std::string FExtraField;  // the first field past the first row's count
+  std::string FFullField, FOrganisationField, FMiddleField;
+  int64_t FFullLine = 1, FOrganisationLine = 1;
   std::string FLastField, FFirstNameField;
   int64_t FLastLine = 1, FFirstLine = 1;
   std::string FLast, FFirst;  // the names as stored
