@@ -35,7 +35,9 @@ enum class TCsvColumnRole {
   Id,
   LastName,
   FirstName,
-  FullName,  // a whole name in one column, split on import
+  FullName,      // a whole name in one column, split on import
+  MiddleName,    // joins the first name
+  Organisation,  // a company contact's only name
 };
 
 // The meaning of a header field (UTF-8), in any case, with blanks,
@@ -44,5 +46,8 @@ enum class TCsvColumnRole {
 // famille)", "Apellido(s)", "Cognome", "Achternaam" are LastName; "First
 // (Name)", "Given (Name)", "Given Names", "Forename", "Vorname", "Prénom",
 // "Nombre", "Nome", "Voornaam" are FirstName; "Name", "Full Name", "Display
-// Name" are FullName.
+// Name" are FullName; "Middle Name", "Additional Name(s)", "Second Name"
+// are MiddleName; "Organization", "Organisation", "Organization Name",
+// "Organization 1 - Name", "Company", "Firma", "Société", "Empresa" are
+// Organisation.
 TCsvColumnRole CsvColumnRole(std::string_view Field);

@@ -7,7 +7,10 @@
 // the command line both fill; every choice left at its default is detected
 // from the file's first megabyte (CsvDetect.h):
 // - the encoding: UTF-8 with or without a byte-order mark, UTF-16 LE or BE
-//   with a mark or, when plain, without one, else Windows-1252;
+//   with a mark or, when plain, without one, else Windows-1252; a file
+//   without a mark whose encoding is detected is read a line at a time,
+//   each line as UTF-8 when it is valid UTF-8 and else as Windows-1252, and
+//   the result names the lines of a file that mixes the two;
 // - the separator: comma, semicolon or tab;
 // - whether the first row is a header: when one of its fields is a column
 //   name we know (CsvColumnRole);
@@ -15,8 +18,14 @@
 //   a header, the first two columns of a file of one or two columns; a file
 //   of more columns without a header proposes none, and the caller must
 //   choose. The same column for both holds full names, split by
-//   SplitFullName. Any other column (an ID among them) is ignored: the
-//   appender numbers the records from Counter.
+//   SplitFullName. A middle name joins the first name. A row whose chosen
+//   columns are empty takes its names from the header's full-name column,
+//   split, or else its organisation as the last name; a row with none is a
+//   problem (NoName) but in a file of only the table's own columns. Any
+//   other column (an ID among them) is ignored: the appender numbers the
+//   records from Counter.
+//
+// A vCard file is refused as a whole (VcardFile), for the vCard reader.
 //
 // Every name is checked; each fault is listed as a problem with its line,
 // column, value and reason, and reading goes on so that the user sees them
@@ -54,6 +63,7 @@ enum class TCsvProblem {
   ControlCharacter,     // a control character other than a line break or tab
   LineBreakOrTab,       // a line break or a tab inside a quoted name
   InvalidUtf8,          // bytes that are not UTF-8 in a file read as UTF-8
+  NoName,               // no name in any column that could give one (see TCsvLayout)
   // The whole file's: nothing can be imported.
   UnclosedQuote,        // a quote never closed: the rest of the file would be one name
   FieldTooLong,         // an unquoted field of more than half a megabyte
@@ -67,6 +77,7 @@ enum class TCsvProblem {
   Unreadable,           // the file could not be opened or read (Errno says why)
   FileChanged,          // its size or time changed while it was read
   ChangedSincePreview,  // not the file the preview read: its identity, size, time or head differ
+  VcardFile,            // a vCard file (BEGIN:VCARD), for the vCard reader
   Cancelled,
 };
 
@@ -106,6 +117,16 @@ struct TCsvLayout {
   bool Header = false;
   int32_t LastNameColumn = 1;
   int32_t FirstNameColumn = 2;
+  // With a header, the columns a row with empty names takes them from: a
+  // full name, split, and failing that the organisation as the last name; a
+  // middle name joins the first name. 0: none.
+  int32_t FullNameColumn = 0;
+  int32_t OrganisationColumn = 0;
+  int32_t MiddleNameColumn = 0;
+  // Whether a row with no name is a blank record rather than a problem: the
+  // file holds only the table's own columns (ID, LastName, FirstName), as
+  // the export writes them.
+  bool KeepsBlankRecords = false;
   std::vector<std::string> FirstRow;  // the first row's fields, UTF-8: the header's names
   int32_t Columns() const { return static_cast<int32_t>(FirstRow.size()); }
   bool SplitsFullNames() const { return LastNameColumn > 0 && LastNameColumn == FirstNameColumn; }
@@ -164,6 +185,15 @@ struct TCsvImportResult {
 
   TCsvLayout Layout;
   bool ReadAsCp1252 = false;  // the file was read as Windows-1252
+  // A file whose encoding was detected, without a byte-order mark, is read a
+  // line at a time: a line of valid UTF-8 as UTF-8, any other as
+  // Windows-1252. When both kinds held letters beyond ASCII, the file mixes
+  // encodings, and Cp1252Lines names the lines read as Windows-1252 (the
+  // first kMostListed), for the user to check.
+  std::vector<int64_t> Cp1252Lines;
+  int64_t Cp1252LineCount = 0;  // lines beyond ASCII read as Windows-1252
+  int64_t Utf8LineCount = 0;    // lines beyond ASCII read as UTF-8
+  bool MixedEncodings() const { return Cp1252LineCount > 0 && Utf8LineCount > 0; }
   bool HadHeader = false;
   std::vector<TCsvRowProblem> Problems;  // the first kMostListed, in the file's order
   static constexpr size_t kMostListed = 1000;
@@ -202,7 +232,8 @@ TCsvImportResult PreviewCsvNames(std::string_view Head, bool Whole,
 // The first bytes of a file, for the preview, read as the import reads it:
 // only a regular file, never blocking, never more than MostBytes.
 struct TCsvFileHead {
-  TCsvProblem Problem = TCsvProblem::None;  // NotRegularFile, FileTooBig, Unreadable, NotText
+  TCsvProblem Problem =
+      TCsvProblem::None;  // NotRegularFile, FileTooBig, Unreadable, NotText, VcardFile
   int Errno = 0;
   std::string Bytes;
   int64_t FileSize = 0;

@@ -63,7 +63,9 @@ TEST(CsvFromOtherProgramsTest, EachFileImportsIntoTheRightFields) {
     char Separator = ',';
     TTextEncoding Encoding = TTextEncoding::Utf8;
   } Cases[] = {
-      {"a web mail contacts export", kWebMailContacts, {{"M\xFCller", "Hans"}, {"Doe", "Jane"}}},
+      {"a web mail contacts export",
+       kWebMailContacts,
+       {{"M\xFCller", "Hans Peter"}, {"Doe", "Jane"}}},
       {"an address book export", kAddressBook, {{"Schmidt", "Anna"}, {"\xD8stergaard", "Lars"}}},
       {"Last Name,First Name", "Last Name,First Name\nDoe,Jane\n", {{"Doe", "Jane"}}},
       {"last_name,first_name", "last_name,first_name\nDoe,Jane\n", {{"Doe", "Jane"}}},
@@ -214,7 +216,7 @@ TEST(CsvFromOtherProgramsTest, EveryProblemIsListedAndTheUserChoosesWhatHappens)
       {TCsvProblem::LineBreakOrTab, 6, 2, "Tab\there", "the name holds a line break or a tab"},
       {TCsvProblem::UnstorableCharacter, 7, 2, "\xCE\xA9mega",
        "the table cannot store \"\xCE\xA9\" (U+03A9)"},
-      {TCsvProblem::WrongFieldCount, 8, 3, "a",
+      {TCsvProblem::WrongFieldCount, 8, 3, "c",
        "3 fields where the first row has 2: is the separator right?"},
   };
   for (size_t i = 0; i < std::size(Listed); ++i) {
