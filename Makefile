@@ -52,7 +52,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 test-sanitize: DEPS = test
 test-sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNAMEFORM_SANITIZE=ON
-	cmake --build build-asan -j $(JOBS) --target nameform_tests nameform_engine_tests nameform_writer
+	cmake --build build-asan -j $(JOBS) --target nameform_tests nameform_engine_tests nameform_exchange_tests nameform_writer
 	cd build-asan && $(SANITIZE_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE install
 
 # libFuzzer needs clang: a build of its own, the engine instrumented for
