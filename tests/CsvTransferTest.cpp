@@ -455,25 +455,24 @@ TEST_F(CsvTransferTest, AFileChangedAfterItsPreviewIsRefusedAndNothingIsWritten)
   Start(Three());
   const std::string Before = FileBytes();
   const std::string Swapped = "FirstName,LastName\r\nJohn,Smith\r\n";
+  // Each change as a step of the test itself, which the poll below runs
+  // while the preview is shown.
+  const auto Rewrite = [&](const QString& Path) {
+    struct stat Was {};
+    ASSERT_EQ(::stat(Path.toLocal8Bit().constData(), &Was), 0);
+    WriteCsv(Path, Swapped);
+    const struct timespec Times[2] = {Was.st_atim, Was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path.toLocal8Bit().constData(), Times, 0), 0);
+  };
+  const auto PutLink = [&](const QString& Path) {
+    WriteCsv(CsvPath("other.csv"), Swapped);
+    QFile::remove(Path);
+    ASSERT_TRUE(QFile::link(CsvPath("other.csv"), Path));
+  };
   const struct {
     const char* What;
-    std::function<void(const QString&)> Change;
-  } Cases[] = {
-      {"rewritten in place",
-       [&](const QString& Path) {
-         struct stat Was {};
-         ASSERT_EQ(::stat(Path.toLocal8Bit().constData(), &Was), 0);
-         WriteCsv(Path, Swapped);
-         const struct timespec Times[2] = {Was.st_atim, Was.st_mtim};
-         ASSERT_EQ(::utimensat(AT_FDCWD, Path.toLocal8Bit().constData(), Times, 0), 0);
-       }},
-      {"a link put at its name",
-       [&](const QString& Path) {
-         WriteCsv(CsvPath("other.csv"), Swapped);
-         QFile::remove(Path);
-         ASSERT_TRUE(QFile::link(CsvPath("other.csv"), Path));
-       }},
-  };
+    bool Link;
+  } Cases[] = {{"rewritten in place", false}, {"a link put at its name", true}};
   for (const auto& Case : Cases) {
     const QString Path = CsvPath("people.csv");
     QFile::remove(Path);
@@ -487,7 +486,10 @@ TEST_F(CsvTransferTest, AFileChangedAfterItsPreviewIsRefusedAndNothingIsWritten)
       if (auto* Preview = qobject_cast<TImportPreview*>(Modal);
           Preview && Preview->isVisible() && Seen.isEmpty()) {
         Seen << Preview->objectName();
-        Case.Change(Path);
+        if (Case.Link)
+          PutLink(Path);
+        else
+          Rewrite(Path);
         Preview->findChild<QPushButton*>("Import")->click();
       } else if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
         Seen << Box->objectName();

@@ -4,13 +4,16 @@
 // status bar and a screen reader say how many; an edited record stays shown
 // until the next filter, a new one joins it; Esc or the key again shows every
 // record with the cursor on the record it was on.
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QTimer>
@@ -22,8 +25,11 @@
 #include "commands/uFilterBar.h"
 #include "commands/uFormCommands.h"
 #include "commands/uFormRows.h"
+#include "commands/uListOutput.h"
+#include "commands/uOutputScope.h"
 #include "commands/uRecordFinder.h"
 #include "support/MainWindowFixture.h"
+#include "support/WriterProcess.h"
 
 namespace {
 
@@ -51,6 +57,11 @@ class FilterTest : public TMainWindowTest {
     return Slots;
   }
   int32_t CurrentSlot() const { return Form->RecordSlot(Form->Current()); }
+  QAction* FileItem(const QString& Text) const {
+    for (QAction* Item : Form2->FileMenu->actions())
+      if (QString(Item->text()).remove('&') == Text) return Item;
+    return nullptr;
+  }
   QScrollBar* GridBar() const {
     return Form->Grid()->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
   }
@@ -180,10 +191,34 @@ TEST_F(FilterTest, TypingFiltersAsYouTypeOnlyWhileThatIsQuick) {
   Bar()->SetSecondsPerRecord(0.1 / 10);  // a tenth of a second for the table
   TypeKeys("x");
   EXPECT_EQ(ShownSlots(), (std::vector<int32_t>{7}));
-  EXPECT_EQ(BarStatus(), "Press Enter to filter");
+  // The bar says which text the list shows, also after a move of the cursor.
+  EXPECT_EQ(BarStatus(), "Showing 'smithe': press Enter for 'smithex'");
+  Form->First();
+  ProcessEvents();
+  EXPECT_EQ(BarToScreenReader(), "Showing 'smithe': press Enter for 'smithex'");
   QTest::keyClick(Bar()->FilterText, Qt::Key_Return);
   ProcessEvents();
   EXPECT_TRUE(ShownSlots().empty());
+  EXPECT_EQ(BarStatus(), "No record matches");
+}
+
+// Before any filter, and with the box emptied, the bar says so as well.
+TEST_F(FilterTest, TextNotYetAppliedIsNamedBesideWhatTheListShows) {
+  Start(People());
+  Press(kFilterKey);
+  Bar()->SetSecondsPerRecord(0.1 / 10);
+  TypeKeys("smith");
+  EXPECT_EQ(ShownSlots().size(), 10u);
+  EXPECT_EQ(BarStatus(), "Showing every record: press Enter for 'smith'");
+  QTest::keyClick(Bar()->FilterText, Qt::Key_Return);
+  ProcessEvents();
+  EXPECT_EQ(BarStatus(), "3 records match");
+  Bar()->SetSecondsPerRecord(0.1 / 10);
+  Bar()->FilterText->selectAll();
+  QTest::keyClick(Bar()->FilterText, Qt::Key_Backspace);
+  ProcessEvents();
+  EXPECT_EQ(ShownSlots().size(), 3u);
+  EXPECT_EQ(BarStatus(), "Showing 'smith': press Enter for every record");
 }
 
 TEST_F(FilterTest, EscOrTheKeyAgainShowsEveryRecordWithTheCursorOnItsRecord) {
@@ -290,6 +325,63 @@ TEST_F(FilterTest, AnEditedRecordStaysShownUntilTheFilterIsAppliedAgain) {
     TearDown();
     SetUp();
   }
+}
+
+// Records saved while filtered stay shown whether they match or not; the bar
+// counts those shown and those that match apart, until Enter applies the
+// filter again.
+TEST_F(FilterTest, RecordsSavedWhileFilteredAreCountedApartFromTheMatches) {
+  Start(People());
+  Filter("smith");
+  Form->GoToRecord(Form->ShownRecords().PositionOf(2));
+  TypeLastName("Jones");
+  Press(kNextKey);
+  EXPECT_EQ(BarStatus(), "3 shown, 2 match; Enter applies again");
+  Form->Append();
+  TypeLastNameInView("Brand new");
+  Press(kPrevKey);
+  EXPECT_EQ(BarStatus(), "4 shown, 2 match; Enter applies again");
+  // Matching again, the record counts as a match again.
+  Form->GoToRecord(Form->ShownRecords().PositionOf(2));
+  TypeLastName("Smithson");
+  Press(kNextKey);
+  EXPECT_EQ(BarToScreenReader(), "4 shown, 3 match; Enter applies again");
+  Form->GoToRecord(Form->ShownRecords().PositionOf(7));
+  TypeLastName("Lee7");
+  Press(kNextKey);
+  Form->GoToRecord(Form->ShownRecords().PositionOf(2));
+  TypeLastName("Jones");
+  Press(kNextKey);
+  EXPECT_EQ(BarStatus(), "4 shown, 1 matches; Enter applies again");
+  QTest::keyClick(Bar()->FilterText, Qt::Key_Return);
+  ProcessEvents();
+  EXPECT_EQ(BarStatus(), "1 record matches");
+  EXPECT_EQ(ShownSlots(), (std::vector<int32_t>{5}));
+}
+
+// The window's own import, and another copy's new records once the window
+// notices them as it notices the record count: those that match join the
+// records shown, and the counts follow.
+TEST_F(FilterTest, RecordsAddedByAnImportOrAnotherCopyJoinTheFilterWhenTheyMatch) {
+  Start(People());
+  Filter("smith");
+  Import({"Smithy,New", "Other,Name", "Ann,Blacksmith"});
+  EXPECT_EQ(ShownSlots(), (std::vector<int32_t>{2, 5, 7, 10, 12}));
+  EXPECT_EQ(BarStatus(), "5 records match");
+  EXPECT_EQ(Position().section(' ', 3, 3), "5");
+
+  QProcess Writer;
+  Writer.start(WriterPath(), {QString::fromStdString(Folder()), "smithy", "2"});
+  ASSERT_TRUE(Writer.waitForFinished(30000));
+  ASSERT_EQ(Writer.exitCode(), 0) << Writer.readAllStandardError().toStdString();
+  QProcess Other;
+  Other.start(WriterPath(), {QString::fromStdString(Folder()), "other", "1"});
+  ASSERT_TRUE(Other.waitForFinished(30000));
+  ASSERT_EQ(SlotCount(), 16);
+  for (int Wait = 0; Wait < 40 && Form->ShownRecords().Count() < 7; ++Wait) QTest::qWait(100);
+  EXPECT_EQ(ShownSlots(), (std::vector<int32_t>{2, 5, 7, 10, 12, 13, 14}));
+  EXPECT_EQ(BarStatus(), "7 records match");
+  EXPECT_EQ(Position(), "Record 1 of 7 (filter: 16 records in the table)");
 }
 
 TEST_F(FilterTest, ANewRecordAddedWhileFilteredIsShownInBothViews) {
@@ -444,6 +536,64 @@ TEST_F(FilterTest, TheListToPrintAndTheCsvExportHoldOnlyTheRecordsShown) {
     TearDown();
     SetUp();
   }
+}
+
+// While a filter is on, Export…, Export as PDF… and Print… ask which
+// records: a backup made from the menu holds every record unless the user
+// chose the filter's; the page head and the status bar say what it holds.
+TEST_F(FilterTest, OutputsAskWhichRecordsAndSayWhatTheyHold) {
+  Start(People());
+  Form->SetSortField(1);
+  Filter("smith");
+  const QString Holds = "Filter: smith \u00B7 sorted by LastName \u00B7 3 of 10 records";
+  for (const bool All : {true, false}) {
+    SCOPED_TRACE(All ? "all" : "shown");
+    const QString Path = QString::fromStdString(Folder() + "/names.csv");
+    QFile::remove(Path);
+    QStringList Asked;
+    QTimer Poll;
+    Poll.setInterval(10);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      QWidget* Modal = QApplication::activeModalWidget();
+      if (auto* Dialog = qobject_cast<QFileDialog*>(Modal)) {
+        Dialog->setDirectory(QString::fromStdString(Folder()));
+        Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("names.csv");
+        static_cast<QDialog*>(Dialog)->accept();
+      } else if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
+        Asked << Box->objectName();
+        for (QAbstractButton* Button : Box->buttons())
+          if (Button->objectName() == (All ? "AllRecords" : "ShownRecords")) {
+            Asked << Button->text();
+            Button->click();
+          }
+      }
+    });
+    Poll.start();
+    FileItem("Export…")->trigger();
+    Poll.stop();
+    EXPECT_EQ(Asked,
+              (QStringList{"CsvScope", All ? "All 10 records" : "The 3 records the filter shows"}));
+    QFile Csv(Path);
+    ASSERT_TRUE(Csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> Lines = Csv.readAll().trimmed().split('\n');
+    EXPECT_EQ(Lines.size(), All ? 11 : 4);
+    EXPECT_TRUE(Lines.value(1).contains(All ? "Lee0" : "Lee5")) << "sorted by LastName";
+    EXPECT_EQ(Form2->RecordStatus->currentMessage(),
+              All ? "10 records exported. All 10 records \u00B7 sorted by LastName"
+                  : QString("3 records exported. ") + Holds);
+    Form2->RecordStatus->clearMessage();
+  }
+  // The list's rows, every one or the filter's, and its pages' head.
+  EXPECT_EQ(TFormRows(*Form, TNameLayout{}, true).Count(), 10);
+  EXPECT_EQ(TFormRows(*Form, TNameLayout{}).Count(), 3);
+  EXPECT_EQ(OutputScopeWords(*Form, TOutputScope::Shown), Holds);
+  const QString Pdf = QString::fromStdString(Folder() + "/names.pdf");
+  EXPECT_EQ(ExportPdfFile(*Form, Pdf, Form2, 500, TOutputScope::Shown).Holds, Holds);
+  // Without a filter nothing is asked, and nothing added.
+  Bar()->Close();
+  ASSERT_FALSE(Form->ShownRecords().Filtered());
+  EXPECT_EQ(AskOutputScope(*Form, "Export", "Csv", Form2), TOutputScope::All);
+  EXPECT_EQ(OutputScopeWords(*Form, TOutputScope::All), "");
 }
 
 TEST_F(FilterTest, ALongPassShowsItsProgressAndEscStopsItWithTheFilterAsItWas) {

@@ -28,6 +28,15 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
+// A status message, and what the output holds while a filter is on.
+QString WithScope(const QString& Message, const QString& Holds) {
+  return Holds.isEmpty() ? Message : Message + QLatin1Char(' ') + Holds;
+}
+
+}  // namespace
+
+namespace {
+
 // A toolbar button whose key clicks it at once. A plain button's key shows it
 // pressed for a moment first, and keys typed in that moment (the new record's
 // name after Ctrl+N) would reach the record the cursor is leaving.
@@ -132,7 +141,8 @@ void TForm2::BuildMenuBar() {
   Add(FileMenu, tr("&Export…"), {}, [this] {
     if (!Form1) return;
     const TCsvOutcome Outcome = ExportCsvCommand(*Form1, this);
-    if (Outcome.Done) RecordStatus->showMessage(ExportedWords(Outcome.Records), 5000);
+    if (Outcome.Done)
+      RecordStatus->showMessage(WithScope(ExportedWords(Outcome.Records), Outcome.Holds), 5000);
   });
   Add(FileMenu, tr("&Import…"), {}, [this] {
     if (Form1) ImportCsvCommand(*Form1, this);
@@ -141,13 +151,19 @@ void TForm2::BuildMenuBar() {
   Add(FileMenu, tr("Export as &PDF…"), {}, [this] {
     if (!Form1) return;
     const TListOutcome Outcome = ExportPdfCommand(*Form1, this);
-    if (Outcome.Done) RecordStatus->showMessage(tr("%1 pages exported.").arg(Outcome.Pages), 5000);
+    if (Outcome.Done)
+      RecordStatus->showMessage(
+          WithScope(tr("%1 pages exported.").arg(Outcome.Pages), Outcome.Holds), 5000);
   });
   Add(FileMenu, tr("Print Pre&view…"), {}, [this] {
     if (Form1) PrintPreviewCommand(*Form1, this);
   });
   Add(FileMenu, tr("P&rint…"), {kPrintKey}, [this] {
-    if (Form1) PrintCommand(*Form1, this);
+    if (!Form1) return;
+    const TListOutcome Outcome = PrintCommand(*Form1, this);
+    if (Outcome.Done)
+      RecordStatus->showMessage(
+          WithScope(tr("%1 pages printed.").arg(Outcome.Pages), Outcome.Holds), 5000);
   });
   FileMenu->addSeparator();
   Add(FileMenu, tr("E&xit"), {kExitKey}, [this] { close(); });

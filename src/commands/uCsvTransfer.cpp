@@ -85,16 +85,17 @@ QString ExportFailure(TCsvExportStatus Status) {
 }  // namespace
 
 TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
-                          int ShowProgressAfterMs, char Separator) {
+                          int ShowProgressAfterMs, char Separator, TOutputScope Scope) {
   const QString Title = QObject::tr("Export");
   TNameLayout Layout;
   if (!Form.FileOpen() || !Form.Engine().File()) return {};
   if (!SavePendingEdit(Form, Owner, Title) || !LayoutOf(Form, Layout, Owner, Title)) return {};
 
   // The rows follow the order the form shows: the sort's, or the file's, and
-  // only the records a filter shows.
+  // only the records a filter shows unless every record is asked for.
   std::vector<int32_t> Order;
-  const bool Listed = Form.SortField() >= 0 || Form.ShownRecords().Filtered();
+  const bool OnlyShown = Scope == TOutputScope::Shown && Form.ShownRecords().Filtered();
+  const bool Listed = Form.SortField() >= 0 || OnlyShown;
   if (Form.SortField() >= 0) {
     // Sorting may move the record just saved: the cursor goes with it.
     const int32_t Shown = Form.Current() >= 0 ? Form.RecordSlot(Form.Current()) : -1;
@@ -102,11 +103,11 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
     if (Shown >= 0) Form.GoToRecord(Form.ShownRecords().PositionOf(Shown));
   }
   if (Listed) {
-    const int32_t Count =
-        Form.ShownRecords().Filtered() ? Form.ShownRecords().Count() : Form.IndexSize();
+    const int32_t Count = OnlyShown ? Form.ShownRecords().Count() : Form.IndexSize();
     Order.reserve(static_cast<size_t>(Count));
     for (int32_t Position = 0; Position < Count; ++Position)
-      Order.push_back(Form.RecordSlot(Position));
+      Order.push_back(OnlyShown ? Form.RecordSlot(Position)
+                                : Form.Engine().Index().RecordSlot(Position));
   }
   TCsvExportResult Result;
   {
@@ -118,7 +119,7 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
                        Separator, Form.Engine().Path());
   }
   TCsvOutcome Outcome{Result.Status == TCsvExportStatus::Done, Result.Records,
-                      Result.Status == TCsvExportStatus::Cancelled};
+                      Result.Status == TCsvExportStatus::Cancelled, OutputScopeWords(Form, Scope)};
   if (!Outcome.Done && !Outcome.Cancelled)
     Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvExportFailed"), Title,
          QObject::tr("The records could not be exported to %1.").arg(Shown(Path)),
@@ -225,6 +226,8 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
   // The new records join the order the form shows, and the form shows them.
   Form.Engine().Index().Invalidate();
   Form.SortIndex();
+  // Those that match the filter join the records it shows.
+  Form.ShownRecords().RefreshFilter(Form.ShownRecords().FilterSlots());
   Form.GoToRecord(Form.Current());
   const QLocale Locale;
   QStringList Detail;
@@ -368,7 +371,10 @@ TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {
   const char Separator = Dialog.selectedNameFilter() == SemicolonFilter() ? ';' : ',';
   if (!AcceptOutputTarget(Form, Path, QObject::tr("Export"), QStringLiteral("Csv"), Owner))
     return {};
-  return ExportCsvFile(Form, Path, Owner, 500, Separator);
+  const TOutputScope Scope =
+      AskOutputScope(Form, QObject::tr("Export"), QStringLiteral("Csv"), Owner);
+  if (Scope == TOutputScope::Cancelled) return {};
+  return ExportCsvFile(Form, Path, Owner, 500, Separator, Scope);
 }
 
 TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "commands/uOutputScope.h"
 #include "exchange/CsvImport.h"
 
 class QWidget;
@@ -22,12 +23,15 @@ struct TCsvOutcome {
   bool Done = false;    // the file was written, or every record appended
   int64_t Records = 0;  // records written or appended
   bool Cancelled = false;
+  // What an export holds while a filter is on, for the status bar
+  // (OutputScopeWords); empty otherwise.
+  QString Holds;
 };
 
-// Asks for a file with the platform's dialog, then exports or imports over
-// Owner. Nothing happens when the user closes the dialog. The export's dialog
-// offers comma- and semicolon-separated files, the latter chosen first where
-// the locale writes decimal commas, and adds ".csv" to a name without an
+// Asks for a file with the platform's dialog (and, for an export while a
+// filter is on, which records), then exports or imports over Owner. Nothing happens when the user
+// closes the dialog. The export's dialog offers comma- and semicolon-separated files, the latter
+// chosen first where the locale writes decimal commas, and adds ".csv" to a name without an
 // extension.
 TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner);
 // What the status bar says after an export of Count records, in the
@@ -38,8 +42,10 @@ TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner);
 // The same with the file chosen. Every message (a failure, a refused file,
 // an import's count) is a modal box over Owner. The progress shows once the
 // work has lasted ShowProgressAfterMs.
+// Scope says which records while a filter is on (uOutputScope.h).
 TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
-                          int ShowProgressAfterMs = 500, char Separator = ',');
+                          int ShowProgressAfterMs = 500, char Separator = ',',
+                          TOutputScope Scope = TOutputScope::Shown);
 // Imports without a preview or a question, read as Options say: what a
 // caller that has made every choice uses.
 TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,

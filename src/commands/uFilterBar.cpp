@@ -1,9 +1,11 @@
 #include "commands/uFilterBar.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -21,7 +23,27 @@ TFilterBar::TFilterBar(QWidget* Parent)
 
   connect(FilterText, &QLineEdit::textEdited, this, &TFilterBar::TextEdited);
   connect(bClose, &QToolButton::clicked, this, &TFilterBar::Close);
+  FWatch = new QTimer(this);
+  FWatch->setInterval(1000);  // as often as the status bar measures the table
+  connect(FWatch, &QTimer::timeout, this, &TFilterBar::NoticeOtherCopies);
+  FWatch->start();
   hide();
+}
+
+void TFilterBar::NoticeOtherCopies() {
+  if (!FForm || !FForm->FileOpen() || FApplying || !FForm->ShownRecords().Filtered()) return;
+  // Not under a dialog (an export reads the positions shown), nor over a
+  // pending edit, whose position must go on naming its record.
+  if (QApplication::activeModalWidget() || FForm->Modified() || FForm->Inserting()) return;
+  const int32_t Count = FForm->GetRecordCount();
+  if (Count == FSeenCount) return;
+  FSeenCount = Count;
+  const int32_t Slot = CurrentSlot();
+  TShownRecords& Shown = FForm->ShownRecords();
+  FForm->SortIndex();
+  Shown.RefreshFilter(Shown.FilterSlots());
+  FForm->GoToRecord(Slot >= 0 ? Shown.PositionOf(Slot) : 0);
+  ShowState();
 }
 
 void TFilterBar::Toggle() {
@@ -92,6 +114,7 @@ void TFilterBar::Apply() {
     FApplying = false;
   }
   if (Records > 0) FSecondsPerRecord = static_cast<double>(Took.nsecsElapsed()) * 1e-9 / Records;
+  FSeenCount = Records;
   switch (Outcome) {
     case TFilterOutcome::Stopped:
       return ShowOutcome(tr("Stopped"));
@@ -106,22 +129,49 @@ void TFilterBar::Apply() {
 }
 
 // Typing applies the text while that is quick; on a table too large for
-// that, Return applies it.
+// that, Return applies it, and the bar says meanwhile what the list shows.
 void TFilterBar::TextEdited() {
   if (!FForm || !FForm->FileOpen()) return;
   if (FSecondsPerRecord * FForm->GetRecordCount() >= kLiveSeconds) {
-    ShowOutcome(tr("Press Enter to filter"));
+    ShowState();
     return;
   }
   Apply();
 }
 
+bool TFilterBar::TextApplied() const {
+  const QString Typed = FilterText->text();
+  const TRecordFilter& Filter = FForm->Engine().Filter();
+  if (!Filter.Active()) return Typed.isEmpty();
+  return IsCp1252Text(Typed) ? ToCp1252(Typed) == Filter.Text() : false;
+}
+
+QString TFilterBar::StateText() const {
+  TShownRecords& Shown = FForm->ShownRecords();
+  const TRecordFilter& Filter = FForm->Engine().Filter();
+  // The list and the box never disagree without a word.
+  if (!TextApplied()) {
+    const QString Typed = FilterText->text();
+    if (!Filter.Active()) return tr("Showing every record: press Enter for '%1'").arg(Typed);
+    const QString Applied = FromCp1252(Filter.Text());
+    if (Typed.isEmpty()) return tr("Showing '%1': press Enter for every record").arg(Applied);
+    return tr("Showing '%1': press Enter for '%2'").arg(Applied, Typed);
+  }
+  if (!Shown.Filtered()) return {};
+  const int32_t Count = Shown.Count();
+  const int32_t Matches = Filter.Matches();
+  // Records saved while filtered stay shown whether they match or not.
+  if (Matches != Count) {
+    if (Matches == 1) return tr("%L1 shown, 1 matches; Enter applies again").arg(Count);
+    return tr("%L1 shown, %L2 match; Enter applies again").arg(Count).arg(Matches);
+  }
+  if (Count == 0) return tr("No record matches");
+  return Count == 1 ? tr("1 record matches") : tr("%L1 records match").arg(Count);
+}
+
 void TFilterBar::ShowState() {
   if (!isVisible() || !FForm) return;
-  if (!FForm->ShownRecords().Filtered()) return ShowOutcome({});
-  const int32_t Count = FForm->ShownRecords().Count();
-  if (Count == 0) return ShowOutcome(tr("No record matches"));
-  ShowOutcome(Count == 1 ? tr("1 record matches") : tr("%L1 records match").arg(Count));
+  ShowOutcome(StateText());
 }
 
 void TFilterBar::ShowOutcome(const QString& Text) {

@@ -7,7 +7,10 @@
 // the cursor on the record it was on. A long pass shows its progress after
 // half a second, and Esc stops it, the filter left as it was. What the
 // filter shows is told in the bar and to a screen reader as the text field's
-// description.
+// description: how many records match, how many of those shown no longer do
+// (records saved while filtered stay shown), and, while the box holds
+// another text than the one applied, which text the list shows. Records this
+// window or another copy adds join the records shown when they match.
 #pragma once
 
 #include <QKeySequence>
@@ -15,6 +18,7 @@
 #include "commands/uFormBar.h"
 
 class QLabel;
+class QTimer;
 class QToolButton;
 
 // The key spreadsheets give their filter.
@@ -71,7 +75,16 @@ class TFilterBar : public TFormBar {
   int32_t CurrentSlot();
   // What the filter shows now, in the bar and to a screen reader.
   void ShowState();
+  QString StateText() const;
+  // Whether the list shows what the box holds.
+  bool TextApplied() const;
   void ShowOutcome(const QString& Text);
+
+  // Records another copy added: the filter's rule applied to them once the
+  // record count shows them, as the status bar notices them.
+  void NoticeOtherCopies();
+  QTimer* FWatch;
+  int32_t FSeenCount = -1;
 
   double FSecondsPerRecord = kFirstSecondsPerRecord;
   int FProgressAfterMs = 500;

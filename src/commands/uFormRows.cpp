@@ -6,8 +6,11 @@
 #include "os/LittleEndian.h"
 #include "widgets/Cp1252.h"
 
-TFormRows::TFormRows(TDataForm& Form, const TNameLayout& Layout)
-    : FForm(Form), FLayout(Layout), FRecord(std::make_unique<uint8_t[]>(Layout.RecordSize)) {
+TFormRows::TFormRows(TDataForm& Form, const TNameLayout& Layout, bool All)
+    : FForm(Form),
+      FLayout(Layout),
+      FAll(All || !Form.ShownRecords().Filtered()),
+      FRecord(std::make_unique<uint8_t[]>(Layout.RecordSize)) {
   if (Form.SortField() >= 0) {
     const int32_t Shown = Form.Current() >= 0 ? Form.RecordSlot(Form.Current()) : -1;
     Form.SortIndex();
@@ -17,12 +20,16 @@ TFormRows::TFormRows(TDataForm& Form, const TNameLayout& Layout)
     FCount = Form.GetRecordCount();
   }
   // A filter shows only its records, in the same order.
-  if (Form.ShownRecords().Filtered()) FCount = Form.ShownRecords().Count();
+  if (!FAll) FCount = Form.ShownRecords().Count();
 }
 
 bool TFormRows::Fetch(int64_t Position, TListRow& Row) {
   if (Position < 0 || Position >= FCount) return false;
-  const int32_t Slot = FForm.RecordSlot(static_cast<int32_t>(Position));
+  const auto At = static_cast<int32_t>(Position);
+  // Past a filter, the order beneath it: the index's, or the file's.
+  const int32_t Slot = !FAll                    ? FForm.RecordSlot(At)
+                       : FForm.SortField() >= 0 ? FForm.Engine().Index().RecordSlot(At)
+                                                : At;
   if (FForm.Engine().ReadSlot(Slot, FRecord.get()) < FLayout.RecordSize) return false;
   const uint8_t* Record = FRecord.get();
   // A length byte, then the characters; one past the record's end is cut.

@@ -64,10 +64,12 @@ struct TListJob {
   std::optional<TFormRows> Rows;
   QString Title;  // the table's file name
   QString Date;
-  TListPrinter MakePrinter(const QPageLayout& Page) const { return {Page, Title, Date}; }
+  QString Scope;  // what the list holds, while a filter is on
+  TListPrinter MakePrinter(const QPageLayout& Page) const { return {Page, Title, Date, Scope}; }
 };
 
-bool Prepare(TDataForm& Form, QWidget* Owner, const QString& Command, TListJob& Job) {
+bool Prepare(TDataForm& Form, QWidget* Owner, const QString& Command, TListJob& Job,
+             TOutputScope Scope = TOutputScope::Shown) {
   if (!Form.FileOpen() || !Form.Engine().File()) return false;
   if (Form.Modified() && !Form.Post()) {
     Tell(Owner, QStringLiteral("ListEditNotSaved"), Command,
@@ -80,7 +82,8 @@ bool Prepare(TDataForm& Form, QWidget* Owner, const QString& Command, TListJob& 
          QObject::tr("This table's records have no ID, LastName and FirstName fields."));
     return false;
   }
-  Job.Rows.emplace(Form, Job.Layout);
+  Job.Rows.emplace(Form, Job.Layout, Scope == TOutputScope::All);
+  Job.Scope = OutputScopeWords(Form, Scope);
   Job.Title =
       QFileInfo(QFile::decodeName(QByteArray::fromStdString(Form.Engine().Path()))).fileName();
   Job.Date = QLocale().toString(QDate::currentDate(), QLocale::LongFormat);
@@ -103,12 +106,12 @@ QString Shown(const QString& Path) {
 }  // namespace
 
 TListOutcome ExportPdfFile(TDataForm& Form, const QString& Path, QWidget* Owner,
-                           int ShowProgressAfterMs) {
+                           int ShowProgressAfterMs, TOutputScope Scope) {
   const QString Command = QObject::tr("Export as PDF");
   // Written over itself, the table would become a PDF.
   if (RefuseTableTarget(Form, Path, Command, QStringLiteral("Pdf"), Owner)) return {};
   TListJob Job;
-  if (!Prepare(Form, Owner, Command, Job)) return {};
+  if (!Prepare(Form, Owner, Command, Job, Scope)) return {};
   const QString Failed = QObject::tr("The records could not be exported to %1.").arg(Shown(Path));
 
   std::unique_ptr<TOutputFile> File =
@@ -147,7 +150,7 @@ TListOutcome ExportPdfFile(TDataForm& Form, const QString& Path, QWidget* Owner,
     Tell(Owner, QStringLiteral("PdfExportFailed"), Command, Failed, Reason);
     return {};
   }
-  return {true, Pages, false};
+  return {true, Pages, false, Job.Scope};
 }
 
 // The dialog's own "replace it?" would come before the check that the file
@@ -163,14 +166,16 @@ TListOutcome ExportPdfCommand(TDataForm& Form, QWidget* Owner) {
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
   const QString Path = Dialog.selectedFiles().constFirst();
   if (!AcceptOutputTarget(Form, Path, Command, QStringLiteral("Pdf"), Owner)) return {};
-  return ExportPdfFile(Form, Path, Owner);
+  const TOutputScope Scope = AskOutputScope(Form, Command, QStringLiteral("Pdf"), Owner);
+  if (Scope == TOutputScope::Cancelled) return {};
+  return ExportPdfFile(Form, Path, Owner, 500, Scope);
 }
 
-TListOutcome PrintList(TDataForm& Form, QPrinter& Printer, QWidget* Owner,
-                       int ShowProgressAfterMs) {
+TListOutcome PrintList(TDataForm& Form, QPrinter& Printer, QWidget* Owner, int ShowProgressAfterMs,
+                       TOutputScope Scope) {
   const QString Command = QObject::tr("Print");
   TListJob Job;
-  if (!Prepare(Form, Owner, Command, Job)) return {};
+  if (!Prepare(Form, Owner, Command, Job, Scope)) return {};
   const TListPrinter List = Job.MakePrinter(Printer.pageLayout());
   int64_t From = 0;
   int64_t To = List.PageCount(Job.Rows->Count()) - 1;
@@ -202,7 +207,7 @@ TListOutcome PrintList(TDataForm& Form, QPrinter& Printer, QWidget* Owner,
              : QObject::tr("The printer took no more pages."));
     return {};
   }
-  return {true, To - From + 1, false};
+  return {true, To - From + 1, false, Job.Scope};
 }
 
 namespace {
@@ -220,15 +225,19 @@ bool AskToPrint(QPrinter& Printer, int64_t Pages, QWidget* Owner) {
 
 }  // namespace
 
-void PrintCommand(TDataForm& Form, QWidget* Owner) {
+TListOutcome PrintCommand(TDataForm& Form, QWidget* Owner) {
   QPrinter Printer(QPrinter::HighResolution);
+  const TOutputScope Scope =
+      AskOutputScope(Form, QObject::tr("Print"), QStringLiteral("Print"), Owner);
+  if (Scope == TOutputScope::Cancelled) return {};
   int64_t Pages = 1;
   {
     TListJob Job;
-    if (!Prepare(Form, Owner, QObject::tr("Print"), Job)) return;
+    if (!Prepare(Form, Owner, QObject::tr("Print"), Job, Scope)) return {};
     Pages = Job.MakePrinter(Printer.pageLayout()).PageCount(Job.Rows->Count());
   }
-  if (AskToPrint(Printer, Pages, Owner)) PrintList(Form, Printer, Owner);
+  if (!AskToPrint(Printer, Pages, Owner)) return {};
+  return PrintList(Form, Printer, Owner, 500, Scope);
 }
 
 void PrintPreviewCommand(TDataForm& Form, QWidget* Owner) {

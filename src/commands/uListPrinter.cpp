@@ -32,9 +32,10 @@ constexpr qreal kLineSpacing = 1.25;  // a row's height in lines of its font
 
 }  // namespace
 
-TListPrinter::TListPrinter(const QPageLayout& Layout, QString Title, QString Date)
+TListPrinter::TListPrinter(const QPageLayout& Layout, QString Title, QString Date, QString Scope)
     : FTitle(std::move(Title)),
       FDate(std::move(Date)),
+      FScope(std::move(Scope)),
       FTitleFont(ListFont(kTitlePoints, true)),
       FHeadFont(ListFont(kTextPoints, true)),
       FBodyFont(ListFont(kTextPoints, false)) {
@@ -44,6 +45,8 @@ TListPrinter::TListPrinter(const QPageLayout& Layout, QString Title, QString Dat
   FRowHeight = Body.height() * kLineSpacing;
   // Title line, a gap, the column titles, their rule; rows; the foot line.
   FBodyTop = TitleMetrics.height() * kLineSpacing + FRowHeight * 1.5;
+  // The scope's line, under the title.
+  if (!FScope.isEmpty()) FBodyTop += FRowHeight;
   FFootTop = FArea.height() - FRowHeight;
   const qreal Room = FFootTop - FRowHeight * 0.5 - FBodyTop;
   FRowsPerPage = std::max<int32_t>(1, static_cast<int32_t>(Room / FRowHeight));
@@ -75,6 +78,9 @@ bool TListPrinter::DrawPage(QPainter& Painter, TListRows& Rows, int64_t Page, in
   Painter.drawText(QRectF(0, 0, Width, TitleHeight), Left, FTitle);
   Painter.setFont(FBodyFont);
   Painter.drawText(QRectF(0, 0, Width, TitleHeight), Right, FDate);
+  if (!FScope.isEmpty())
+    Painter.drawText(QRectF(0, TitleHeight * kLineSpacing, Width, FRowHeight), Left,
+                     QFontMetricsF(FBodyFont).elidedText(FScope, Qt::ElideRight, Width));
 
   const qreal HeadTop = FBodyTop - FRowHeight * 1.25;
   Painter.setFont(FHeadFont);

@@ -36,8 +36,10 @@ class TListRows {
 
 class TListPrinter {
  public:
-  // Laid out for pages of Layout, headed by Title and Date.
-  TListPrinter(const QPageLayout& Layout, QString Title, QString Date);
+  // Laid out for pages of Layout, headed by Title and Date, and by Scope on
+  // a line of its own below them when given (what the list holds: "Filter:
+  // ma · sorted by LastName · 54 of 209 records").
+  TListPrinter(const QPageLayout& Layout, QString Title, QString Date, QString Scope = {});
 
   // The rows a page holds, at least one.
   int32_t RowsPerPage() const { return FRowsPerPage; }
@@ -62,6 +64,7 @@ class TListPrinter {
  private:
   QString FTitle;
   QString FDate;
+  QString FScope;
   QFont FTitleFont;
   QFont FHeadFont;
   QFont FBodyFont;

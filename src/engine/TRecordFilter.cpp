@@ -115,12 +115,55 @@ TFilterOutcome TRecordFilter::Apply(TRecordSearch& Search, TTableFile& File,
   FPositions = ShownPositions(Matches, Order);
   FText = Text;
   FActive = true;
+  FMatches = Count();
   return TFilterOutcome::Applied;
+}
+
+TFilterOutcome TRecordFilter::Refresh(TRecordSearch& Search, TTableFile& File,
+                                      const TSearchOrder& Order, const TSlotSet& Kept,
+                                      TStepProgress* Progress) {
+  if (!FActive) return TFilterOutcome::Applied;
+  TSlotSet Shown;
+  int32_t Held = 0;
+  switch (Search.MarkMatches(File, FText, Shown.Words(), Held, Progress)) {
+    case TSearchOutcome::Stopped:
+      return TFilterOutcome::Stopped;
+    case TSearchOutcome::ReadFailed:
+      return TFilterOutcome::ReadFailed;
+    case TSearchOutcome::Found:
+    case TSearchOutcome::NotFound:
+      break;
+  }
+  std::vector<uint64_t>& Words = Shown.Words();
+  // Matches past the order's records (a partial slot) are not shown.
+  int64_t Matching = 0;
+  for (size_t w = 0; w < Words.size(); ++w) {
+    const int64_t First = static_cast<int64_t>(w) * 64;
+    if (First >= Order.Count) {
+      Words[w] = 0;
+      continue;
+    }
+    if (Order.Count - First < 64) Words[w] &= BitsBelow(static_cast<unsigned>(Order.Count - First));
+    Matching += std::popcount(Words[w]);
+  }
+  const std::vector<uint64_t>& KeptWords = Kept.Words();
+  if (KeptWords.size() > Words.size()) Words.resize(KeptWords.size(), 0);
+  for (size_t w = 0; w < KeptWords.size(); ++w) Words[w] |= KeptWords[w];
+  FPositions = std::vector<int32_t>();
+  FPositions = ShownPositions(Shown, Order);
+  FMatches = static_cast<int32_t>(std::min<int64_t>(Matching, Count()));
+  return TFilterOutcome::Applied;
+}
+
+void TRecordFilter::Edited(bool MatchedBefore, bool MatchesNow) {
+  if (!FActive || MatchedBefore == MatchesNow) return;
+  FMatches = std::clamp(FMatches + (MatchesNow ? 1 : -1), 0, Count());
 }
 
 void TRecordFilter::Clear() {
   FActive = false;
   FText.clear();
+  FMatches = 0;
   FPositions = std::vector<int32_t>();
 }
 

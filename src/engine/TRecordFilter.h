@@ -61,6 +61,9 @@ class TRecordFilter {
   const std::string& Text() const { return FText; }
   // The records shown.
   int32_t Count() const { return static_cast<int32_t>(FPositions.size()); }
+  // Of the records shown, those that match the text: all of them after
+  // Apply; fewer once edits made some stop matching (see Edited, Refresh).
+  int32_t Matches() const { return FMatches; }
   // The position of the order beneath that the filter shows at Position
   // (0 to Count() - 1).
   int32_t Beneath(int32_t Position) const { return FPositions[static_cast<size_t>(Position)]; }
@@ -79,6 +82,16 @@ class TRecordFilter {
                        std::string_view Text, TStepProgress* Progress = nullptr);
   // Shows every record again.
   void Clear();
+  // One pass as Apply's, with the text as it stands: the records that match
+  // now are shown (those that joined the table or came to match), and so are
+  // Kept (slots of records shown before, which stay shown whether they match
+  // or not); Matches counts the matches. On Stopped or ReadFailed the filter
+  // stays as it was.
+  TFilterOutcome Refresh(TRecordSearch& Search, TTableFile& File, const TSearchOrder& Order,
+                         const TSlotSet& Kept, TStepProgress* Progress = nullptr);
+  // A record shown was saved: it matched the text before (false for a new
+  // record) and does now, or not. Keeps Matches true.
+  void Edited(bool MatchedBefore, bool MatchesNow);
 
   // The order's position Beneath is shown from now on as well (a record
   // added or moved while the filter is applied).
@@ -94,6 +107,7 @@ class TRecordFilter {
  private:
   bool FActive = false;
   std::string FText;
+  int32_t FMatches = 0;
   // Ascending; allocated to size, so that it takes 4 bytes a match.
   std::vector<int32_t> FPositions;
 };

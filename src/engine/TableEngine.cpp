@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/TRecordMatcher.h"
 #include "engine/TableCheck.h"
 #include "os/LittleEndian.h"
 
@@ -234,6 +235,21 @@ TFilterOutcome TTableEngine::ApplyFilter(const TSearchOrder& Order, std::string_
   if (!FFile) return TFilterOutcome::ReadFailed;
   if (!FFilterSearch) FFilterSearch = std::make_unique<TRecordSearch>(SearchLayoutOf(FCodec));
   return FFilter.Apply(*FFilterSearch, *FFile, Order, Text, Progress);
+}
+
+TFilterOutcome TTableEngine::RefreshFilter(const TSearchOrder& Order, const TSlotSet& Kept,
+                                           TStepProgress* Progress) {
+  if (!FFile) return TFilterOutcome::ReadFailed;
+  if (!FFilterSearch) FFilterSearch = std::make_unique<TRecordSearch>(SearchLayoutOf(FCodec));
+  return FFilter.Refresh(*FFilterSearch, *FFile, Order, Kept, Progress);
+}
+
+bool TTableEngine::FilterMatches(const uint8_t* Record) const {
+  if (!FFilter.Active()) return false;
+  // The matcher reads a little past the record's end.
+  std::vector<uint8_t> Padded(static_cast<size_t>(RecordSize() + kRecordPadding), 0);
+  std::memcpy(Padded.data(), Record, static_cast<size_t>(RecordSize()));
+  return TRecordMatcher(SearchLayoutOf(FCodec), FFilter.Text()).Matches(Padded.data());
 }
 
 // The path now names another file, or none: the user's table is whatever the

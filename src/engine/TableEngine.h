@@ -99,6 +99,13 @@ class TTableEngine {
   // filter stays as it was.
   TFilterOutcome ApplyFilter(const TSearchOrder& Order, std::string_view Text,
                              TStepProgress* Progress = nullptr);
+  // The filter's text applied again over Order after a change of the table,
+  // the records in Kept (slots) staying shown (TRecordFilter::Refresh).
+  TFilterOutcome RefreshFilter(const TSearchOrder& Order, const TSlotSet& Kept,
+                               TStepProgress* Progress = nullptr);
+  // Whether Record (RecordSize bytes) matches the filter's text; false
+  // without a filter.
+  bool FilterMatches(const uint8_t* Record) const;
   // Where field FieldNo's sort key lies in a record; a zero key for no field.
   TKeySource KeySourceOf(int32_t FieldNo) const;
   // What the index reads when it is built on FieldNo; RecordCount counts the

@@ -300,6 +300,11 @@ bool TDataForm::SaveRecord(bool WasInserting) {
   if (Ok && FShownRecords->Filtered()) {
     if (Switched || Shrunk) FShownRecords->ReapplyFilter();
     if (Moved >= 0) FEngine->Filter().Show(FShownRecords->PositionBeneath(Moved));
+    // The bar counts the records shown that still match, apart from those
+    // shown because they were just saved.
+    if (!Switched && !Shrunk)
+      FEngine->Filter().Edited(Edit && FEngine->FilterMatches(Before.data()),
+                               FEngine->FilterMatches(FRecord.get()));
   }
   // The cursor stays on the record it saved, by its slot, wherever the
   // record went and whatever order the table now has: the position it had

@@ -67,7 +67,15 @@ void TShownRecords::TableChanged(const TSlotSet& Shown, bool Switched) {
   if (Switched)
     ReapplyFilter();
   else
-    ShowFilterSlots(Shown);
+    RefreshFilter(Shown);
+}
+
+void TShownRecords::RefreshFilter(const TSlotSet& Kept) {
+  if (!Filtered()) return;
+  TTableEngine& Engine = FForm.Engine();
+  if (Engine.RefreshFilter(UnfilteredOrder(), Kept) == TFilterOutcome::Applied) return;
+  Engine.Filter().Clear();
+  FForm.SetReadError(true);
 }
 
 void TShownRecords::ReapplyFilter() {

@@ -57,9 +57,15 @@ class TShownRecords {
   void ShowFilterSlots(const TSlotSet& Shown);
   // After a change of the table: the index, which the engine kept up with
   // the change, has any entries it appended merged in (a sort of a few), and
-  // a filter shows Shown over the order as it now stands, or, after a
-  // switch to another table (Switched), applies its text to that one again.
+  // a filter shows Shown over the order as it now stands together with the
+  // records that match now (RefreshFilter), or, after a switch to another
+  // table (Switched), applies its text to that one again.
   void TableChanged(const TSlotSet& Shown, bool Switched);
+  // The filter's rule over the table as it stands after a change (records
+  // added, taken off, changed, by this window or another copy): the records
+  // that match are shown, and so are those in Kept (slots), shown before.
+  // After a failed read the filter is cleared, as ReapplyFilter does.
+  void RefreshFilter(const TSlotSet& Kept);
   // Applies the filter's text again, over the order as it stands now; after
   // a failed read the filter is cleared rather than show another table's
   // positions, and the form shows its read error.
