@@ -25,7 +25,7 @@ struct TCsvOutcome {
   bool Cancelled = false;
   // What an export holds while a filter is on, for the status bar
   // (OutputScopeWords); empty otherwise.
-  QString Holds;
+  QString Holds{};
 };
 
 // Asks for a file with the platform's dialog (and, for an export while a

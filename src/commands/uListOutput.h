@@ -23,7 +23,7 @@ struct TListOutcome {
   bool Cancelled = false;
   // What the list holds, as its pages' head says, for the status bar; empty
   // without a filter (OutputScopeWords).
-  QString Holds;
+  QString Holds{};
 };
 
 // Asks for a file with the platform's dialog, refuses the open table, asks
