@@ -134,6 +134,12 @@ void TForm2::BuildMenuBar() {
     const TCsvOutcome Outcome = ExportCsvCommand(*Form1, this);
     if (Outcome.Done) RecordStatus->showMessage(ExportedWords(Outcome.Records), 5000);
   });
+  Add(FileMenu, tr("Export as v&Card…"), {}, [this] {
+    if (!Form1) return;
+    QString Path;
+    const TCsvOutcome Outcome = ExportVcardCommand(*Form1, this, &Path);
+    if (Outcome.Done) RecordStatus->showMessage(ExportedToWords(Outcome.Records, Path), 5000);
+  });
   Add(FileMenu, tr("&Import…"), {}, [this] {
     if (Form1) ImportCsvCommand(*Form1, this);
   });
