@@ -31,6 +31,7 @@
 #include "commands/uImportPreview.h"
 #include "exchange/CsvTableImport.h"
 #include "support/MainWindowFixture.h"
+#include "support/ModalAnswers.h"
 #include "support/WriterProcess.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(CsvTransferTest, TheFileMenuOffersExportAndImportAboveExitWithoutKeys) {
     if (!Item->isSeparator()) Items << QString(Item->text()).remove('&');
   // The commands that follow them (the list as PDF, printing) are tested
   // with them.
-  EXPECT_EQ(Items.mid(0, 2), (QStringList{"Export…", "Import…"}));
+  EXPECT_EQ(Items.mid(0, 3), (QStringList{"Export…", "Export as vCard…", "Import…"}));
   EXPECT_EQ(Items.last(), "Exit");
   EXPECT_TRUE(FileItem("Export…")->shortcut().isEmpty());
   EXPECT_TRUE(FileItem("Import…")->shortcut().isEmpty());
@@ -287,49 +288,6 @@ TEST_F(CsvTransferTest, AnImportAndAnotherCopysAppendsNeverCollide) {
 // --- The import preview and the files other programs write ---------------
 
 namespace {
-
-// Whatever modal window shows next, once: the preview (answered by clicking
-// the named button) or a message box (answered with the named button, or OK).
-class TAnswers {
- public:
-  explicit TAnswers(std::vector<QString> Buttons) : FButtons(std::move(Buttons)) {
-    FPoll.setInterval(10);
-    QObject::connect(&FPoll, &QTimer::timeout, [this] { Answer(); });
-    FPoll.start();
-  }
-  std::vector<QString> Seen;  // the object names of the windows answered
-  std::vector<QString> Texts;
-
- private:
-  void Answer() {
-    QWidget* Modal = QApplication::activeModalWidget();
-    if (!Modal || Modal == FLast || FNext >= FButtons.size()) return;
-    if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
-      Texts.push_back(Box->text() + " | " + Box->informativeText());
-    } else if (auto* Preview = qobject_cast<TImportPreview*>(Modal)) {
-      if (!Preview->isVisible()) return;
-    } else {
-      return;
-    }
-    FLast = Modal;
-    Seen.push_back(Modal->objectName());
-    const QString Button = FButtons[FNext++];
-    QPushButton* Press = nullptr;
-    for (QPushButton* Candidate : Modal->findChildren<QPushButton*>())
-      if (Candidate->objectName() == Button || QString(Candidate->text()).remove('&') == Button)
-        Press = Candidate;
-    if (Press)
-      Press->click();
-    else if (auto* Box = qobject_cast<QMessageBox*>(Modal))
-      Box->accept();
-    // The same preview may come back after the whole file's check.
-    QTimer::singleShot(50, [this] { FLast = nullptr; });
-  }
-  std::vector<QString> FButtons;
-  size_t FNext = 0;
-  QWidget* FLast = nullptr;
-  QTimer FPoll;
-};
 
 // One name the table cannot store, one it can.
 const std::string kCzechNames =

@@ -139,8 +139,8 @@ TEST_F(ListOutputTest, TheFileMenuOffersPdfPreviewAndPrintWithCtrlP) {
     Texts << QString(Item->text()).remove('&');
     if (Texts.last() == "Print…") PrintKey = Item->shortcut();
   }
-  EXPECT_EQ(Texts, (QStringList{"Export…", "Import…", "", "Export as PDF…", "Print Preview…",
-                                "Print…", "", "Exit"}));
+  EXPECT_EQ(Texts, (QStringList{"Export…", "Export as vCard…", "Import…", "", "Export as PDF…",
+                                "Print Preview…", "Print…", "", "Exit"}));
   EXPECT_EQ(PrintKey, QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 

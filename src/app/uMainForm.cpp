@@ -144,6 +144,14 @@ void TForm2::BuildMenuBar() {
     if (Outcome.Done)
       RecordStatus->showMessage(WithScope(ExportedWords(Outcome.Records), Outcome.Holds), 5000);
   });
+  Add(FileMenu, tr("Export as v&Card…"), {}, [this] {
+    if (!Form1) return;
+    QString Path;
+    const TCsvOutcome Outcome = ExportVcardCommand(*Form1, this, &Path);
+    if (Outcome.Done)
+      RecordStatus->showMessage(WithScope(ExportedToWords(Outcome.Records, Path), Outcome.Holds),
+                                5000);
+  });
   Add(FileMenu, tr("&Import…"), {}, [this] {
     if (Form1) ImportCsvCommand(*Form1, this);
   });

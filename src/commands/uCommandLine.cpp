@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "os/ExePath.h"
-#include "os/StandardStreams.h"
 #include "commands/uCommandLineParts.h"
 #include "form/uStrUtils.h"
+#include "os/ExePath.h"
+#include "os/StandardStreams.h"
 
 namespace {
 
@@ -105,18 +105,24 @@ TCommandLine::TCommandLine(QStringList Arguments)
     : FArguments(std::move(Arguments)),
       FExport(QStringLiteral("export"),
               QStringLiteral("Write the table's records to <file>, a CSV file (UTF-8, "
-                             "header ID,LastName,FirstName); - writes to standard output. The "
-                             "file appears whole or not at all. The table is only read."),
+                             "header ID,LastName,FirstName), or a vCard file (one card a record) "
+                             "when its name ends in .vcf or .vcard; - writes to standard output. "
+                             "The file appears whole or not at all. The table is only read."),
               QStringLiteral("file")),
       FImport(QStringLiteral("import"),
-              QStringLiteral("Append the names of <file>, a CSV file (- reads standard input), "
-                             "to the table as new records: all of them, or none when the file is "
-                             "refused."),
+              QStringLiteral("Append the names of <file>, a CSV file or a vCard file (told by "
+                             "a name ending in .vcf or .vcard, or by its content; - reads "
+                             "standard input), to the table as new records: all of them, or none "
+                             "when the file is refused."),
               QStringLiteral("file")),
       FTable(QStringLiteral("table"),
              QStringLiteral("The table to work on (default: MyInfo.dat beside the program, "
                             "the table the window shows). Given alone, the window opens on it."),
              QStringLiteral("path")),
+      FFormat(QStringLiteral("format"),
+              QStringLiteral("The file's format, csv or vcard, whatever its name or content "
+                             "say (needed for a vCard file on standard input or output)."),
+              QStringLiteral("name")),
       FSeparator(QStringLiteral("separator"),
                  QStringLiteral("With --import: the file's separator, comma, semicolon or tab "
                                 "(default: detected)."),
@@ -159,7 +165,7 @@ void TCommandLine::AddOptions() {
   FParser.setApplicationDescription(
       QStringLiteral("Keeps a table of names. Without options it opens its window; with "
                      "--export or --import it works without one, for scripts and backups."));
-  FParser.addOptions({FExport, FImport, FTable, FSeparator, FEncoding, FLastNameColumn,
+  FParser.addOptions({FExport, FImport, FTable, FFormat, FSeparator, FEncoding, FLastNameColumn,
                       FFirstNameColumn, FSkipBadRows, FReplaceCharacters, FSkipExisting, FWait});
 }
 
@@ -178,8 +184,9 @@ QString TCommandLine::WrongArguments() const {
     return QStringLiteral("unexpected argument: %1").arg(FParser.positionalArguments().first());
   if (FParser.isSet(FExport) == FParser.isSet(FImport))
     return QStringLiteral("give either --export FILE or --import FILE");
-  for (const QCommandLineOption* Option : {&FExport, &FImport, &FTable, &FSeparator, &FEncoding,
-                                           &FLastNameColumn, &FFirstNameColumn, &FWait}) {
+  for (const QCommandLineOption* Option :
+       {&FExport, &FImport, &FTable, &FFormat, &FSeparator, &FEncoding, &FLastNameColumn,
+        &FFirstNameColumn, &FWait}) {
     if (FParser.values(*Option).size() > 1) return QStringLiteral("each option may be given once");
     if (FParser.isSet(*Option) && FParser.value(*Option).isEmpty())
       return QStringLiteral("--%1 needs a value%2")
@@ -195,6 +202,10 @@ QString TCommandLine::WrongArguments() const {
        FParser.isSet(FFirstNameColumn) || FParser.isSet(FSkipBadRows) ||
        FParser.isSet(FReplaceCharacters) || FParser.isSet(FSkipExisting)))
     return QStringLiteral("the reading options go with --import only");
+  if (FParser.isSet(FFormat) &&
+      FParser.value(FFormat).compare(QStringLiteral("csv"), Qt::CaseInsensitive) != 0 &&
+      FParser.value(FFormat).compare(QStringLiteral("vcard"), Qt::CaseInsensitive) != 0)
+    return QStringLiteral("--format takes csv or vcard, not %1").arg(FParser.value(FFormat));
   if (FParser.isSet(FWait)) {
     bool Number = false;
     const int Seconds = FParser.value(FWait).toInt(&Number);
@@ -228,6 +239,17 @@ int TCommandLine::Run() {
   }
   if (!CheckTablePath(TablePath())) return kFailed;
   return FParser.isSet(FExport) ? Export(FParser.value(FExport)) : Import(FParser.value(FImport));
+}
+
+std::optional<bool> TCommandLine::FormatIsVcard() const {
+  if (!FParser.isSet(FFormat)) return std::nullopt;
+  return FParser.value(FFormat).compare(QStringLiteral("vcard"), Qt::CaseInsensitive) == 0;
+}
+
+bool TCommandLine::NamedAsVcard(const QString& Path) {
+  const QString Suffix = QFileInfo(Path).suffix();
+  return Suffix.compare(QStringLiteral("vcf"), Qt::CaseInsensitive) == 0 ||
+         Suffix.compare(QStringLiteral("vcard"), Qt::CaseInsensitive) == 0;
 }
 
 bool TCommandLine::CheckTablePath(const QString& Path) const {

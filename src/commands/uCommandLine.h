@@ -1,5 +1,7 @@
 // The program run from a shell or a script, with no window and no display:
-// `nameform --export FILE.csv` and `nameform --import FILE.csv`, on the
+// `nameform --export FILE.csv` and `nameform --import FILE.csv`, or a vCard
+// file (FILE.vcf; an import's file also told by its content; --format
+// vcard|csv overrules both, and is how standard streams take vCard), on the
 // program's own table or on the one `--table PATH` names (`--table PATH`
 // alone opens the window on that table). `-` as the file is standard output
 // for an export and standard input for an import. An import detects how its
@@ -25,13 +27,14 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "exchange/CsvImport.h"
 
+class TSignalStop;
 class TTableEngine;
-struct TCsvTableImport;
 
 class TCommandLine {
  public:
@@ -67,6 +70,15 @@ class TCommandLine {
   bool CheckTablePath(const QString& Path) const;
   int Export(const QString& CsvPath);
   int Import(const QString& CsvPath);
+  // --format's word, when given: whether it names vCard.
+  std::optional<bool> FormatIsVcard() const;
+  // Whether Path's name ends in .vcf or .vcard, in any case.
+  static bool NamedAsVcard(const QString& Path);
+  // The import of a vCard file into Engine's table (open when Exists, else
+  // made by OpenTable once the file passes), with the CSV import's steps,
+  // messages and exit statuses.
+  int ImportVcard(const QString& Path, TTableEngine& Engine, TSignalStop& Stop,
+                  const std::function<bool()>& OpenTable, bool Exists);
   // The import's options from the arguments; a wrong value is said in Wrong.
   TCsvImportOptions ImportOptions(QString& Wrong) const;
   // The CSV file (or standard input) read with Options for a table holding
@@ -79,14 +91,14 @@ class TCommandLine {
   int CheckColumns(const QString& CsvPath, const TCsvImportResult& Read) const;
   // Counts the names the table holds already, says so, and with
   // --skip-existing leaves them out of Import.Read; false on a stop.
-  bool SkipOrCountExisting(TTableEngine& Engine, TCsvTableImport& Import,
-                           TStepProgress* Stop) const;
+  bool SkipOrCountExisting(TTableEngine& Engine, TCsvNames& Names, TStepProgress* Stop) const;
 
   QStringList FArguments;
   QCommandLineParser FParser;
   QCommandLineOption FExport;
   QCommandLineOption FImport;
   QCommandLineOption FTable;
+  QCommandLineOption FFormat;
   QCommandLineOption FSeparator;
   QCommandLineOption FEncoding;
   QCommandLineOption FLastNameColumn;

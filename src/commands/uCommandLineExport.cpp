@@ -1,15 +1,16 @@
 // The command line's export: the table read without writing a byte of it
-// (TableSnapshot.h), as a recovery would leave it, into a CSV file or
-// standard output.
+// (TableSnapshot.h), as a recovery would leave it, into a CSV or a vCard
+// file or standard output.
 #include <QFile>
 #include <QFileInfo>
 #include <thread>
 
-#include "exchange/CsvExport.h"
-#include "engine/TableSnapshot.h"
-#include "os/StandardStreams.h"
 #include "commands/uCommandLine.h"
 #include "commands/uCommandLineParts.h"
+#include "engine/TableSnapshot.h"
+#include "exchange/CsvExport.h"
+#include "exchange/VcardExport.h"
+#include "os/StandardStreams.h"
 
 namespace {
 
@@ -80,10 +81,16 @@ int TCommandLine::Export(const QString& CsvPath) {
             .arg(Shown(Table), QString::fromUtf8(TableErrorReason(Snapshot.Error))));
     return kFailed;
   }
-  const TCsvExportResult Result = ExportCsv(
-      *Snapshot.File, std::nullopt, ToOutput ? StandardOutputFiles() : PosixOutputFiles(),
-      ToOutput ? std::string() : QFile::encodeName(CsvPath).toStdString(), &Stop, TNameLayout{},
-      ',', ToOutput ? std::string() : QFile::encodeName(Table).toStdString());
+  TOutputFiles& Files = ToOutput ? StandardOutputFiles() : PosixOutputFiles();
+  const std::string Target = ToOutput ? std::string() : QFile::encodeName(CsvPath).toStdString();
+  const std::string TableTarget = ToOutput ? std::string() : QFile::encodeName(Table).toStdString();
+  // vCard by --format, else by the name's ending.
+  const std::optional<bool> Format = FormatIsVcard();
+  const TCsvExportResult Result = (Format ? *Format : NamedAsVcard(CsvPath))
+                                      ? ExportVcard(*Snapshot.File, std::nullopt, Files, Target,
+                                                    &Stop, TNameLayout{}, TableTarget)
+                                      : ExportCsv(*Snapshot.File, std::nullopt, Files, Target,
+                                                  &Stop, TNameLayout{}, ',', TableTarget);
   if (Result.Status == TCsvExportStatus::Done) {
     Say(QStringLiteral("%1 exported to %2")
             .arg(RecordsWords(Result.Records),

@@ -8,13 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "commands/uCommandLine.h"
+#include "commands/uCommandLineParts.h"
+#include "engine/TableEngine.h"
 #include "exchange/CsvDetect.h"
 #include "exchange/CsvTableImport.h"
 #include "exchange/NearestLetter.h"
-#include "engine/TableEngine.h"
+#include "exchange/VcardImport.h"
 #include "os/StandardStreams.h"
-#include "commands/uCommandLine.h"
-#include "commands/uCommandLineParts.h"
 
 namespace {
 
@@ -190,18 +191,17 @@ int TCommandLine::CheckColumns(const QString& CsvPath, const TCsvImportResult& R
   return kFailed;
 }
 
-bool TCommandLine::SkipOrCountExisting(TTableEngine& Engine, TCsvTableImport& Import,
+bool TCommandLine::SkipOrCountExisting(TTableEngine& Engine, TCsvNames& Names,
                                        TStepProgress* Stop) const {
   TNameLayout Layout;
-  if (!Engine.File() || !NameLayoutOf(Engine.Codec(), Layout) || Import.Read.Names.Count() == 0)
-    return true;
+  if (!Engine.File() || !NameLayoutOf(Engine.Codec(), Layout) || Names.Count() == 0) return true;
   std::vector<bool> Found;
-  const int64_t Already = FindNamesInTable(*Engine.File(), Layout, Import.Read.Names, Found, Stop);
+  const int64_t Already = FindNamesInTable(*Engine.File(), Layout, Names, Found, Stop);
   if (Already < 0) return false;
   if (Already == 0) return true;
-  const int64_t Count = Import.Read.Names.Count();
+  const int64_t Count = Names.Count();
   if (FParser.isSet(FSkipExisting)) {
-    Import.Read.Names = NamesWithout(Import.Read.Names, Found);
+    Names = NamesWithout(Names, Found);
     Say(QStringLiteral("%1 of the %2 names were already in the table and were left out")
             .arg(Already)
             .arg(Count));
@@ -242,6 +242,15 @@ int TCommandLine::Import(const QString& CsvPath) {
   // that passes, so that a refused one leaves no empty table behind.
   const bool Exists = QFileInfo::exists(Table);
   if (Exists && !OpenTable()) return kFailed;
+  // A vCard file is told by --format, else by its name or its content
+  // (standard input by --format alone).
+  const std::optional<bool> Format = FormatIsVcard();
+  if (Format
+          ? *Format
+          : NamedAsVcard(CsvPath) ||
+                (CsvPath != QStringLiteral("-") &&
+                 LooksLikeVcard(ReadCsvFileHead(QFile::encodeName(CsvPath).toStdString()).Bytes)))
+    return ImportVcard(CsvPath, Engine, Stop, OpenTable, Exists);
   bool CountFailed = false;
   TCsvTableImport Import;
   Import.Read = ReadCsv(CsvPath, Options, Exists ? Engine.RecordCount(CountFailed) : 0, &Stop);
@@ -250,7 +259,7 @@ int TCommandLine::Import(const QString& CsvPath) {
   if (const int Columns = CheckColumns(CsvPath, Import.Read); Columns != kDone) return Columns;
   if (!Import.Read.Ok()) return Refused(CsvPath, Import.Read, Options);
   if (!Exists && !OpenTable()) return kFailed;
-  if (!SkipOrCountExisting(Engine, Import, &Stop))
+  if (!SkipOrCountExisting(Engine, Import.Read.Names, &Stop))
     return Stopped(Stop, QStringLiteral("nothing was written"));
 
   AppendCsvNames(Engine, Import, &Stop);

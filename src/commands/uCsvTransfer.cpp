@@ -19,6 +19,8 @@
 #include "commands/uOutputTarget.h"
 #include "exchange/CsvExport.h"
 #include "exchange/CsvTableImport.h"
+#include "exchange/VcardExport.h"
+#include "exchange/VcardTableImport.h"
 #include "form/uDataForm.h"
 #include "form/uTableWords.h"
 #include "os/LittleEndian.h"
@@ -84,9 +86,15 @@ QString ExportFailure(TCsvExportStatus Status) {
 
 }  // namespace
 
-TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
-                          int ShowProgressAfterMs, char Separator, TOutputScope Scope) {
-  const QString Title = QObject::tr("Export");
+namespace {
+
+// Writes the records the form shows (Scope: all of them, or those a filter
+// shows), in its order, with Write (the CSV or the vCard export) under a
+// progress with Cancel, and tells a failure.
+template <typename TWrite>
+TCsvOutcome ExportShown(TDataForm& Form, const QString& Path, QWidget* Owner,
+                        int ShowProgressAfterMs, TOutputScope Scope, const QString& Title,
+                        TWrite Write) {
   TNameLayout Layout;
   if (!Form.FileOpen() || !Form.Engine().File()) return {};
   if (!SavePendingEdit(Form, Owner, Title) || !LayoutOf(Form, Layout, Owner, Title)) return {};
@@ -113,10 +121,8 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
   {
     TCancelProgress Progress(Owner, QObject::tr("Exporting records..."),
                              QStringLiteral("CsvProgress"), ShowProgressAfterMs);
-    Result = ExportCsv(*Form.Engine().File(),
-                       Listed ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
-                       PosixOutputFiles(), QFile::encodeName(Path).toStdString(), &Progress, Layout,
-                       Separator, Form.Engine().Path());
+    Result = Write(Listed ? std::optional<std::span<const int32_t>>(Order) : std::nullopt,
+                   QFile::encodeName(Path).toStdString(), &Progress, Layout);
   }
   TCsvOutcome Outcome{Result.Status == TCsvExportStatus::Done, Result.Records,
                       Result.Status == TCsvExportStatus::Cancelled, OutputScopeWords(Form, Scope)};
@@ -125,6 +131,28 @@ TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
          QObject::tr("The records could not be exported to %1.").arg(Shown(Path)),
          ExportFailure(Result.Status));
   return Outcome;
+}
+
+}  // namespace
+
+TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                          int ShowProgressAfterMs, char Separator, TOutputScope Scope) {
+  return ExportShown(Form, Path, Owner, ShowProgressAfterMs, Scope, QObject::tr("Export"),
+                     [&](auto Order, const std::string& Target, TStepProgress* Progress,
+                         const TNameLayout& Layout) {
+                       return ExportCsv(*Form.Engine().File(), Order, PosixOutputFiles(), Target,
+                                        Progress, Layout, Separator, Form.Engine().Path());
+                     });
+}
+
+TCsvOutcome ExportVcardFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                            int ShowProgressAfterMs, TOutputScope Scope) {
+  return ExportShown(Form, Path, Owner, ShowProgressAfterMs, Scope, QObject::tr("Export as vCard"),
+                     [&](auto Order, const std::string& Target, TStepProgress* Progress,
+                         const TNameLayout& Layout) {
+                       return ExportVcard(*Form.Engine().File(), Order, PosixOutputFiles(), Target,
+                                          Progress, Layout, Form.Engine().Path());
+                     });
 }
 
 namespace {
@@ -156,7 +184,31 @@ QString RefusalDetail(const TCsvImportResult& Read) {
   return Place;
 }
 
-void TellRefused(QWidget* Owner, const QString& Path, const TCsvImportResult& Read) {
+// The same for a vCard file, whose problems name a property.
+QString RefusalDetail(const TVcardImportResult& Read) {
+  if (Read.Problem == TVcardProblem::Unreadable)
+    return QObject::tr("The file could not be read: %1.")
+        .arg(QString::fromLocal8Bit(std::strerror(Read.Errno)));
+  if (IsVcardFileProblem(Read.Problem) && Read.Line == 0)
+    return QString::fromUtf8(VcardProblemText(Read.Problem)) + QLatin1Char('.');
+  QString Reason = QString::fromUtf8(VcardProblemText(Read.Problem));
+  for (const TVcardRowProblem& Problem : Read.Problems)
+    if (Problem.Line == Read.Line && Problem.Property == Read.Property) {
+      Reason = QString::fromStdString(VcardRowProblemText(Problem));
+      break;
+    }
+  QString Place = Read.Property.empty() ? QObject::tr("Line %L1: %2.").arg(Read.Line).arg(Reason)
+                                        : QObject::tr("Line %L1, property %2: %3.")
+                                              .arg(Read.Line)
+                                              .arg(QString::fromStdString(Read.Property), Reason);
+  if (Read.ProblemRows > 1)
+    Place += QLatin1Char(' ') +
+             QObject::tr("%Ln card(s) have problems.", nullptr, static_cast<int>(Read.ProblemRows));
+  return Place;
+}
+
+template <typename TRead>
+void TellRefused(QWidget* Owner, const QString& Path, const TRead& Read) {
   Tell(Owner, QMessageBox::Warning, QStringLiteral("CsvImportRefused"), ImportTitle(),
        QObject::tr("The file %1 was not imported; nothing was written.").arg(Shown(Path)),
        RefusalDetail(Read));
@@ -173,6 +225,36 @@ TCsvImportResult ReadWhole(TDataForm& Form, const QString& Path, const TCsvImpor
   TCancelProgress Progress(Owner, QObject::tr("Checking the file..."),
                            QStringLiteral("CsvProgress"), ShowProgressAfterMs);
   return ReadCsvFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress, Previewed);
+}
+TVcardImportResult ReadWholeVcard(TDataForm& Form, const QString& Path,
+                                  const TCsvImportOptions& Options, QWidget* Owner,
+                                  int ShowProgressAfterMs, const TCsvFileHead* Previewed) {
+  bool CountFailed = false;
+  const int32_t InTable = Form.Engine().RecordCount(CountFailed);
+  TCancelProgress Progress(Owner, QObject::tr("Checking the file..."),
+                           QStringLiteral("CsvProgress"), ShowProgressAfterMs);
+  return ReadVcardFile(QFile::encodeName(Path).toStdString(), Options, InTable, &Progress,
+                       Previewed);
+}
+
+// What the import's steps ask of a CSV and of a vCard read alike.
+bool WasCancelled(const TCsvImportResult& Read) {
+  return Read.Problem == TCsvProblem::Cancelled;
+}
+bool WasCancelled(const TVcardImportResult& Read) {
+  return Read.Problem == TVcardProblem::Cancelled;
+}
+bool RefusesFile(const TCsvImportResult& Read) {
+  return IsFileProblem(Read.Problem);
+}
+bool RefusesFile(const TVcardImportResult& Read) {
+  return IsVcardFileProblem(Read.Problem);
+}
+void AppendNames(TTableEngine& Engine, TCsvTableImport& Import, TStepProgress* Progress) {
+  AppendCsvNames(Engine, Import, Progress);
+}
+void AppendNames(TTableEngine& Engine, TVcardTableImport& Import, TStepProgress* Progress) {
+  AppendVcardNames(Engine, Import, Progress);
 }
 
 // The import's records as it wrote them, numbered from FirstId, for its undo
@@ -194,16 +276,17 @@ TRecordPrints ImportedPrints(TDataForm& Form, const TCsvNames& Names, int32_t Fi
   return Prints;
 }
 
-// Appends what Read holds and tells the user; the form then shows the new
-// records in their places.
-TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult Read,
-                          QWidget* Owner, int ShowProgressAfterMs) {
-  TCsvTableImport Import;
+// Appends what Read holds (through TImport, the CSV or the vCard import) and
+// tells the user; the form then shows the new records in their places.
+template <typename TImport, typename TRead>
+TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TRead Read, QWidget* Owner,
+                          int ShowProgressAfterMs) {
+  TImport Import;
   Import.Read = std::move(Read);
   {
     TCancelProgress Progress(Owner, QObject::tr("Importing records..."),
                              QStringLiteral("CsvProgress"), ShowProgressAfterMs);
-    AppendCsvNames(Form.Engine(), Import, &Progress);
+    AppendNames(Form.Engine(), Import, &Progress);
   }
   if (Import.Cancelled) return {false, 0, true};
   if (!Import.Ok()) {
@@ -231,7 +314,7 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
   Form.GoToRecord(Form.Current());
   const QLocale Locale;
   QStringList Detail;
-  const TCsvImportResult& Done = Import.Read;
+  const TRead& Done = Import.Read;
   if (Done.SkippedRows > 0)
     Detail << (Done.SkippedRows == 1
                    ? QObject::tr("1 row with a problem was left out.")
@@ -242,10 +325,11 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
                    ? QObject::tr("1 name was stored with the nearest letters the table has.")
                    : QObject::tr("%1 names were stored with the nearest letters the table has.")
                          .arg(Locale.toString(static_cast<qlonglong>(Done.ChangedNames))));
-  if (Done.ReadAsCp1252)
-    Detail << QObject::tr(
-        "The file is not UTF-8 and was read as Windows-1252, "
-        "the table's own code page.");
+  if constexpr (std::is_same_v<TRead, TCsvImportResult>)
+    if (Done.ReadAsCp1252)
+      Detail << QObject::tr(
+          "The file is not UTF-8 and was read as Windows-1252, "
+          "the table's own code page.");
   Tell(Owner, QMessageBox::Information, QStringLiteral("CsvImported"), ImportTitle(),
        ImportedWords(Import.Count(), Path), Detail.join(QLatin1Char(' ')));
   return {true, Import.Count(), false};
@@ -253,7 +337,7 @@ TCsvOutcome AppendAndTell(TDataForm& Form, const QString& Path, TCsvImportResult
 
 // Whether the user still wants names most of which the table already holds
 // (the same file imported again); true when few of them are there.
-bool ImportDespiteDuplicates(TDataForm& Form, const TCsvImportResult& Read, QWidget* Owner,
+bool ImportDespiteDuplicates(TDataForm& Form, const TCsvNames& Names, QWidget* Owner,
                              int ShowProgressAfterMs, bool& Cancelled) {
   TNameLayout Layout;
   if (!Form.Engine().File() || !NameLayoutOf(Form.Engine().Codec(), Layout)) return true;
@@ -261,13 +345,13 @@ bool ImportDespiteDuplicates(TDataForm& Form, const TCsvImportResult& Read, QWid
   {
     TCancelProgress Progress(Owner, QObject::tr("Comparing with the table..."),
                              QStringLiteral("CsvProgress"), ShowProgressAfterMs);
-    Already = CountNamesInTable(*Form.Engine().File(), Layout, Read.Names, &Progress);
+    Already = CountNamesInTable(*Form.Engine().File(), Layout, Names, &Progress);
   }
   if (Already < 0) {
     Cancelled = true;
     return false;
   }
-  if (Already == 0 || Already * 2 < Read.Names.Count()) return true;
+  if (Already == 0 || Already * 2 < Names.Count()) return true;
   const QString Count = QLocale().toString(static_cast<qlonglong>(Already));
   QMessageBox Box(QMessageBox::Question, ImportTitle(),
                   Already == 1 ? QObject::tr("This name is already in the table.")
@@ -279,6 +363,32 @@ bool ImportDespiteDuplicates(TDataForm& Form, const TCsvImportResult& Read, QWid
   Box.setDefaultButton(Box.addButton(QMessageBox::Cancel));
   Box.exec();
   return Box.clickedButton() == Again;
+}
+
+// The preview and what follows it: the whole file's check with ReadWhole
+// (the preview again when it finds problems), the question on names already
+// in the table, and the import.
+template <typename TImport, typename TReadWhole>
+TCsvOutcome PreviewThenImport(TDataForm& Form, const QString& Path, TImportPreview& Preview,
+                              QWidget* Owner, int ShowProgressAfterMs, TReadWhole ReadWhole) {
+  for (;;) {
+    if (Preview.exec() != QDialog::Accepted) return {};
+    auto Read = ReadWhole(Preview.Options(), &Preview.Head());
+    if (WasCancelled(Read)) return {false, 0, true};
+    if (RefusesFile(Read)) {
+      TellRefused(Owner, Path, Read);
+      return {};
+    }
+    if (!Read.Ok()) {
+      // Problems past the preview's rows: the user chooses again, seeing them all.
+      Preview.ShowCheck(std::move(Read));
+      continue;
+    }
+    bool Cancelled = false;
+    if (!ImportDespiteDuplicates(Form, Read.Names, Owner, ShowProgressAfterMs, Cancelled))
+      return {false, 0, Cancelled};
+    return AppendAndTell<TImport>(Form, Path, std::move(Read), Owner, ShowProgressAfterMs);
+  }
 }
 
 }  // namespace
@@ -295,7 +405,7 @@ TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
     TellRefused(Owner, Path, Read);
     return {};
   }
-  return AppendAndTell(Form, Path, std::move(Read), Owner, ShowProgressAfterMs);
+  return AppendAndTell<TCsvTableImport>(Form, Path, std::move(Read), Owner, ShowProgressAfterMs);
 }
 
 TCsvOutcome PreviewAndImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
@@ -313,26 +423,20 @@ TCsvOutcome PreviewAndImportCsvFile(TDataForm& Form, const QString& Path, QWidge
     return {};
   }
   bool CountFailed = false;
+  // A vCard file is told by its content, whatever its name.
+  const bool Vcard = LooksLikeVcard(Head.Bytes);
   TImportPreview Preview(Path, std::move(Head), Form.Engine().RecordCount(CountFailed), Owner);
-  for (;;) {
-    if (Preview.exec() != QDialog::Accepted) return {};
-    TCsvImportResult Read =
-        ReadWhole(Form, Path, Preview.Options(), Owner, ShowProgressAfterMs, &Preview.Head());
-    if (Read.Problem == TCsvProblem::Cancelled) return {false, 0, true};
-    if (IsFileProblem(Read.Problem)) {
-      TellRefused(Owner, Path, Read);
-      return {};
-    }
-    if (!Read.Ok()) {
-      // Problems past the preview's rows: the user chooses again, seeing them all.
-      Preview.ShowCheck(std::move(Read));
-      continue;
-    }
-    bool Cancelled = false;
-    if (!ImportDespiteDuplicates(Form, Read, Owner, ShowProgressAfterMs, Cancelled))
-      return {false, 0, Cancelled};
-    return AppendAndTell(Form, Path, std::move(Read), Owner, ShowProgressAfterMs);
-  }
+  if (Vcard)
+    return PreviewThenImport<TVcardTableImport>(
+        Form, Path, Preview, Owner, ShowProgressAfterMs,
+        [&](const TCsvImportOptions& Options, const TCsvFileHead* Previewed) {
+          return ReadWholeVcard(Form, Path, Options, Owner, ShowProgressAfterMs, Previewed);
+        });
+  return PreviewThenImport<TCsvTableImport>(
+      Form, Path, Preview, Owner, ShowProgressAfterMs,
+      [&](const TCsvImportOptions& Options, const TCsvFileHead* Previewed) {
+        return ReadWhole(Form, Path, Options, Owner, ShowProgressAfterMs, Previewed);
+      });
 }
 
 namespace {
@@ -351,6 +455,11 @@ QString SemicolonFilter() {
 
 QString ExportedWords(int64_t Count) {
   return QObject::tr("%Ln record(s) exported.", nullptr, static_cast<int>(Count));
+}
+
+QString ExportedToWords(int64_t Count, const QString& Path) {
+  return QObject::tr("%Ln record(s) exported to %1", nullptr, static_cast<int>(Count))
+      .arg(Shown(Path));
 }
 
 // The dialog's own "replace it?" would come before the check that the file
@@ -380,7 +489,27 @@ TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner) {
 TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner) {
   const QString Path = QFileDialog::getOpenFileName(
       Owner, QObject::tr("Import"), QString(),
-      QObject::tr("CSV and text files (*.csv *.txt *.tsv);;All files (*)"));
+      QObject::tr("CSV and text files (*.csv *.txt *.tsv);;vCard (*.vcf *.vcard);;All files (*)"));
   if (Path.isEmpty()) return {};
   return PreviewAndImportCsvFile(Form, Path, Owner);
+}
+
+TCsvOutcome ExportVcardCommand(TDataForm& Form, QWidget* Owner, QString* Chosen) {
+  const QString Title = QObject::tr("Export as vCard");
+  QFileDialog Dialog(Owner, Title, QStringLiteral("names.vcf"));
+  Dialog.setObjectName(QStringLiteral("VcardExportDialog"));
+  Dialog.setAcceptMode(QFileDialog::AcceptSave);
+  Dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  Dialog.setDefaultSuffix(QStringLiteral("vcf"));
+  Dialog.setNameFilters({QObject::tr("vCard (*.vcf *.vcard)")});
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
+  QString Path = Dialog.selectedFiles().constFirst();
+  // A platform dialog may not add the suffix itself.
+  if (QFileInfo(Path).suffix().isEmpty()) Path += QStringLiteral(".vcf");
+  if (!AcceptOutputTarget(Form, Path, Title, QStringLiteral("Csv"), Owner)) return {};
+  // While a filter is on, the user says which records: a backup wants all.
+  const TOutputScope Scope = AskOutputScope(Form, Title, QStringLiteral("Vcard"), Owner);
+  if (Scope == TOutputScope::Cancelled) return {};
+  if (Chosen) *Chosen = Path;
+  return ExportVcardFile(Form, Path, Owner, 500, Scope);
 }

@@ -1,12 +1,11 @@
-// File > Export… and File > Import…: the data form's records out to a CSV file
-// and a CSV file's names in as new records, for spreadsheets, mail merges and
-// other address books. Both save a pending edit first and, once the work has
-// lasted half a second, show its progress with a Cancel button: a cancelled
-// export leaves no file under the chosen name, a cancelled import the table
-// as it was. An import first shows its preview (TImportPreview), then checks
-// the whole file, then asks before importing names most of which the table
-// already holds. A refused file's message names the file, the line, the
-// column and the reason, and nothing is written.
+// File > Export…, Export as vCard… and Import…: the data form's records out
+// to a CSV or a vCard file, and a CSV or a vCard file's names in as new
+// records, for spreadsheets, mail merges, phones and other address books. All save a pending edit
+// first and, once the work has lasted half a second, show its progress with a Cancel button: a
+// cancelled export leaves no file under the chosen name, a cancelled import the table as it was. An
+// import first shows its preview (TImportPreview), then checks the whole file, then asks before
+// importing names most of which the table already holds. A refused file's message names the file,
+// the line, the column and the reason, and nothing is written.
 #pragma once
 
 #include <QString>
@@ -38,6 +37,12 @@ TCsvOutcome ExportCsvCommand(TDataForm& Form, QWidget* Owner);
 // locale's numbers.
 QString ExportedWords(int64_t Count);
 TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner);
+// File > Export as vCard…: the same with one vCard 3.0 card per record
+// (VcardExport.h), ".vcf" added to a name without an extension; Chosen, when
+// given, receives the file's path.
+TCsvOutcome ExportVcardCommand(TDataForm& Form, QWidget* Owner, QString* Chosen = nullptr);
+// The status bar's words after it: "3 records exported to /home/ann/names.vcf".
+QString ExportedToWords(int64_t Count, const QString& Path);
 
 // The same with the file chosen. Every message (a failure, a refused file,
 // an import's count) is a modal box over Owner. The progress shows once the
@@ -46,6 +51,9 @@ TCsvOutcome ImportCsvCommand(TDataForm& Form, QWidget* Owner);
 TCsvOutcome ExportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
                           int ShowProgressAfterMs = 500, char Separator = ',',
                           TOutputScope Scope = TOutputScope::Shown);
+TCsvOutcome ExportVcardFile(TDataForm& Form, const QString& Path, QWidget* Owner,
+                            int ShowProgressAfterMs = 500,
+                            TOutputScope Scope = TOutputScope::Shown);
 // Imports without a preview or a question, read as Options say: what a
 // caller that has made every choice uses.
 TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
@@ -55,6 +63,7 @@ TCsvOutcome ImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
 QString ExportedWords(int64_t Records);
 // What File > Import… does with the file chosen: the preview, the whole
 // file's check (the preview again when it finds problems), the question on
-// names already in the table, and the import.
+// names already in the table, and the import. A file that begins with
+// BEGIN:VCARD, whatever its name, is read as vCard, with the same steps.
 TCsvOutcome PreviewAndImportCsvFile(TDataForm& Form, const QString& Path, QWidget* Owner,
                                     int ShowProgressAfterMs = 500);

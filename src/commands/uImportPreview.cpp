@@ -70,7 +70,11 @@ QString RoughCount(double Count, const QLocale& Locale) {
 
 TImportPreview::TImportPreview(const QString& Path, TCsvFileHead Head, int64_t RecordsInTable,
                                QWidget* Parent)
-    : QDialog(Parent), FPath(Path), FHead(std::move(Head)), FRecordsInTable(RecordsInTable) {
+    : QDialog(Parent),
+      FPath(Path),
+      FHead(std::move(Head)),
+      FRecordsInTable(RecordsInTable),
+      FVcard(LooksLikeVcard(FHead.Bytes)) {
   setObjectName(QStringLiteral("ImportPreview"));
   setWindowTitle(tr("Import %1").arg(QDir::toNativeSeparators(Path)));
   BuildChoosers();
@@ -92,7 +96,7 @@ void TImportPreview::BuildChoosers() {
   FFirstName = new QComboBox;
   FFirstName->setObjectName(QStringLiteral("FirstNameColumn"));
 
-  auto* Choices = new QFormLayout;
+  auto* Choices = FChoices = new QFormLayout;
   Choices->addRow(tr("&Separator:"), FSeparator);
   Choices->addRow(tr("&Encoding:"), FEncoding);
   Choices->addRow(QString(), FHeader);
@@ -111,8 +115,18 @@ void TImportPreview::BuildChoosers() {
   FFault = new QLabel;
   FFault->setObjectName(QStringLiteral("Fault"));
   FFault->setWordWrap(true);
-  FProblems = NewTable(QStringLiteral("Problems"), tr("Problems"),
-                       {tr("Line"), tr("Column"), tr("Value"), tr("Reason")});
+  // A vCard file's problems name the property (N, FN, ORG) where a CSV
+  // file's name the column.
+  FProblems =
+      NewTable(QStringLiteral("Problems"), tr("Problems"),
+               {tr("Line"), FVcard ? tr("Property") : tr("Column"), tr("Value"), tr("Reason")});
+  // A vCard file has no separator, header or columns to choose: its encoding
+  // is all that may be read otherwise.
+  if (FVcard)
+    for (QWidget* CsvOnly : {static_cast<QWidget*>(FSeparator), static_cast<QWidget*>(FHeader),
+                             static_cast<QWidget*>(FLastName), static_cast<QWidget*>(FFirstName),
+                             static_cast<QWidget*>(Hint)})
+      Choices->setRowVisible(CsvOnly, false);
 
   auto* Buttons = new QDialogButtonBox;
   FCancel = Buttons->addButton(QDialogButtonBox::Cancel);
@@ -170,6 +184,15 @@ void TImportPreview::BuildChoosers() {
 void TImportPreview::Refresh() {
   // The whole head is read, for its problems and for the share of the file
   // its rows stand for; a megabyte takes milliseconds.
+  if (FVcard) {
+    FShownVcard = PreviewVcardNames(FHead.Bytes, FHead.Whole(), FOptions, FRecordsInTable, -1);
+    const QSignalBlocker Blocker(FEncoding);
+    FEncoding->setCurrentIndex(static_cast<int>(
+        std::find(std::begin(kEncodings), std::end(kEncodings), FShownVcard.Encoding) -
+        std::begin(kEncodings)));
+    ShowResult();
+    return;
+  }
   FShown = PreviewCsvNames(FHead.Bytes, FHead.Whole(), FOptions, FRecordsInTable, -1);
   const TCsvLayout& Layout = FShown.Layout;
   {
@@ -204,8 +227,52 @@ void TImportPreview::FillColumnChoosers() {
   FFirstName->setCurrentIndex(std::clamp(Layout.FirstNameColumn, 0, Layout.Columns()));
 }
 
+namespace {
+
+// What the preview needs of a CSV and of a vCard read alike: where a problem
+// is, why, whether it refuses the whole file, and whether nearest letters
+// would store its name.
+QString Place(const TCsvRowProblem& Problem) {
+  return QString::number(Problem.Column);
+}
+QString Place(const TVcardRowProblem& Problem) {
+  return QString::fromStdString(Problem.Property);
+}
+QString Reason(const TCsvRowProblem& Problem) {
+  return QString::fromStdString(CsvRowProblemText(Problem));
+}
+QString Reason(const TVcardRowProblem& Problem) {
+  return QString::fromStdString(VcardRowProblemText(Problem));
+}
+QString FileFaultText(const TCsvImportResult& Result) {
+  return !Result.Ok() && IsFileProblem(Result.Problem)
+             ? QString::fromUtf8(CsvProblemText(Result.Problem))
+             : QString();
+}
+QString FileFaultText(const TVcardImportResult& Result) {
+  return !Result.Ok() && IsVcardFileProblem(Result.Problem)
+             ? QString::fromUtf8(VcardProblemText(Result.Problem))
+             : QString();
+}
+bool Replaceable(const TCsvRowProblem& P) {
+  return P.Problem == TCsvProblem::UnstorableCharacter || P.Problem == TCsvProblem::LineBreakOrTab;
+}
+bool Replaceable(const TVcardRowProblem& P) {
+  return P.Problem == TVcardProblem::UnstorableCharacter ||
+         P.Problem == TVcardProblem::LineBreakOrTab;
+}
+
+}  // namespace
+
 void TImportPreview::ShowResult() {
-  const TCsvImportResult& Result = FShown;
+  if (FVcard)
+    ShowRead(FShownVcard);
+  else
+    ShowRead(FShown);
+}
+
+template <typename TResult>
+void TImportPreview::ShowRead(const TResult& Result) {
   const QLocale Locale;
   const int Shown = static_cast<int>(std::min<int64_t>(Result.Names.Count(), kShownRows));
   FRows->setRowCount(Shown);
@@ -234,17 +301,18 @@ void TImportPreview::ShowResult() {
   }
   FCount->setText(Count);
 
-  const bool FileFault = !Result.Ok() && IsFileProblem(Result.Problem);
-  FFault->setText(FileFault ? QString::fromUtf8(CsvProblemText(Result.Problem)) : QString());
+  const QString Fault = FileFaultText(Result);
+  const bool FileFault = !Fault.isEmpty();
+  FFault->setText(Fault);
   FFault->setVisible(FileFault);
 
   FProblems->setRowCount(static_cast<int>(Result.Problems.size()));
   for (int Row = 0; Row < FProblems->rowCount(); ++Row) {
-    const TCsvRowProblem& Problem = Result.Problems[static_cast<size_t>(Row)];
+    const auto& Problem = Result.Problems[static_cast<size_t>(Row)];
     FProblems->setItem(Row, 0, Cell(Locale.toString(static_cast<qlonglong>(Problem.Line))));
-    FProblems->setItem(Row, 1, Cell(QString::number(Problem.Column)));
+    FProblems->setItem(Row, 1, Cell(Place(Problem)));
     FProblems->setItem(Row, 2, Cell(QString::fromUtf8(Problem.Value)));
-    FProblems->setItem(Row, 3, Cell(QString::fromStdString(CsvRowProblemText(Problem))));
+    FProblems->setItem(Row, 3, Cell(Reason(Problem)));
   }
   FProblems->resizeColumnsToContents();
   FProblems->setVisible(Result.ProblemRows > 0);
@@ -256,12 +324,9 @@ void TImportPreview::ShowResult() {
   FSkip->setEnabled(!FileFault && Problems);
   // Offered only where it changes a name: a character the table has no byte
   // for, a line break or a tab.
-  const bool Replaceable =
-      std::any_of(Result.Problems.begin(), Result.Problems.end(), [](const TCsvRowProblem& P) {
-        return P.Problem == TCsvProblem::UnstorableCharacter ||
-               P.Problem == TCsvProblem::LineBreakOrTab;
-      });
-  FNearest->setEnabled(!FileFault && Problems && Replaceable && !FOptions.ReplaceCharacters);
+  const bool AnyReplaceable = std::any_of(Result.Problems.begin(), Result.Problems.end(),
+                                          [](const auto& P) { return Replaceable(P); });
+  FNearest->setEnabled(!FileFault && Problems && AnyReplaceable && !FOptions.ReplaceCharacters);
   QPushButton* Default = FileFault || Problems || Empty ? FCancel : FImport;
   for (QPushButton* Button : {FCancel, FSkip, FNearest, FImport})
     Button->setDefault(Button == Default);
@@ -271,6 +336,10 @@ void TImportPreview::ShowResult() {
 void TImportPreview::Choose(bool SkipRows, bool NearestLetters) {
   FOptions.SkipBadRows = SkipRows;
   FOptions.ReplaceCharacters = NearestLetters;
+  if (FVcard) {
+    accept();
+    return;
+  }
   // The whole file is read as the preview showed it. The encoding alone is
   // left to detect unless chosen: a byte past the head may show that an
   // ASCII beginning was Windows-1252 after all.
@@ -287,5 +356,11 @@ void TImportPreview::ShowCheck(TCsvImportResult Check) {
   FShown = std::move(Check);
   FWholeCheck = true;
   FillColumnChoosers();
+  ShowResult();
+}
+
+void TImportPreview::ShowCheck(TVcardImportResult Check) {
+  FShownVcard = std::move(Check);
+  FWholeCheck = true;
   ShowResult();
 }

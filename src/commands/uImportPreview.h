@@ -6,6 +6,9 @@
 // store the nearest letters, or import. It reads only the first megabyte,
 // so that it opens at once on a file of any size; the whole file is checked
 // after it closes, and a problem found there brings it back (ShowCheck).
+// A vCard file (LooksLikeVcard: its content, whatever its name) shows the
+// same, its problems naming a property instead of a column; the choosers
+// only a CSV file has (separator, header, columns) are hidden for it.
 #pragma once
 
 #include <QDialog>
@@ -13,9 +16,11 @@
 #include <QString>
 
 #include "exchange/CsvImport.h"
+#include "exchange/VcardImport.h"
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -41,18 +46,25 @@ class TImportPreview final : public QDialog {
   const TCsvImportOptions& Options() const { return FOptions; }
   // The head the preview shows, which the import's read must find again.
   const TCsvFileHead& Head() const { return FHead; }
-  // What the dialog shows now: the head's read, or the whole file's check.
+  // What the dialog shows now: the head's read, or the whole file's check;
+  // for a vCard file, ShownVcard.
   const TCsvImportResult& Shown() const { return FShown; }
+  const TVcardImportResult& ShownVcard() const { return FShownVcard; }
+  // Whether the file is a vCard file rather than CSV.
+  bool IsVcard() const { return FVcard; }
 
   // Shows the whole file's check instead of the head's: its count of rows and
   // its problems, for the user to choose again.
   void ShowCheck(TCsvImportResult Check);
+  void ShowCheck(TVcardImportResult Check);
 
  private:
   void BuildChoosers();
   void Refresh();
   void FillColumnChoosers();
   void ShowResult();
+  template <typename TResult>
+  void ShowRead(const TResult& Result);
   void Choose(bool SkipRows, bool NearestLetters);
 
   QString FPath;
@@ -60,7 +72,10 @@ class TImportPreview final : public QDialog {
   int64_t FRecordsInTable;
   TCsvImportOptions FOptions;  // what the user chose; the rest detected
   TCsvImportResult FShown;
+  TVcardImportResult FShownVcard;
+  bool FVcard = false;
   bool FWholeCheck = false;
+  QFormLayout* FChoices = nullptr;
   QComboBox* FSeparator = nullptr;
   QComboBox* FEncoding = nullptr;
   QCheckBox* FHeader = nullptr;

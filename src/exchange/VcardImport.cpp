@@ -40,6 +40,9 @@ const char* VcardProblemText(TVcardProblem Problem) {
       return "the file could not be read";
     case TVcardProblem::FileChanged:
       return "the file changed while it was read; try again once it is complete";
+    case TVcardProblem::ChangedSincePreview:
+      return "the file changed after its preview was shown; import it again to see it as it is "
+             "now";
     case TVcardProblem::Cancelled:
       return "the import was cancelled";
   }
@@ -222,7 +225,8 @@ int64_t ReadUpTo(TInputFile& File, char* Buffer, size_t Count) {
 }  // namespace
 
 TVcardImportResult ReadVcardFile(const std::string& Path, const TCsvImportOptions& Options,
-                                 int64_t RecordsInTable, TStepProgress* Progress) {
+                                 int64_t RecordsInTable, TStepProgress* Progress,
+                                 const TCsvFileHead* Previewed) {
   TVcardImportResult Result;
   TInputFileStatus Status;
   const std::unique_ptr<TInputFile> File =
@@ -231,6 +235,10 @@ TVcardImportResult ReadVcardFile(const std::string& Path, const TCsvImportOption
     Result.Problem = Status == TInputFileStatus::NotRegular ? TVcardProblem::NotRegularFile
                      : Status == TInputFileStatus::TooBig   ? TVcardProblem::FileTooBig
                                                             : TVcardProblem::Unreadable;
+    return Result;
+  }
+  if (Previewed && File->Stamp() != Previewed->Stamp) {
+    Result.Problem = TVcardProblem::ChangedSincePreview;
     return Result;
   }
   const int64_t Size = File->Size();
@@ -255,6 +263,11 @@ TVcardImportResult ReadVcardFile(const std::string& Path, const TCsvImportOption
     if (Done > Size) break;  // grown past the size measured: not the file measured
     const std::string_view Bytes(Block.data(), static_cast<size_t>(Got));
     if (!Cards) {
+      // The first block holds at least the preview's head (a megabyte).
+      if (Previewed && Bytes.substr(0, Previewed->Bytes.size()) != Previewed->Bytes) {
+        Result.Problem = TVcardProblem::ChangedSincePreview;
+        return Result;
+      }
       Cards = CardsFor(Bytes, Done == Size, Options, RecordsInTable, -1, Result);
       if (!Cards) return Result;
     }

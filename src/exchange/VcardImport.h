@@ -53,6 +53,7 @@ enum class TVcardProblem {
   FileTooBig,
   Unreadable,
   FileChanged,
+  ChangedSincePreview,  // not the file the preview read: its identity, size, time or head differ
   Cancelled,
 };
 
@@ -122,6 +123,9 @@ TVcardImportResult PreviewVcardNames(std::string_view Head, bool Whole,
 // Reads the file at Path a block at a time, as ReadCsvFile reads a CSV file:
 // only a regular file, refused when larger than kMostVcardFileBytes, not a
 // vCard file, or changed while it was read. (ReadCsvFileHead gives the head
-// for the preview.)
+// for the preview.) Given the head a preview showed (Previewed), the file
+// must still be the one it was read from, with the same head: else
+// ChangedSincePreview, as what the user saw and chose may not fit it.
 TVcardImportResult ReadVcardFile(const std::string& Path, const TCsvImportOptions& Options,
-                                 int64_t RecordsInTable, TStepProgress* Progress = nullptr);
+                                 int64_t RecordsInTable, TStepProgress* Progress = nullptr,
+                                 const TCsvFileHead* Previewed = nullptr);

@@ -1,7 +1,9 @@
 // The vCard reader on files shaped like the exports of phones, web mail and
 // address books, on the rules of each version, and on every problem it lists.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -409,6 +411,34 @@ TEST_F(VcardFileTest, AFileThatChangesWhileItIsReadIsRefusedAndACancelStopsTheRe
   TAtFirstStep Cancel(PathOf("contacts.vcf"), true);
   EXPECT_EQ(ReadVcardFile(PathOf("contacts.vcf"), {}, 0, &Cancel).Problem,
             TVcardProblem::Cancelled);
+}
+
+// Between the preview and the import the file may be rewritten (the same
+// size and time) or another file put at its name: both are refused.
+TEST_F(VcardFileTest, AFileThatIsNoLongerThePreviewedOneIsRefused) {
+  const std::string Path = PathOf("contacts.vcf");
+  const std::string Other = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Other;One;;;\r\nEND:VCARD\r\n";
+  WriteFile(Path, kPhone21);
+  const TCsvFileHead Head = ReadCsvFileHead(Path);
+  EXPECT_TRUE(ReadVcardFile(Path, {}, 0, nullptr, &Head).Ok());
+
+  struct stat Was {};
+  ASSERT_EQ(::stat(Path.c_str(), &Was), 0);
+  std::string Same(kPhone21);
+  const std::string Names = "M=C3=BCller;J=C3=BCrgen";
+  Same.replace(Same.find(Names), Names.size(), "J=C3=BCrgen;M=C3=BCller");
+  WriteFile(Path, Same);
+  const struct timespec Times[2] = {Was.st_atim, Was.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Path.c_str(), Times, 0), 0);
+  EXPECT_EQ(ReadVcardFile(Path, {}, 0, nullptr, &Head).Problem, TVcardProblem::ChangedSincePreview);
+
+  WriteFile(Path, kPhone21);
+  const TCsvFileHead Again = ReadCsvFileHead(Path);
+  WriteFile(PathOf("other.vcf"), Other);
+  ASSERT_EQ(::unlink(Path.c_str()), 0);
+  ASSERT_EQ(::symlink(PathOf("other.vcf").c_str(), Path.c_str()), 0);
+  EXPECT_EQ(ReadVcardFile(Path, {}, 0, nullptr, &Again).Problem,
+            TVcardProblem::ChangedSincePreview);
 }
 
 }  // namespace
