@@ -415,6 +415,8 @@ TCsvOutcome PreviewAndImportCsvFile(TDataForm& Form, const QString& Path, QWidge
   if (!SavePendingEdit(Form, Owner, ImportTitle()) || !LayoutOf(Form, Layout, Owner, ImportTitle()))
     return {};
   TCsvFileHead Head = ReadCsvFileHead(QFile::encodeName(Path).toStdString());
+  // The CSV reader refuses a vCard file, which the vCard reader takes.
+  if (Head.Problem == TCsvProblem::VcardFile) Head.Problem = TCsvProblem::None;
   if (Head.Problem != TCsvProblem::None) {
     TCsvImportResult Refused;
     Refused.Problem = Head.Problem;
