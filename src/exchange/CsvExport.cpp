@@ -233,31 +233,46 @@ void AppendCsvName(std::string_view Bytes, std::string& Out) {
   Out.resize(Start + Written);
 }
 
+TExportStart StartExport(TTableFile& Table, TOutputFiles& Files, const std::string& Path,
+                         const TNameLayout& Layout, const std::string& TablePath) {
+  TExportStart Start;
+  // Written over itself, the table would become the export.
+  if (OutputIsTable(TablePath, Path)) {
+    Start.Status = TCsvExportStatus::TargetIsTable;
+    return Start;
+  }
+  const int64_t Size = TSaveJournal(Table, Layout.RecordSize).FinishedLength();
+  if (Size < 0) {
+    Start.Status = TCsvExportStatus::ReadFailed;
+    return Start;
+  }
+  Start.Count = SlotCount(Size, Layout.RecordSize);
+  Start.Out = Files.Create(Path);
+  if (!Start.Out) {
+    switch (Files.LastRefusal()) {
+      case TOutputRefusal::NotAFile:
+        Start.Status = TCsvExportStatus::NotAFile;
+        break;
+      case TOutputRefusal::DanglingLink:
+        Start.Status = TCsvExportStatus::DanglingLink;
+        break;
+      default:
+        Start.Status = TCsvExportStatus::CreateFailed;
+    }
+  }
+  return Start;
+}
+
 TCsvExportResult ExportCsv(TTableFile& Table, std::optional<std::span<const int32_t>> Order,
                            TOutputFiles& Files, const std::string& Path, TStepProgress* Progress,
                            const TNameLayout& Layout, char Separator,
                            const std::string& TablePath) {
-  // Written over itself, the table would become a CSV file.
-  if (OutputIsTable(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
-  // The records as the last finished change left them: never the part of an
-  // import another copy has written so far, which it may yet take back.
-  const int64_t Size = TSaveJournal(Table, Layout.RecordSize).FinishedLength();
-  if (Size < 0) return {TCsvExportStatus::ReadFailed, 0};
-  const int64_t Count = SlotCount(Size, Layout.RecordSize);
+  TExportStart Start = StartExport(Table, Files, Path, Layout, TablePath);
+  if (!Start.Out) return {Start.Status, 0};
+  const int64_t Count = Start.Count;
   // With an order the table is read first, then the rows written.
   const int64_t Total = Order ? Count + static_cast<int64_t>(Order->size()) : Count;
-
-  std::unique_ptr<TOutputFile> Out = Files.Create(Path);
-  if (!Out) {
-    switch (Files.LastRefusal()) {
-      case TOutputRefusal::NotAFile:
-        return {TCsvExportStatus::NotAFile, 0};
-      case TOutputRefusal::DanglingLink:
-        return {TCsvExportStatus::DanglingLink, 0};
-      default:
-        return {TCsvExportStatus::CreateFailed, 0};
-    }
-  }
+  const std::unique_ptr<TOutputFile> Out = std::move(Start.Out);
   TExport Export(*Out, Layout, Separator, Progress, Total);
   const auto Fail = [&](TCsvExportStatus Status) {
     // Out's destructor removes the temporary file.

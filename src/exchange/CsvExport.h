@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +40,19 @@ struct TCsvExportResult {
   TCsvExportStatus Status = TCsvExportStatus::Done;
   int64_t Records = 0;  // records written; all of them when Done
 };
+
+// What every export of the table starts with, CSV or vCard: Path refused
+// when it is the table itself (any link or name of it), the records counted
+// as the last finished change left them (never the part of another copy's
+// unfinished import), and the output file made. Out is null when it could
+// not start, with Status saying why.
+struct TExportStart {
+  TCsvExportStatus Status = TCsvExportStatus::Done;
+  int64_t Count = 0;
+  std::unique_ptr<TOutputFile> Out;
+};
+TExportStart StartExport(TTableFile& Table, TOutputFiles& Files, const std::string& Path,
+                         const TNameLayout& Layout, const std::string& TablePath);
 
 // Writes the records of Table, a name table, to Path: the slots in Order, or
 // every whole slot in file order when Order is empty; the slots of a bulk

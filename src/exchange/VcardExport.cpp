@@ -5,10 +5,8 @@
 #include <vector>
 
 #include "engine/FieldCodec.h"
-#include "engine/TSaveJournal.h"
 #include "exchange/CodePage.h"
 #include "exchange/CsvImport.h"
-#include "os/OutputTarget.h"
 
 namespace {
 
@@ -136,26 +134,11 @@ void AppendVcard(std::string_view LastName, std::string_view FirstName, std::str
 TCsvExportResult ExportVcard(TTableFile& Table, std::optional<std::span<const int32_t>> Order,
                              TOutputFiles& Files, const std::string& Path, TStepProgress* Progress,
                              const TNameLayout& Layout, const std::string& TablePath) {
-  // Written over itself, the table would become a vCard file.
-  if (OutputIsTable(TablePath, Path)) return {TCsvExportStatus::TargetIsTable, 0};
-  // The records as the last finished change left them: never the part of an
-  // import another copy has written so far, which it may yet take back.
-  const int64_t Size = TSaveJournal(Table, Layout.RecordSize).FinishedLength();
-  if (Size < 0) return {TCsvExportStatus::ReadFailed, 0};
-  const int64_t Count = SlotCount(Size, Layout.RecordSize);
+  TExportStart Start = StartExport(Table, Files, Path, Layout, TablePath);
+  if (!Start.Out) return {Start.Status, 0};
+  const int64_t Count = Start.Count;
   const int64_t Total = Order ? Count + static_cast<int64_t>(Order->size()) : Count;
-
-  std::unique_ptr<TOutputFile> Out = Files.Create(Path);
-  if (!Out) {
-    switch (Files.LastRefusal()) {
-      case TOutputRefusal::NotAFile:
-        return {TCsvExportStatus::NotAFile, 0};
-      case TOutputRefusal::DanglingLink:
-        return {TCsvExportStatus::DanglingLink, 0};
-      default:
-        return {TCsvExportStatus::CreateFailed, 0};
-    }
-  }
+  const std::unique_ptr<TOutputFile> Out = std::move(Start.Out);
   TCardWriter Writer(*Out, Progress, Total);
   // Out's destructor removes the temporary file.
   const auto Fail = [&](TCsvExportStatus Status) {
