@@ -266,6 +266,33 @@ void SaveAndCheck(TCursor& Cursor, uint8_t Choice) {
     Fail("after an edit the buffer is not what the file holds");
 }
 
+// What the program takes for a table, as the file format's notes state it:
+// an empty file, or a whole header whose bytes 4..511 are zero and whose
+// first eight slots' names claim at most 80 characters. Header bytes 512..1020
+// that are not zero hold an unfinished save or make the file no table; only
+// the save journal's checksum tells, so such a file is judged by the rest.
+enum class TTableVerdict { Table, NotATable, Unknown };
+TTableVerdict TableVerdict(const std::string& File) {
+  if (File.empty()) return TTableVerdict::Table;
+  if (File.size() < static_cast<size_t>(kNameHeaderSize)) return TTableVerdict::NotATable;
+  const auto Zero = [&](size_t From, size_t To) {
+    return std::all_of(File.begin() + static_cast<long>(From), File.begin() + static_cast<long>(To),
+                       [](char Ch) { return Ch == 0; });
+  };
+  if (!Zero(4, 512)) return TTableVerdict::NotATable;
+  const bool Entry = !Zero(512, static_cast<size_t>(kNameHeaderSize));
+  const size_t Slots = std::min<size_t>(
+      (File.size() - static_cast<size_t>(kNameHeaderSize)) / static_cast<size_t>(kNameRecordSize),
+      8);
+  for (size_t Slot = 0; Slot < Slots; ++Slot) {
+    const size_t At = static_cast<size_t>(NameSlotOffset(static_cast<int64_t>(Slot)));
+    for (const int32_t Field : {kLastNameOffset, kFirstNameOffset})
+      if (static_cast<uint8_t>(File[At + static_cast<size_t>(Field)]) > kNameFieldSize)
+        return Entry ? TTableVerdict::Unknown : TTableVerdict::NotATable;
+  }
+  return Entry ? TTableVerdict::Unknown : TTableVerdict::Table;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -288,8 +315,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // Opening writes the header of an empty file and nothing else.
   if (Given.empty() ? Table() != std::string(kNameHeaderSize, '\0') : Table() != Given)
     Fail("opening changed the file");
-  const bool IsTable = Given.empty() || Given.size() >= static_cast<size_t>(kNameHeaderSize);
-  if ((Opened == TTableError::None) != IsTable)
+  const TTableVerdict Verdict = TableVerdict(Given);
+  if (Verdict != TTableVerdict::Unknown &&
+      (Opened == TTableError::None) != (Verdict == TTableVerdict::Table))
     Fail("a file was taken for a table, or not, wrongly");
   if (Opened != TTableError::None) return 0;
 
