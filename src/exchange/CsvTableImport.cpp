@@ -78,19 +78,22 @@ TCsvTableImport ImportCsvFile(TTableEngine& Engine, const std::string& Path,
   });
 }
 
-void AppendCsvNames(TTableEngine& Engine, TCsvTableImport& Import, TStepProgress* Progress) {
+bool AppendNameRecords(TTableEngine& Engine, const TCsvNames& Names, TStepProgress* Progress,
+                       TTableError& Error, int32_t& FirstSlot, bool& Cancelled, bool& Switched) {
   TNameLayout Layout;
-  if (!NameLayoutOf(Engine.Codec(), Layout)) {
-    Import.NotNames = true;
-    return;
-  }
-  const TCsvNames& Names = Import.Read.Names;
-  Import.Error = Engine.AppendRecords(
+  if (!NameLayoutOf(Engine.Codec(), Layout)) return false;
+  Error = Engine.AppendRecords(
       Names.Count(),
       [&](int64_t First, int32_t Count, int32_t FirstId, uint8_t* Out) {
         Names.EncodeRecords(First, Count, FirstId, Out, Layout);
       },
-      Progress, Import.FirstSlot, Import.Cancelled, Import.Switched);
+      Progress, FirstSlot, Cancelled, Switched);
+  return true;
+}
+
+void AppendCsvNames(TTableEngine& Engine, TCsvTableImport& Import, TStepProgress* Progress) {
+  Import.NotNames = !AppendNameRecords(Engine, Import.Read.Names, Progress, Import.Error,
+                                       Import.FirstSlot, Import.Cancelled, Import.Switched);
 }
 
 int64_t FindNamesInTable(TTableFile& Table, const TNameLayout& Layout, const TCsvNames& Names,

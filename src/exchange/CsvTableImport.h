@@ -45,6 +45,13 @@ TCsvTableImport ImportCsvFile(TTableEngine& Engine, const std::string& Path,
 void AppendCsvNames(TTableEngine& Engine, TCsvTableImport& Import,
                     TStepProgress* Progress = nullptr);
 
+// The append both imports end with (CSV and vCard): Names as new records in
+// one bulk append, all or nothing. False, with nothing written, when the
+// table's records have no ID, LastName and FirstName; else Error, FirstSlot,
+// Cancelled and Switched say how it went (TTableEngine::AppendRecords).
+bool AppendNameRecords(TTableEngine& Engine, const TCsvNames& Names, TStepProgress* Progress,
+                       TTableError& Error, int32_t& FirstSlot, bool& Cancelled, bool& Switched);
+
 // How many of Names already stand in Table, a name table, with the same last
 // and first name: a file imported before shows nearly all its rows here. The
 // table is read once front to back; Progress counts its records, and a

@@ -1,5 +1,7 @@
 #include "exchange/VcardTableImport.h"
 
+#include "exchange/CsvTableImport.h"
+
 namespace {
 
 // Shows the read and the append as one run: the first half of the steps for
@@ -56,16 +58,6 @@ TVcardTableImport ImportVcardFile(TTableEngine& Engine, const std::string& Path,
 }
 
 void AppendVcardNames(TTableEngine& Engine, TVcardTableImport& Import, TStepProgress* Progress) {
-  TNameLayout Layout;
-  if (!NameLayoutOf(Engine.Codec(), Layout)) {
-    Import.NotNames = true;
-    return;
-  }
-  const TCsvNames& Names = Import.Read.Names;
-  Import.Error = Engine.AppendRecords(
-      Names.Count(),
-      [&](int64_t First, int32_t Count, int32_t FirstId, uint8_t* Out) {
-        Names.EncodeRecords(First, Count, FirstId, Out, Layout);
-      },
-      Progress, Import.FirstSlot, Import.Cancelled, Import.Switched);
+  Import.NotNames = !AppendNameRecords(Engine, Import.Read.Names, Progress, Import.Error,
+                                       Import.FirstSlot, Import.Cancelled, Import.Switched);
 }
