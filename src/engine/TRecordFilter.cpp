@@ -6,6 +6,23 @@
 
 namespace {
 
+// Marks the slots whose records match Text in Into: Applied when the pass
+// went over the whole table, else why it did not.
+TFilterOutcome MarkMatches(TRecordSearch& Search, TTableFile& File, std::string_view Text,
+                           TSlotSet& Into, TStepProgress* Progress) {
+  int32_t Held = 0;
+  switch (Search.MarkMatches(File, Text, Into.Words(), Held, Progress)) {
+    case TSearchOutcome::Stopped:
+      return TFilterOutcome::Stopped;
+    case TSearchOutcome::ReadFailed:
+      return TFilterOutcome::ReadFailed;
+    case TSearchOutcome::Found:
+    case TSearchOutcome::NotFound:
+      break;
+  }
+  return TFilterOutcome::Applied;
+}
+
 // The bits below Bit of a word.
 uint64_t BitsBelow(unsigned Bit) {
   return Bit == 0 ? 0 : ~uint64_t{0} >> (64 - Bit);
@@ -100,16 +117,9 @@ TFilterOutcome TRecordFilter::Apply(TRecordSearch& Search, TTableFile& File,
                                     const TSearchOrder& Order, std::string_view Text,
                                     TStepProgress* Progress) {
   TSlotSet Matches;
-  int32_t Held = 0;
-  switch (Search.MarkMatches(File, Text, Matches.Words(), Held, Progress)) {
-    case TSearchOutcome::Stopped:
-      return TFilterOutcome::Stopped;
-    case TSearchOutcome::ReadFailed:
-      return TFilterOutcome::ReadFailed;
-    case TSearchOutcome::Found:
-    case TSearchOutcome::NotFound:
-      break;
-  }
+  if (const TFilterOutcome Marked = MarkMatches(Search, File, Text, Matches, Progress);
+      Marked != TFilterOutcome::Applied)
+    return Marked;
   // The old positions go first, so that the two never take room together.
   FPositions = std::vector<int32_t>();
   FPositions = ShownPositions(Matches, Order);
@@ -124,16 +134,9 @@ TFilterOutcome TRecordFilter::Refresh(TRecordSearch& Search, TTableFile& File,
                                       TStepProgress* Progress) {
   if (!FActive) return TFilterOutcome::Applied;
   TSlotSet Shown;
-  int32_t Held = 0;
-  switch (Search.MarkMatches(File, FText, Shown.Words(), Held, Progress)) {
-    case TSearchOutcome::Stopped:
-      return TFilterOutcome::Stopped;
-    case TSearchOutcome::ReadFailed:
-      return TFilterOutcome::ReadFailed;
-    case TSearchOutcome::Found:
-    case TSearchOutcome::NotFound:
-      break;
-  }
+  if (const TFilterOutcome Marked = MarkMatches(Search, File, FText, Shown, Progress);
+      Marked != TFilterOutcome::Applied)
+    return Marked;
   std::vector<uint64_t>& Words = Shown.Words();
   // Matches past the order's records (a partial slot) are not shown.
   int64_t Matching = 0;
